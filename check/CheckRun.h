@@ -1,0 +1,54 @@
+#pragma once
+
+#include "check/RMFile.h"
+
+#include <cstdint>
+#include <string>
+
+// Receives the progress of one check. The desktop program shows it in its
+// progress dialog; the command-line checker ignores it.
+class CheckProgress {
+public:
+    virtual ~CheckProgress() = default;
+    // Answers false once the user has asked to cancel. A cancelled check
+    // still runs to its end; only the closing status line differs.
+    virtual bool Update(int value, const std::string& message) = 0;
+};
+
+// The progress value of the final update.
+constexpr int CheckProgressMaximum = 200;
+
+enum class Verdict { Ok, Unreadable, FileProblem, HeaderProblem, DataProblem, IndexProblem };
+
+// How one check ended.
+struct CheckOutcome {
+    Verdict verdict = Verdict::Ok;
+    // The failure's message; for Unreadable the system's reason; empty for Ok.
+    std::string message;
+    // File offset of the structure that failed, -1 where there is none.
+    std::int64_t offset = -1;
+    // The walk over the header chunks reached its end and the index phase
+    // began: the endings after which the file's headers can be reported.
+    bool walkCompleted = false;
+    // Answer of the last progress update before the check ended.
+    bool cont = true;
+};
+
+// Runs the whole check of an opened checker in the calling order the checker
+// expects, updating `progress` as it goes, and maps the failure kind that
+// ended it, if any, to its outcome. Memory exhaustion is not caught.
+CheckOutcome RunCheck(RMFile& checker, CheckProgress& progress);
+CheckOutcome RunCheck(RMFile& checker);
+
+// The stable one-word name of a verdict ("ok", "index-problem", ...).
+const char* VerdictName(Verdict verdict);
+// Caption of the message box that reports a verdict ("Index Problem.", ...),
+// empty for Ok.
+const char* VerdictCaption(Verdict verdict);
+// The status line logged after a check that ended this way, or empty where
+// none is logged.
+std::string StatusLine(const CheckOutcome& outcome);
+
+extern const char* const DataMissingMessage;
+extern const char* const CannotOpenMessage;
+extern const char* const CancelledStatusLine;

@@ -1,0 +1,47 @@
+#include "check/RMFile.h"
+
+#include <string>
+
+std::string ZeroPad(const std::string& text, std::size_t width) {
+    if (text.size() >= width) return text;
+    return std::string(width - text.size(), '0') + text;
+}
+
+std::string DurationText(std::int32_t milliseconds) {
+    // Integer division truncates toward zero and remainders keep the sign of
+    // the number divided, so a negative duration keeps a minus in each part.
+    const std::int32_t seconds = milliseconds / 1000;
+    const std::int32_t minutes = seconds / 60;
+    const std::int32_t hours = minutes / 60;
+    const std::int32_t days = hours / 24;
+    return ZeroPad(std::to_string(days), 2) + ":" + ZeroPad(std::to_string(hours % 24), 2) + ":" +
+           ZeroPad(std::to_string(minutes % 60), 2) + ":" + ZeroPad(std::to_string(seconds % 60), 2) + "." +
+           ZeroPad(std::to_string(milliseconds % 1000), 3);
+}
+
+std::string ContentHeader::InfoText() const {
+    return "Content Header:\n\nTitle: " + title + "\nAuthor: " + author + "\nCopyright: " + copyright +
+           "\nComment: " + comment + "\n\n\n";
+}
+
+std::string PropertiesHeader::InfoText() const {
+    return "Properties Header: \n\nAverage Bitrate: " + std::to_string(averageBitRate) +
+           "\nAverage Packetsize: " + std::to_string(averagePacketSize) +
+           "\nNr Of Packets: " + std::to_string(packetCount) + "\nDuration: " + DurationText(duration) + "\n\n\n";
+}
+
+std::string MediaPropertiesHeader::InfoText() const {
+    return "Media Properties Header: \n\nAverage Bitrate: " + std::to_string(averageBitRate) +
+           "\nDuration: " + DurationText(duration) + "\nStream Name: " + streamName + "\nMime Type: " + mimeType +
+           "\n\n\n";
+}
+
+std::string RMFile::InfoText() const {
+    // Many real files carry no CONT chunk; their report starts with the
+    // properties.
+    std::string text;
+    if (content) text += content->InfoText();
+    if (properties) text += properties->InfoText();
+    for (const auto& media : mediaProperties) text += media->InfoText();
+    return text;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "model/ContentHeader.h"
+#include "model/DataHeader.h"
+#include "model/FileHeader.h"
+#include "model/IndexHeader.h"
+#include "model/InputStream.h"
+#include "model/MediaPropertiesHeader.h"
+#include "model/PropertiesHeader.h"
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+// The checker of one RealMedia file. It owns the input stream and every
+// reader it builds; the caller drives it in this order: IsOpen, Identify,
+// ReadTag, then ReadHeader/ReadTag until ReadHeader says the walk is finished,
+// then CheckIndex. RunCheck (CheckRun.h) does exactly that.
+class RMFile {
+public:
+    // A file that ends before its index: media data was lost.
+    struct DataMissingException {
+        std::int64_t offset = -1;  // where the index should have started
+    };
+
+    // `diagnostics` receives one "headOffset: " line per computed header
+    // position; it must outlive the checker.
+    explicit RMFile(const std::string& path, std::ostream& diagnostics = std::cout);
+    explicit RMFile(InputStream stream, std::ostream& diagnostics = std::cout);
+    RMFile(const RMFile&) = delete;
+    RMFile& operator=(const RMFile&) = delete;
+
+    bool IsOpen() const { return stream.IsOpen(); }
+    // The system's reason when IsOpen() is false.
+    const std::string& OpenError() const { return stream.OpenError(); }
+
+    void Identify();
+    std::string ReadTag();
+    bool ReadHeader(const std::string& tag);
+    std::int64_t NextHeaderOffset();
+    void CheckIndex();
+    std::string InfoText() const;
+
+    const FileHeader* GetFileHeader() const { return fileHeader.get(); }
+    const PropertiesHeader* Properties() const { return properties.get(); }
+    const std::vector<std::unique_ptr<MediaPropertiesHeader>>& MediaProperties() const { return mediaProperties; }
+    const std::vector<std::unique_ptr<IndexHeader>>& IndexHeaders() const { return indexHeaders; }
+    const ContentHeader* Content() const { return content.get(); }
+    const DataHeader* Data() const { return data.get(); }
+    const InputStream& Stream() const { return stream; }
+
+private:
+    void ReadProperties();
+    void ReadMediaProperties();
+    void ReadContent();
+    void ReadData();
+    void CheckIndexRecords(IndexHeader& header, std::int64_t position);
+    // Counts the bytes of one more index structure; the index chunks of a
+    // sound file lie side by side, so they never add up to more than the file.
+    void CountIndexBytes(std::int64_t position, std::int64_t bytes);
+
+    std::unique_ptr<FileHeader> fileHeader;
+    std::unique_ptr<PropertiesHeader> properties;
+    std::vector<std::unique_ptr<MediaPropertiesHeader>> mediaProperties;
+    std::vector<std::unique_ptr<IndexHeader>> indexHeaders;
+    std::unique_ptr<ContentHeader> content;
+    std::unique_ptr<DataHeader> data;
+    InputStream stream;
+    bool propertiesRead = false;
+    bool mediaPropertiesRead = false;
+    bool contentRead = false;
+
+    std::ostream& diagnostics;
+    std::int64_t lastHeaderOffset = -1;
+    std::int64_t fileLength = 0;
+    std::int64_t indexBytesRead = 0;
+};
+
+// The clock form DD:HH:MM:SS.mmm of a duration in milliseconds.
+std::string DurationText(std::int32_t milliseconds);
+// `text` filled on the left with "0" up to `width` characters.
+std::string ZeroPad(const std::string& text, std::size_t width);

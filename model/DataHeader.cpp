@@ -1,0 +1,16 @@
+#include "model/DataHeader.h"
+
+DataHeader::DataHeader(InputStream& stream, std::int64_t position) : VBHeader(stream, position) {
+    ReadSizeVersion();
+    ReadFields();
+    CheckHeader();
+}
+
+void DataHeader::ReadFields() { ReadTwoNumbers(packetCount, nextDataHeaderOffset); }
+
+void DataHeader::CheckHeader() {
+    if (IsIncomplete())
+        throw HeaderException{"Data Chunk Header Incomplete. Forget about this rm-file.", ChunkStart()};
+    if (objectVersion != 0)
+        throw FailedCheckException{"Object Version in Data Header isn't quite right", ChunkStart()};
+}

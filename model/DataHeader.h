@@ -1,0 +1,21 @@
+#pragma once
+
+#include "model/VBHeader.h"
+
+// The header of the "DATA" chunk: reads 14 bytes after the tag and leaves the
+// stream 18 bytes past the chunk's first byte. The packets are not walked.
+class DataHeader final : public VBHeader {
+public:
+    DataHeader(InputStream& stream, std::int64_t position);
+
+    std::int32_t PacketCount() const { return packetCount; }
+    std::uint32_t NextDataHeaderOffset() const { return static_cast<std::uint32_t>(nextDataHeaderOffset); }
+
+protected:
+    void CheckHeader() override;
+    void ReadFields() override;
+
+private:
+    std::int32_t packetCount = 0;
+    std::int32_t nextDataHeaderOffset = 0;
+};

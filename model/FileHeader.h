@@ -1,0 +1,21 @@
+#pragma once
+
+#include "model/VBHeader.h"
+
+// The ".RMF" chunk that opens every RealMedia file. Reads bytes 4 to 17 and
+// leaves the stream at 18, whatever the chunk size says.
+class FileHeader final : public VBHeader {
+public:
+    explicit FileHeader(InputStream& stream);
+
+    std::int32_t FileVersion() const { return fileVersion; }
+    std::int32_t HeaderCount() const { return headerCount; }
+
+protected:
+    void CheckHeader() override;
+    void ReadFields() override;
+
+private:
+    std::int32_t fileVersion = 0;
+    std::int32_t headerCount = 1;
+};

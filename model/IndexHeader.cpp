@@ -1,0 +1,20 @@
+#include "model/IndexHeader.h"
+
+IndexHeader::IndexHeader(InputStream& stream, std::int64_t position) : VBHeader(stream, position) {
+    ReadSizeVersion();
+    ReadFields();
+    CheckHeader();
+}
+
+void IndexHeader::ReadFields() {
+    indexCount = ReadNumber(4);
+    streamNumber = ReadNumber(2);
+    nextIndexHeaderOffset = ReadNumber(4);
+}
+
+void IndexHeader::CheckHeader() {
+    if (IsIncomplete())
+        throw FailedIndexException{"Index Header Incomplete.\nYou'll need to rebuild the index.", ChunkStart()};
+    if (objectVersion != 0)
+        throw FailedIndexException{"Object Version in Index Header isn't quite right", ChunkStart()};
+}

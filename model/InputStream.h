@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The byte source every chunk reader reads from.
+//
+// Its rules are deliberately unlike std::istream's: the end flag and the
+// failure flag are sticky (nothing clears them, a seek included), a failed
+// stream reports position -1 and ignores seeks, and any read with a flag set
+// fails the stream. The completeness tests of the readers rest on exactly this.
+//
+// The bytes are served from memory: a read-only map of the file, or a buffer
+// the caller owns. A read is then a bounds check and a load, with no system
+// call, which matters when an index of a million records is verified by
+// jumping between records and the packets they point to.
+class InputStream {
+public:
+    static constexpr int EndOfFile = -1;
+    static constexpr char LineFeed = '\n';
+
+    // Maps the file read-only. Only regular files are accepted; anything else
+    // (missing, unreadable, a directory, FIFO, socket or device) leaves the
+    // stream not open and failed, with the system's reason in OpenError().
+    static InputStream OpenFile(const std::string& path);
+    // A stream over bytes the caller keeps alive for the stream's lifetime.
+    static InputStream OverMemory(const void* data, std::size_t length);
+
+    InputStream(InputStream&& other) noexcept;
+    InputStream& operator=(InputStream&& other) noexcept;
+    InputStream(const InputStream&) = delete;
+    InputStream& operator=(const InputStream&) = delete;
+    ~InputStream();
+
+    bool IsOpen() const { return m_open; }
+    const std::string& OpenError() const { return m_openError; }
+    bool AtEnd() const { return m_end; }
+    bool Failed() const { return m_failed; }
+
+    // Single-byte read: the next byte (0 to 255), or EndOfFile. Reading at the
+    // end sets both flags; reading with either flag set sets the failure flag.
+    int Get() {
+        if (m_end || m_failed) {
+            m_failed = true;
+            return EndOfFile;
+        }
+        if (m_position >= m_length) {
+            m_end = true;
+            m_failed = true;
+            return EndOfFile;
+        }
+        return m_data[m_position++];
+    }
+
+    // Takes up to maxCount bytes, stopping before a line feed (which stays
+    // unread) or at the end of the file (which sets the end flag). Taking
+    // nothing at all fails the stream.
+    std::string ReadBounded(std::size_t maxCount);
+
+    // Takes exactly count bytes. Fewer left before the end of the file yields
+    // those that are there and fails the stream.
+    std::string ReadExact(std::size_t count);
+
+    // -1 once failed, else the offset from the start of the file.
+    std::int64_t Tell() const { return m_failed ? -1 : static_cast<std::int64_t>(m_position); }
+
+    // Seeks are ignored once failed, change neither flag, and may go past the
+    // end (the next read then meets it). A target before the start of the file
+    // fails the stream.
+    void SeekFromStart(std::int64_t offset) { SeekTo(offset); }
+    void SeekFromCurrent(std::int64_t offset) {
+        if (!m_failed) SeekTo(static_cast<std::int64_t>(m_position) + offset);
+    }
+    void SeekFromEnd(std::int64_t offset) {
+        if (!m_failed) SeekTo(static_cast<std::int64_t>(m_length) + offset);
+    }
+
+    std::uint64_t Length() const { return m_length; }
+
+private:
+    InputStream() = default;
+    void SeekTo(std::int64_t target) {
+        if (m_failed) return;
+        if (target < 0) {
+            m_failed = true;
+            return;
+        }
+        m_position = static_cast<std::uint64_t>(target);
+    }
+    void Release() noexcept;
+
+    const std::uint8_t* m_data = nullptr;
+    std::uint64_t m_length = 0;
+    std::uint64_t m_position = 0;
+    bool m_end = false;
+    bool m_failed = false;
+    bool m_open = false;
+    void* m_mapping = nullptr;  // owned map of the file, if any
+    std::size_t m_mappingLength = 0;
+    std::string m_openError;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "model/InputStream.h"
+
+#include <cstdint>
+#include <string>
+
+// Base of every chunk reader.
+//
+// A reader does all of its work while it is being built: the base seeks to
+// the given position, and the most derived constructor then calls
+// ReadSizeVersion (where the chunk has a preamble), ReadFields and
+// CheckHeader. Those calls are made from the concrete reader's own
+// constructor, never from this one, so they reach the reader's overrides. A
+// CheckHeader that raises ends the construction, so a reader that exists has
+// passed its check.
+class VBHeader {
+public:
+    // The failure kinds. Each carries the offset of the first byte of the
+    // structure that failed, or -1 where no single structure is to blame.
+    struct HeaderException {
+        std::string message;
+        std::int64_t offset = -1;
+    };
+    struct FailedCheckException {
+        std::string message;
+        std::int64_t offset = -1;
+    };
+    struct FailedIndexException {
+        std::string message;
+        std::int64_t offset = -1;
+    };
+
+    VBHeader(const VBHeader&) = delete;
+    VBHeader& operator=(const VBHeader&) = delete;
+    virtual ~VBHeader() = default;
+
+    std::int64_t StartPosition() const { return startPosition; }
+    std::int32_t Size() const { return size; }
+    std::int32_t ObjectVersion() const { return objectVersion; }
+
+protected:
+    VBHeader(InputStream& stream, std::int64_t position);
+
+    virtual void CheckHeader() = 0;
+    virtual void ReadFields() = 0;
+    virtual void ReadSizeVersion();
+
+    // A big-endian number of width 1, 2 or 4 bytes; every byte read at or past
+    // the end of the file counts as 0xFF. Width 4 is taken as signed. Any
+    // other width reads nothing and gives -9999.
+    std::int32_t ReadNumber(int width);
+    // A text field of exactly `length` bytes, kept up to its first zero byte.
+    // A field cut short by the end of the file fails the stream.
+    std::string ReadText(std::uint32_t length);
+    // Two 4-byte numbers in a row: the fields that follow the preamble of the
+    // file header and of the data chunk header alike.
+    void ReadTwoNumbers(std::int32_t& first, std::int32_t& second);
+    // The completeness test: a stream that can no longer tell its position has
+    // failed during or before this reader's reads.
+    bool IsIncomplete() const { return stream.Tell() == -1; }
+    // File offset of a tagged chunk's first byte: readers are given the
+    // position of the size field, four bytes past the tag.
+    std::int64_t ChunkStart() const { return startPosition - 4; }
+
+    InputStream& stream;
+    std::int64_t startPosition;
+    std::int32_t size = 0;
+    std::int32_t objectVersion = -1;
+};

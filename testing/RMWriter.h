@@ -1,0 +1,111 @@
+#pragma once
+
+// A small RealMedia writer for tests, samples, benchmarks and fuzz seeds.
+//
+// It writes the chunks in the order real files have them (.RMF, PROP, MDPR...,
+// CONT, DATA with its packets, then one INDX chunk per stream) and works out
+// every size and offset itself, so a default-built file is sound. Tests then
+// damage it through the offsets in Layout.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rmwriter {
+
+// Big-endian appends onto a byte string.
+class Bytes {
+public:
+    Bytes& U8(std::uint32_t value);
+    Bytes& U16(std::uint32_t value);
+    Bytes& U32(std::uint32_t value);
+    Bytes& Text(const std::string& text);
+    Bytes& Zeros(std::size_t count);
+    const std::string& Str() const { return m_bytes; }
+    std::size_t Size() const { return m_bytes.size(); }
+
+private:
+    std::string m_bytes;
+};
+
+// Overwrites bytes of `file` at `offset` (big-endian numbers).
+void PutU8(std::string& file, std::uint64_t offset, std::uint32_t value);
+void PutU16(std::string& file, std::uint64_t offset, std::uint32_t value);
+void PutU32(std::string& file, std::uint64_t offset, std::uint32_t value);
+void PutText(std::string& file, std::uint64_t offset, const std::string& text);
+
+struct ContentSpec {
+    std::string title = "Sample";
+    std::string author;
+    std::string copyright;
+    std::string comment = "Demo";
+};
+
+struct StreamSpec {
+    std::int32_t maxBitRate = 16000;
+    std::int32_t averageBitRate = 16000;
+    std::int32_t maxPacketSize = 100;
+    std::int32_t averagePacketSize = 100;
+    std::int32_t startTime = 0;
+    std::int32_t preroll = 0;
+    std::int32_t duration = 3723004;
+    std::string name = "Audio";
+    std::string mimeType = "audio/x-test";
+    std::string typeSpecific = std::string(4, '\x01');
+};
+
+struct FileSpec {
+    std::uint16_t fileObjectVersion = 0;
+    std::uint32_t headerCount = 0;  // 0: 4 plus the number of streams, as FFmpeg writes it
+
+    std::int32_t maxBitRate = 20000;
+    std::int32_t averageBitRate = 20000;
+    std::int32_t maxPacketSize = 100;
+    std::int32_t averagePacketSize = 640;
+    std::int32_t duration = 3723004;
+    std::int32_t preroll = 0;
+    std::optional<std::int32_t> packetCountField;  // PROP's packet count; default: the real count
+    std::uint16_t flags = 0;
+
+    std::vector<StreamSpec> streams = {StreamSpec{}};
+    std::optional<ContentSpec> content = ContentSpec{};
+
+    // Packets are spread over the streams in turn: packet i belongs to stream
+    // i % streams, has timestamp i * packetInterval and is a keyframe when
+    // i % keyframeEvery == 0.
+    std::uint32_t packetCount = 4;
+    std::uint32_t packetPayload = 20;
+    std::uint32_t packetInterval = 40;
+    std::uint32_t keyframeEvery = 1;
+    std::uint16_t packetObjectVersion = 0;  // 0: 12-byte headers, 1: 13-byte headers
+
+    // The index lists the keyframes, one INDX chunk per stream.
+    bool writeIndex = true;
+    std::string trailer;  // bytes after the last chunk
+};
+
+// Where the writer put everything, as file offsets.
+struct Layout {
+    std::uint64_t propOffset = 0;
+    std::vector<std::uint64_t> mdprOffsets;
+    std::uint64_t contOffset = 0;  // 0 without a CONT chunk
+    std::uint64_t dataOffset = 0;
+    std::vector<std::uint64_t> packetOffsets;
+    std::vector<std::uint64_t> indexOffsets;                 // first byte of each INDX chunk
+    std::vector<std::vector<std::uint64_t>> recordOffsets;  // per INDX chunk
+    std::uint64_t length = 0;
+};
+
+// Works out the layout of a file without writing it.
+Layout Plan(const FileSpec& spec);
+// The whole file in memory.
+std::string Build(const FileSpec& spec, Layout* layout = nullptr);
+// Writes the file piece by piece, for files too large to hold in memory.
+void Emit(const FileSpec& spec, const std::function<void(const char*, std::size_t)>& sink);
+// Writes the file to `path`; throws std::runtime_error when it cannot.
+void WriteFile(const FileSpec& spec, const std::string& path);
+void WriteBytes(const std::string& bytes, const std::string& path);
+
+}  // namespace rmwriter
