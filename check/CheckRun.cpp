@@ -9,6 +9,7 @@ namespace {
 class SilentProgress final : public CheckProgress {
 public:
     bool Update(int, const std::string&) override { return true; }
+    bool Finish(const std::string&) override { return true; }
 };
 
 // Keeps the answer of the most recent update, as the outcome reports it.
@@ -16,6 +17,7 @@ class TrackedProgress {
 public:
     explicit TrackedProgress(CheckProgress& target, CheckOutcome& outcome) : m_target(target), m_outcome(outcome) {}
     void Update(int value, const std::string& message) { m_outcome.cont = m_target.Update(value, message); }
+    void Finish(const std::string& message) { m_outcome.cont = m_target.Finish(message); }
 
 private:
     CheckProgress& m_target;
@@ -44,7 +46,7 @@ void Walk(RMFile& checker, TrackedProgress& progress, CheckOutcome& outcome) {
     value += 15;
     progress.Update(value, "Checking Index, this might take a few seconds.");
     checker.CheckIndex();
-    progress.Update(CheckProgressMaximum, "Strange... Everything checks out.");
+    progress.Finish("Strange... Everything checks out.");
 }
 
 }  // namespace

@@ -11,8 +11,12 @@ class CheckProgress {
 public:
     virtual ~CheckProgress() = default;
     // Answers false once the user has asked to cancel. A cancelled check
-    // still runs to its end; only the closing status line differs.
+    // still runs to its end; only the closing status line differs. Values
+    // climb by 20 per header chunk, so a file of nine or more chunks reaches
+    // CheckProgressMaximum and goes past it before the walk ends.
     virtual bool Update(int value, const std::string& message) = 0;
+    // The last update of a check that passed, at CheckProgressMaximum.
+    virtual bool Finish(const std::string& message) = 0;
 };
 
 // The progress value of the final update.
