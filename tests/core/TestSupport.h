@@ -1,0 +1,65 @@
+#pragma once
+
+#include "check/RMFile.h"
+#include "model/InputStream.h"
+#include "model/VBHeader.h"
+
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace testsupport {
+
+enum class Kind { None, Header, FailedCheck, FailedIndex, DataMissing };
+
+// What a call raised, if anything.
+struct Raised {
+    Kind kind = Kind::None;
+    std::string message;
+    std::int64_t offset = -1;
+};
+
+inline std::ostream& operator<<(std::ostream& out, Kind kind) {
+    static const char* const names[] = {"None", "Header", "FailedCheck", "FailedIndex", "DataMissing"};
+    return out << names[static_cast<int>(kind)];
+}
+
+template <class Call>
+Raised Catch(Call&& call) {
+    try {
+        call();
+        return {};
+    } catch (const VBHeader::HeaderException& e) {
+        return {Kind::Header, e.message, e.offset};
+    } catch (const VBHeader::FailedCheckException& e) {
+        return {Kind::FailedCheck, e.message, e.offset};
+    } catch (const VBHeader::FailedIndexException& e) {
+        return {Kind::FailedIndex, e.message, e.offset};
+    } catch (const RMFile::DataMissingException& e) {
+        return {Kind::DataMissing, "", e.offset};
+    }
+}
+
+// A stream over bytes the caller keeps alive.
+inline InputStream StreamOver(const std::string& bytes) { return InputStream::OverMemory(bytes.data(), bytes.size()); }
+
+// A checker over bytes the caller keeps alive, diagnostics collected.
+struct Checker {
+    explicit Checker(const std::string& bytes) : file(StreamOver(bytes), diagnostics) {}
+    std::ostringstream diagnostics;
+    RMFile file;
+};
+
+// Walks the header chunks the way a check does; returns the tags read.
+inline std::vector<std::string> Walk(RMFile& file) {
+    std::vector<std::string> tags;
+    file.Identify();
+    tags.push_back(file.ReadTag());
+    for (bool finished = false; !finished;) {
+        finished = file.ReadHeader(tags.back());
+        tags.push_back(file.ReadTag());
+    }
+    return tags;
+}
+
+}  // namespace testsupport
