@@ -1,0 +1,209 @@
+#include "TestSupport.h"
+#include "testing/RMWriter.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::Catch;
+using testsupport::Checker;
+using testsupport::Kind;
+using testsupport::Raised;
+using testsupport::Walk;
+
+namespace {
+
+// Two streams and three packets: the first index chunk lists packets 0 and
+// 2, the second chunk packet 1.
+rmwriter::FileSpec TwoIndexChunks() {
+    rmwriter::FileSpec spec;
+    spec.streams.push_back(rmwriter::StreamSpec{});
+    spec.packetCount = 3;
+    return spec;
+}
+
+std::int64_t At(std::uint64_t offset) { return static_cast<std::int64_t>(offset); }
+
+std::uint64_t IndexOffsetField(const rmwriter::Layout& layout) { return layout.propOffset + 38; }
+std::uint64_t NextField(const rmwriter::Layout& layout, std::size_t chunk) { return layout.indexOffsets[chunk] + 16; }
+std::uint64_t PacketOffsetField(const rmwriter::Layout& layout, std::size_t chunk, std::size_t record) {
+    return layout.recordOffsets[chunk][record] + 6;
+}
+
+Raised CheckIndexOf(Checker& checker) {
+    return Catch([&] {
+        Walk(checker.file);
+        checker.file.CheckIndex();
+    });
+}
+
+TEST(IndexVerification, FollowsTheChainAndKeepsACopyOfEveryRecord) {
+    rmwriter::Layout layout;
+    const std::string bytes = rmwriter::Build(TwoIndexChunks(), &layout);
+    Checker checker(bytes);
+
+    EXPECT_EQ(CheckIndexOf(checker).kind, Kind::None);
+
+    const auto& headers = checker.file.IndexHeaders();
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0]->StartPosition(), At(layout.indexOffsets[0] + 4));
+    ASSERT_EQ(headers[0]->Records().size(), 2u);
+    EXPECT_EQ(headers[0]->Records()[0].packetOffset, layout.packetOffsets[0]);
+    EXPECT_EQ(headers[0]->Records()[1].packetOffset, layout.packetOffsets[2]);
+    EXPECT_EQ(headers[0]->Records()[1].packetNumber, 2u);
+    ASSERT_EQ(headers[1]->Records().size(), 1u);
+    EXPECT_EQ(headers[1]->Records()[0].packetOffset, layout.packetOffsets[1]);
+}
+
+TEST(IndexVerification, AcceptsThirteenBytePacketHeaders) {
+    rmwriter::FileSpec spec = TwoIndexChunks();
+    spec.packetObjectVersion = 1;
+    const std::string bytes = rmwriter::Build(spec);
+    Checker checker(bytes);
+    EXPECT_EQ(CheckIndexOf(checker).kind, Kind::None);
+}
+
+TEST(IndexVerification, ZeroOrNegativeCountsReadNoRecordAndTheChainGoesOn) {
+    for (const std::uint32_t count : {0u, 0x80000000u}) {
+        rmwriter::Layout layout;
+        std::string bytes = rmwriter::Build(TwoIndexChunks(), &layout);
+        rmwriter::PutU32(bytes, layout.indexOffsets[0] + 10, count);
+        Checker checker(bytes);
+        EXPECT_EQ(CheckIndexOf(checker).kind, Kind::None);
+        ASSERT_EQ(checker.file.IndexHeaders().size(), 2u);
+        EXPECT_TRUE(checker.file.IndexHeaders()[0]->Records().empty());
+        EXPECT_EQ(checker.file.IndexHeaders()[1]->Records().size(), 1u);
+    }
+}
+
+TEST(IndexVerification, ANextOffsetOfZeroEndsTheChain) {
+    rmwriter::Layout layout;
+    std::string bytes = rmwriter::Build(TwoIndexChunks(), &layout);
+    rmwriter::PutU32(bytes, NextField(layout, 0), 0);
+    Checker checker(bytes);
+    EXPECT_EQ(CheckIndexOf(checker).kind, Kind::None);
+    EXPECT_EQ(checker.file.IndexHeaders().size(), 1u);
+}
+
+TEST(IndexVerification, KeepsWhatPassedBeforeAFailure) {
+    rmwriter::Layout layout;
+    std::string bytes = rmwriter::Build(TwoIndexChunks(), &layout);
+    rmwriter::PutU16(bytes, layout.recordOffsets[0][1], 1);
+    Checker checker(bytes);
+    EXPECT_EQ(CheckIndexOf(checker).kind, Kind::FailedIndex);
+    ASSERT_EQ(checker.file.IndexHeaders().size(), 1u);
+    EXPECT_EQ(checker.file.IndexHeaders()[0]->Records().size(), 1u);
+}
+
+TEST(IndexVerification, AFileCutInsideItsLastRecordKeepsTheLastHeaderWithoutRecords) {
+    rmwriter::Layout layout;
+    std::string bytes = rmwriter::Build(TwoIndexChunks(), &layout);
+    bytes.pop_back();
+    Checker checker(bytes);
+    const Raised raised = CheckIndexOf(checker);
+    EXPECT_EQ(raised.message, "Index Record Incomplete.\nNo problem, try to rebuild the index.");
+    ASSERT_EQ(checker.file.IndexHeaders().size(), 2u);
+    EXPECT_TRUE(checker.file.IndexHeaders()[1]->Records().empty());
+}
+
+struct IndexFailure {
+    const char* name;
+    std::function<void(std::string&, const rmwriter::Layout&)> damage;
+    Kind kind;
+    std::string message;
+    std::function<std::int64_t(const rmwriter::Layout&)> offset;
+};
+
+class IndexFailureTest : public testing::TestWithParam<IndexFailure> {};
+
+TEST_P(IndexFailureTest, EndsTheVerification) {
+    const IndexFailure& c = GetParam();
+    rmwriter::Layout layout;
+    std::string bytes = rmwriter::Build(TwoIndexChunks(), &layout);
+    c.damage(bytes, layout);
+    Checker checker(bytes);
+    const Raised raised = CheckIndexOf(checker);
+    EXPECT_EQ(raised.kind, c.kind);
+    EXPECT_EQ(raised.message, c.message);
+    EXPECT_EQ(raised.offset, c.offset(layout));
+}
+
+const char* const HeaderIncomplete = "Index Header Incomplete.\nYou'll need to rebuild the index.";
+const char* const ScrewyOffset = "Media Packet Error. Screwy Offset?";
+
+void SetIndexOffset(std::string& file, const rmwriter::Layout& layout, std::uint64_t offset) {
+    rmwriter::PutU32(file, IndexOffsetField(layout), static_cast<std::uint32_t>(offset));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, IndexFailureTest,
+    testing::Values(
+        IndexFailure{"IndexPastTheEnd", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length + 1); },
+                     Kind::DataMissing, "", [](auto& l) { return At(l.length + 1); }},
+        IndexFailure{"IndexAtTheEnd", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length); },
+                     Kind::FailedIndex, HeaderIncomplete, [](auto& l) { return At(l.length); }},
+        IndexFailure{"IndexHeaderCut", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length - 19); },
+                     Kind::FailedIndex, HeaderIncomplete, [](auto& l) { return At(l.length - 19); }},
+        // Offsets are unsigned: past 2 GiB is past the end, not negative.
+        IndexFailure{"IndexOffsetTopBitSet", [](std::string& f, auto& l) { SetIndexOffset(f, l, 0x80000010u); },
+                     Kind::DataMissing, "", [](auto&) { return At(0x80000010u); }},
+        IndexFailure{"NoIndex", [](std::string& f, auto& l) { SetIndexOffset(f, l, 0); }, Kind::FailedIndex,
+                     "No Index found.\nYou'll need to rebuild the index.", [](auto&) { return -1; }},
+        // The file ends right behind the data chunk header: the tag read
+        // after it takes nothing and fails the stream.
+        IndexFailure{"EndsAfterDataHeader", [](std::string& f, auto& l) { f.resize(l.dataOffset + 18); },
+                     Kind::DataMissing, "", [](auto& l) { return At(l.indexOffsets[0]); }},
+        IndexFailure{"EndsAfterDataHeaderWithoutIndex",
+                     [](std::string& f, auto& l) {
+                         SetIndexOffset(f, l, 0);
+                         f.resize(l.dataOffset + 18);
+                     },
+                     Kind::DataMissing, "", [](auto&) { return 0; }},
+        // A tag read cut short by the end of the file sets the end flag only;
+        // every later read then fails.
+        IndexFailure{"EndsTwoBytesAfterDataHeader",
+                     [](std::string& f, auto& l) {
+                         SetIndexOffset(f, l, l.mdprOffsets[0]);
+                         f.resize(l.dataOffset + 20);
+                     },
+                     Kind::FailedIndex, HeaderIncomplete, [](auto& l) { return At(l.mdprOffsets[0]); }},
+        IndexFailure{"HeaderVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.indexOffsets[1] + 8, 2); },
+                     Kind::FailedIndex, "Object Version in Index Header isn't quite right",
+                     [](auto& l) { return At(l.indexOffsets[1]); }},
+        IndexFailure{"RecordVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.recordOffsets[1][0], 1); },
+                     Kind::FailedIndex, "Object Version in Index Record isn't quite right",
+                     [](auto& l) { return At(l.recordOffsets[1][0]); }},
+        IndexFailure{"PacketOffsetPastTheEnd",
+                     [](std::string& f, auto& l) { rmwriter::PutU32(f, PacketOffsetField(l, 0, 1), 0xFFFFFFF0u); },
+                     Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[0][1]); }},
+        IndexFailure{"PacketOffsetIntoAPayload",
+                     [](std::string& f, auto& l) {
+                         rmwriter::PutU32(f, PacketOffsetField(l, 0, 0), static_cast<std::uint32_t>(l.packetOffsets[0] + 12));
+                     },
+                     Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[0][0]); }},
+        IndexFailure{"PacketVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.packetOffsets[1], 2); },
+                     Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[1][0]); }},
+        // Two zero bytes at the very end look like a version, but the packet
+        // header is cut short.
+        IndexFailure{"PacketTwoBytesBeforeTheEnd",
+                     [](std::string& f, auto& l) {
+                         f += std::string(2, '\0');
+                         rmwriter::PutU32(f, PacketOffsetField(l, 1, 0), static_cast<std::uint32_t>(l.length));
+                     },
+                     Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[1][0]); }},
+        IndexFailure{"ChainPointsToItself",
+                     [](std::string& f, auto& l) {
+                         rmwriter::PutU32(f, NextField(l, 1), static_cast<std::uint32_t>(l.indexOffsets[1]));
+                     },
+                     Kind::FailedIndex, "Index chunks point back to one already checked.\nYou'll need to rebuild the index.",
+                     [](auto& l) { return At(l.indexOffsets[1]); }},
+        IndexFailure{"ChainLoopsBack",
+                     [](std::string& f, auto& l) {
+                         rmwriter::PutU32(f, NextField(l, 1), static_cast<std::uint32_t>(l.indexOffsets[0]));
+                     },
+                     Kind::FailedIndex, "Index chunks point back to one already checked.\nYou'll need to rebuild the index.",
+                     [](auto& l) { return At(l.indexOffsets[1]); }},
+        // The walk ends at an unknown tag before any PROP chunk.
+        IndexFailure{"NoPropertiesHeader", [](std::string& f, auto& l) { rmwriter::PutText(f, l.propOffset, "JUNK"); },
+                     Kind::Header, "No Properties Header found. Forget about this rm-file.", [](auto&) { return -1; }}),
+    [](const testing::TestParamInfo<IndexFailure>& info) { return std::string(info.param.name); });
+
+}  // namespace
