@@ -103,6 +103,8 @@ struct OutcomeCase {
     std::string statusLine;
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+
 class OutcomeTest : public testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(OutcomeTest, MapsTheFailureKind) {

@@ -112,6 +112,8 @@ struct IndexFailure {
     std::function<std::int64_t(const rmwriter::Layout&)> offset;
 };
 
+void PrintTo(const IndexFailure& c, std::ostream* out) { *out << c.name; }
+
 class IndexFailureTest : public testing::TestWithParam<IndexFailure> {};
 
 TEST_P(IndexFailureTest, EndsTheVerification) {

@@ -15,6 +15,8 @@ struct DurationCase {
     const char* text;
 };
 
+void PrintTo(const DurationCase& c, std::ostream* out) { *out << c.milliseconds; }
+
 class DurationTextTest : public testing::TestWithParam<DurationCase> {};
 
 TEST_P(DurationTextTest, ShowsAClock) { EXPECT_EQ(DurationText(GetParam().milliseconds), GetParam().text); }

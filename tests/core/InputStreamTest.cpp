@@ -88,6 +88,8 @@ struct NumberCase {
     std::int64_t positionAfter;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << "width " << c.width << " over " << c.bytes.size() << " bytes"; }
+
 class ReadNumberTest : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(ReadNumberTest, ReadsBigEndian) {
@@ -115,6 +117,8 @@ struct TextCase {
     std::string expected;
     std::int64_t positionAfter;
 };
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << "length " << c.length << " over " << c.bytes.size() << " bytes"; }
 
 class ReadTextTest : public testing::TestWithParam<TextCase> {};
 

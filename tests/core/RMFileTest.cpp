@@ -108,6 +108,8 @@ struct WalkFailure {
     std::function<std::int64_t(const rmwriter::Layout&)> offset;
 };
 
+void PrintTo(const WalkFailure& c, std::ostream* out) { *out << c.name; }
+
 class RMFileWalkFailureTest : public testing::TestWithParam<WalkFailure> {};
 
 TEST_P(RMFileWalkFailureTest, EndsTheWalk) {

@@ -91,6 +91,8 @@ struct FailureCase {
     std::int64_t offset;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class ReaderFailureTest : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(ReaderFailureTest, RaisesItsFailureKind) {

@@ -1,0 +1,17 @@
+#include "cli/FileCheck.h"
+
+#include "check/DisplayText.h"
+#include "check/RMFile.h"
+
+FileResult CheckFile(const std::string& path, bool wantInfo, std::ostream& diagnostics) {
+    RMFile checker(path, diagnostics);
+    const CheckOutcome outcome = RunCheck(checker);
+
+    FileResult result;
+    result.path = path;
+    result.verdict = outcome.verdict;
+    result.message = DisplayUtf8(outcome.message);
+    result.offset = outcome.offset;
+    if (wantInfo && outcome.walkCompleted) result.info = DisplayUtf8(checker.InfoText());
+    return result;
+}

@@ -1,0 +1,35 @@
+#include "cli/Options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
+    Options options;
+    CLI::App app{"Checks RealMedia (.rm) files for damage, the way the desktop program does.", "vornix-check"};
+    app.set_version_flag("--version", "vornix-check " VORNIX_VERSION);
+    app.add_flag("--json", options.json, "Write one JSON object per file (JSON Lines) instead of text");
+    app.add_flag("--info", options.info, "Also give the information report of every file whose headers were read");
+    app.add_flag("--trace", options.trace, "Write the header position diagnostics to standard error");
+    app.add_option("FILE", options.files, "The files to check, in this order")->required();
+    app.footer(
+        "Exit status: 0 when every file checks out, 1 when any does not, 2 for a usage error.\n"
+        "Colour is used only on a terminal and never when NO_COLOR is set.");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& done) {
+        // --help and --version: their text goes to standard output.
+        exitStatus = app.exit(done);
+        return std::nullopt;
+    } catch (const CLI::ParseError& error) {
+        // CLI11 numbers its errors by kind; scripts only need to tell a usage
+        // error from a failed check, so every kind ends with the one status.
+        std::cerr << "vornix-check: " << error.what() << "\n"
+                  << "Usage: vornix-check [OPTIONS] FILE...\n"
+                  << "Run 'vornix-check --help' for more information.\n";
+        exitStatus = UsageExitStatus;
+        return std::nullopt;
+    }
+    return options;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Options {
+    std::vector<std::string> files;
+    bool json = false;
+    bool info = false;
+    bool trace = false;
+};
+
+// Exit status of a command line that could not be parsed.
+constexpr int UsageExitStatus = 2;
+
+// Parses the command line. When the run should end at once (--help,
+// --version, a usage error) the texts have been written already and
+// `exitStatus` says how to end.
+std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus);

@@ -1,0 +1,129 @@
+#include "CliRunner.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace clitest {
+
+namespace {
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // End of file, or EIO once the last holder of a pseudo-terminal
+            // has closed it.
+            return text;
+        }
+    }
+}
+
+std::string ReadFile(std::FILE* file) {
+    std::rewind(file);
+    return ReadAll(fileno(file));
+}
+
+[[noreturn]] void ExecChecker(const std::vector<std::string>& args, const RunOptions& options) {
+    for (const auto& [name, value] : options.environment) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VORNIX_CHECK_BINARY));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(VORNIX_CHECK_BINARY, argv.data());
+    _exit(127);
+}
+
+int ExitStatus(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+RunResult RunChecker(const std::vector<std::string>& args, const RunOptions& options) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (out == nullptr || err == nullptr) throw std::runtime_error("no temporary file");
+
+    int master = -1;
+    const bool terminal = options.terminal || options.terminalStderr;
+    if (terminal) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 80;
+        int slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(master);
+            setsid();
+            dup2(options.terminal ? slave : fileno(out), STDOUT_FILENO);
+            dup2(slave, STDERR_FILENO);
+            close(slave);
+            ExecChecker(args, options);
+        }
+        close(slave);
+        // Drained while the program runs: a full terminal buffer would stall it.
+        std::string shown = ReadAll(master);
+        close(master);
+        RunResult result;
+        result.status = ExitStatus(pid);
+        if (options.terminal) {
+            result.out = std::move(shown);
+        } else {
+            result.out = ReadFile(out);
+            result.err = std::move(shown);
+        }
+        std::fclose(out);
+        std::fclose(err);
+        return result;
+    }
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
+        ExecChecker(args, options);
+    }
+    RunResult result;
+    result.status = ExitStatus(pid);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    std::fclose(out);
+    std::fclose(err);
+    return result;
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vornix-cli-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+}  // namespace clitest

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace clitest {
+
+struct RunResult {
+    int status = -1;  // exit status; -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    // Variables to set (a value) or remove (no value) for the program.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    // Connect standard output and standard error to a pseudo-terminal of 80
+    // columns instead of files; everything written then lands in `out`, with
+    // the line feeds the terminal turns into CR LF.
+    bool terminal = false;
+    // Connect only standard error to the terminal; it lands in `err`.
+    bool terminalStderr = false;
+};
+
+// Runs vornix-check with these arguments (no shell in between, so any bytes
+// pass unchanged) and waits for it.
+RunResult RunChecker(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// A fresh folder, removed with everything in it at the end of its scope.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+}  // namespace clitest
