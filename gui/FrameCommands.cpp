@@ -1,0 +1,32 @@
+// The main frame's menu commands other than File > Open.
+
+#include "check/RMFile.h"
+#include "gui/MainFrame.h"
+#include "gui/MessageBox.h"
+#include "gui/WxText.h"
+
+void MainFrame::OnQuit(wxCommandEvent&) { Close(true); }
+
+void MainFrame::OnFileInfo(wxCommandEvent&) {
+    // The menu item is disabled until a check has completed, but a command
+    // event can still be sent to the frame directly.
+    if (!m_checker) return;
+    ShowMessageBox(this, FromBytes(m_checker->InfoText()), "File Info.");
+}
+
+void MainFrame::OnIgnore(wxCommandEvent&) {}
+
+void MainFrame::OnToggleUndofile(wxCommandEvent&) {
+    // The menu item has flipped its own check mark already.
+    m_createUndofile = !m_createUndofile;
+}
+
+void MainFrame::OnHelp(wxCommandEvent&) { ShowMessageBox(this, "Gimme a big smile!", "Help"); }
+
+void MainFrame::OnHomepage(wxCommandEvent&) {
+    ShowMessageBox(this, wxString("Backup sta ") + (m_createUndofile ? "aan." : "af."), "Blow Snowcones");
+}
+
+void MainFrame::OnAbout(wxCommandEvent&) {
+    ShowMessageBox(this, "This mudda checks yer rm-file headers, that's all for now :)", "About 'Vornix - Win98 Edition'");
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "check/CheckRun.h"
+
+#include <wx/frame.h>
+
+#include <functional>
+#include <memory>
+
+class RMFile;
+class ToolsPanel;
+
+// The program's one window: menus, status bar and the tools panel, and the
+// commands behind the menus.
+class MainFrame : public wxFrame {
+public:
+    MainFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size);
+    ~MainFrame() override;
+
+    // Runs a check; RunCheck unless replaced.
+    using CheckRunner = std::function<CheckOutcome(RMFile&, CheckProgress&)>;
+    // Tests replace the runner to watch the updates or to stand in for
+    // failures no file can cause, and replace the ending after memory
+    // exhaustion, which would otherwise take the test process with it.
+    void SetCheckRunner(CheckRunner runner) { m_runCheck = std::move(runner); }
+    void SetOutOfMemoryEnd(std::function<void()> end) { m_endOutOfMemory = std::move(end); }
+
+    ToolsPanel* GetPanel() const { return m_panel; }
+    const RMFile* GetChecker() const { return m_checker.get(); }
+    bool CreatesUndofile() const { return m_createUndofile; }
+
+private:
+    void OnOpen(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnFileInfo(wxCommandEvent& event);
+    void OnIgnore(wxCommandEvent& event);
+    void OnToggleUndofile(wxCommandEvent& event);
+    void OnHelp(wxCommandEvent& event);
+    void OnHomepage(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+
+    // File Info, Preferences, the Undo menu and the tools panel are only of
+    // use once a file has been checked; they are switched together.
+    void EnableFileCommands(bool enable);
+    void Report(const CheckOutcome& outcome);
+
+    std::unique_ptr<RMFile> m_checker;
+    bool m_createUndofile = true;
+    ToolsPanel* m_panel = nullptr;
+
+    CheckRunner m_runCheck;
+    std::function<void()> m_endOutOfMemory;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,60 @@
+// File > Open: choose a file and check it under a progress dialog.
+
+#include "check/RMFile.h"
+#include "gui/DialogProgress.h"
+#include "gui/MainFrame.h"
+#include "gui/MessageBox.h"
+#include "gui/WxText.h"
+
+#include <wx/filedlg.h>
+#include <wx/log.h>
+#include <wx/progdlg.h>
+
+#include <memory>
+#include <new>
+
+void MainFrame::OnOpen(wxCommandEvent&) {
+    wxFileDialog chooser(this, "Select a Realmedia movie for Testing & Fixing.", "", "", "*.rm", wxFD_OPEN);
+    if (chooser.ShowModal() != wxID_OK) return;
+    const wxString path = chooser.GetPath();
+
+    std::unique_ptr<wxProgressDialog> dialog;
+    try {
+        if (m_checker) {
+            EnableFileCommands(false);
+            m_checker.reset();
+        }
+        m_checker = std::make_unique<RMFile>(std::string(path.fn_str()));
+
+        dialog = std::make_unique<wxProgressDialog>(
+            "Loading in Progress", "This will just take a sec.", CheckProgressMaximum, this,
+            wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+        DialogProgress progress(*dialog);
+        const CheckOutcome outcome = m_runCheck(*m_checker, progress);
+
+        if (outcome.verdict == Verdict::Unreadable) {
+            ShowMessageBox(this, CannotOpenMessage, "WTF?");
+            return;
+        }
+        // A failure is reported with the progress dialog gone; a passed check
+        // has already had the dialog's own finished state.
+        if (outcome.verdict != Verdict::Ok) {
+            dialog.reset();
+            ShowMessageBox(this, FromBytes(outcome.message), VerdictCaption(outcome.verdict));
+        }
+        Report(outcome);
+    } catch (const std::bad_alloc&) {
+        dialog.reset();
+        ShowMessageBox(this, "Close some of those windows for me, will you.", "Memory Problem.");
+        // Cleaning up needs memory that is not there.
+        m_endOutOfMemory();
+    }
+}
+
+void MainFrame::Report(const CheckOutcome& outcome) {
+    const bool headersRead =
+        outcome.verdict == Verdict::Ok || outcome.verdict == Verdict::DataProblem || outcome.verdict == Verdict::IndexProblem;
+    if (headersRead && outcome.cont) EnableFileCommands(true);
+    const std::string line = StatusLine(outcome);
+    if (!line.empty()) wxLogStatus("%s", FromBytes(line));
+}

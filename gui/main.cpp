@@ -1,0 +1,3 @@
+#include "gui/MainApp.h"
+
+wxIMPLEMENT_APP(MainApp);

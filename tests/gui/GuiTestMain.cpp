@@ -1,0 +1,51 @@
+// Runs the GUI tests from inside the wx event loop, as modal dialogs, the
+// progress dialog and the log need a running application.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+namespace {
+
+// A failed wx assertion would otherwise open a dialog and wait for someone
+// to press a button.
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    ADD_FAILURE() << "wx assertion " << cond.utf8_string() << " failed in " << func.utf8_string() << " at "
+                  << file.utf8_string() << ":" << line << ": " << msg.utf8_string();
+}
+
+class GuiTestApp : public wxApp {
+public:
+    bool OnInit() override {
+        wxSetAssertHandler(FailOnAssert);
+        // The default GUI log target collects messages into a box shown on
+        // idle; stderr keeps the run unattended between frames.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        Bind(wxEVT_IDLE, &GuiTestApp::OnFirstIdle, this);
+        return true;
+    }
+
+    int OnRun() override {
+        wxApp::OnRun();
+        return m_result;
+    }
+
+private:
+    void OnFirstIdle(wxIdleEvent&) {
+        Unbind(wxEVT_IDLE, &GuiTestApp::OnFirstIdle, this);
+        m_result = RUN_ALL_TESTS();
+        ExitMainLoop();
+    }
+
+    int m_result = 1;
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(GuiTestApp);
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return wxEntry(argc, argv);
+}

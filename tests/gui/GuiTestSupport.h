@@ -1,0 +1,251 @@
+#pragma once
+
+// Helpers of the GUI tests: dialog expectations that record what was shown
+// and never leave a real dialog waiting, a fixture holding a main frame as
+// the program starts with it, and fixture files.
+
+#include "check/CheckRun.h"
+#include "check/RMFile.h"
+#include "gui/Ids.h"
+#include "gui/MainApp.h"
+#include "gui/MainFrame.h"
+#include "gui/ToolsPanel.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+// Readable failure messages for the wx types the tests compare.
+inline void PrintTo(const wxString& text, std::ostream* out) { *out << '"' << text.utf8_string() << '"'; }
+
+// Every wxTEST_DIALOG of the tests uses the hook below.
+#define wxTEST_DIALOG_HOOK_CLASS FailingModalHook
+#include <wx/testing.h>
+
+// wx reports an unexpected or missing dialog through an assertion and then
+// shows the unexpected dialog for real, which would hang the run. This hook
+// fails the test instead and answers such a dialog with Cancel.
+class FailingModalHook : public wxTestingModalHook {
+public:
+    using wxTestingModalHook::wxTestingModalHook;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        const int answer = wxTestingModalHook::Enter(dialog);
+        return answer == wxID_NONE ? wxID_CANCEL : answer;
+    }
+    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message.utf8_string(); }
+};
+
+
+// Chooses `path` in the file dialog. GTK's file chooser takes a new path on
+// only after a turn of the event loop, so the expectation lets the loop run
+// until the dialog reports it.
+class ExpectFileChoice : public wxExpectModalBase<wxFileDialog, ExpectFileChoice> {
+public:
+    explicit ExpectFileChoice(std::string path, int answer = wxID_OK) : m_path(std::move(path)), m_answer(answer) {}
+
+    // The chooser only takes on a file that exists, so a file that is to be
+    // missing is chosen first and then removed, as if it went away between
+    // the choice and the check.
+    ExpectFileChoice RemovedAfterChoice() const {
+        ExpectFileChoice removing(*this);
+        removing.m_remove = true;
+        return removing;
+    }
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        EXPECT_EQ(dialog->GetMessage(), "Select a Realmedia movie for Testing & Fixing.");
+        EXPECT_EQ(dialog->GetWildcard(), "*.rm");
+        if (m_answer != wxID_OK) return m_answer;
+        const wxString path = wxString::FromUTF8(m_path);
+        dialog->SetPath(path);
+        for (int turn = 0; turn < 10000 && dialog->GetPath() != path; ++turn) wxTheApp->Yield(true);
+        EXPECT_EQ(dialog->GetPath(), path);
+        if (m_remove) std::filesystem::remove(m_path);
+        return m_answer;
+    }
+
+private:
+    std::string m_path;
+    int m_answer;
+    bool m_remove = false;
+};
+
+// What a message box showed.
+struct BoxSeen {
+    int count = 0;
+    wxString caption;
+    wxString text;
+    long style = 0;
+    wxWindow* parent = nullptr;
+};
+
+class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
+public:
+    explicit ExpectBox(BoxSeen* seen) : m_seen(seen) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override {
+        ++m_seen->count;
+        m_seen->caption = box->GetCaption();
+        m_seen->text = box->GetMessage();
+        m_seen->style = box->GetMessageDialogStyle();
+        m_seen->parent = box->GetParent();
+        return wxID_OK;
+    }
+
+private:
+    BoxSeen* m_seen;
+};
+
+// What the progress dialog showed when it went into its finished state.
+struct FinishSeen {
+    int count = 0;
+    int value = -1;
+    wxString message;
+};
+
+class ExpectFinishedProgress : public wxExpectModalBase<wxProgressDialog, ExpectFinishedProgress> {
+public:
+    explicit ExpectFinishedProgress(FinishSeen* seen) : m_seen(seen) {}
+
+protected:
+    int OnInvoked(wxProgressDialog* dialog) const override {
+        ++m_seen->count;
+        m_seen->value = dialog->GetValue();
+        m_seen->message = dialog->GetMessage();
+        return wxID_CANCEL;
+    }
+
+private:
+    FinishSeen* m_seen;
+};
+
+// One progress update as the check sent it, with the dialog's answer.
+struct UpdateSeen {
+    int value;
+    std::string message;
+    bool operator==(const UpdateSeen&) const = default;
+};
+
+inline void PrintTo(const UpdateSeen& update, std::ostream* out) {
+    *out << "(" << update.value << ", \"" << update.message << "\")";
+}
+
+// Passes every update on to the frame's progress dialog and records it.
+class RecordingProgress final : public CheckProgress {
+public:
+    RecordingProgress(CheckProgress& target, std::vector<UpdateSeen>& updates) : m_target(target), m_updates(updates) {}
+    bool Update(int value, const std::string& message) override {
+        m_updates.push_back({value, message});
+        return m_target.Update(value, message);
+    }
+    bool Finish(const std::string& message) override {
+        m_updates.push_back({CheckProgressMaximum, message});
+        return m_target.Finish(message);
+    }
+
+private:
+    CheckProgress& m_target;
+    std::vector<UpdateSeen>& m_updates;
+};
+
+// Sends std::cout into a string while it lives.
+class CoutCapture {
+public:
+    CoutCapture() : m_old(std::cout.rdbuf(m_text.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(m_old); }
+    std::string Text() const { return m_text.str(); }
+
+private:
+    std::ostringstream m_text;
+    std::streambuf* m_old;
+};
+
+// A folder of fixture files, removed with the object.
+class FixtureFolder {
+public:
+    FixtureFolder()
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("vornix-gui-tests-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::create_directories(m_path);
+    }
+    ~FixtureFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    std::string Path(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline const char* const kInitialLog =
+    "This window will show some details about the internal processing.\nFeel free to ignore.\n";
+
+// A main frame as the program starts with it, shown, destroyed afterwards.
+class FrameTest : public testing::Test {
+protected:
+    void SetUp() override {
+        frame = MainApp::BuildMainFrame();
+        frame->Show(true);
+        frame->SetCheckRunner([this](RMFile& checker, CheckProgress& progress) {
+            fileCommandsAtCheckStart = FileCommandsEnabled();
+            RecordingProgress recording(progress, updates);
+            return RunCheck(checker, recording);
+        });
+    }
+    void TearDown() override {
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+
+    wxMenuBar* Menus() const { return frame->GetMenuBar(); }
+    ToolsPanel* Panel() const { return frame->GetPanel(); }
+    wxString LogText() const { return Panel()->GetLogText()->GetValue(); }
+
+    // The four things that are switched together, each reported.
+    bool FileCommandsEnabled() const {
+        const bool undo = Menus()->IsEnabledTop(1);
+        const bool info = Menus()->IsEnabled(ID_FILE_INFO);
+        const bool preferences = Menus()->IsEnabled(ID_PREFERENCES);
+        const bool panel = Panel()->IsEnabled();
+        EXPECT_TRUE(undo == info && info == preferences && preferences == panel)
+            << "undo " << undo << ", info " << info << ", preferences " << preferences << ", panel " << panel;
+        return undo;
+    }
+
+    void SendMenu(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    }
+
+    // File > Open on a file that passes: the progress dialog ends in its
+    // finished state and no box is shown.
+    void OpenSound(const std::string& path) {
+        FinishSeen finish;
+        wxTEST_DIALOG(SendMenu(ID_OPEN), ExpectFileChoice(path), ExpectFinishedProgress(&finish));
+        ASSERT_EQ(finish.count, 1);
+    }
+
+    MainFrame* frame = nullptr;
+    std::vector<UpdateSeen> updates;
+    bool fileCommandsAtCheckStart = false;
+};
