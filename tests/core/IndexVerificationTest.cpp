@@ -5,6 +5,8 @@
 
 using testsupport::Catch;
 using testsupport::Checker;
+using testsupport::DamageCase;
+using testsupport::ExpectDamageRaises;
 using testsupport::Kind;
 using testsupport::Raised;
 using testsupport::Walk;
@@ -104,28 +106,13 @@ TEST(IndexVerification, AFileCutInsideItsLastRecordKeepsTheLastHeaderWithoutReco
     EXPECT_TRUE(checker.file.IndexHeaders()[1]->Records().empty());
 }
 
-struct IndexFailure {
-    const char* name;
-    std::function<void(std::string&, const rmwriter::Layout&)> damage;
-    Kind kind;
-    std::string message;
-    std::function<std::int64_t(const rmwriter::Layout&)> offset;
-};
-
-void PrintTo(const IndexFailure& c, std::ostream* out) { *out << c.name; }
-
-class IndexFailureTest : public testing::TestWithParam<IndexFailure> {};
+class IndexFailureTest : public testing::TestWithParam<DamageCase> {};
 
 TEST_P(IndexFailureTest, EndsTheVerification) {
-    const IndexFailure& c = GetParam();
-    rmwriter::Layout layout;
-    std::string bytes = rmwriter::Build(TwoIndexChunks(), &layout);
-    c.damage(bytes, layout);
-    Checker checker(bytes);
-    const Raised raised = CheckIndexOf(checker);
-    EXPECT_EQ(raised.kind, c.kind);
-    EXPECT_EQ(raised.message, c.message);
-    EXPECT_EQ(raised.offset, c.offset(layout));
+    ExpectDamageRaises(GetParam(), TwoIndexChunks(), [](RMFile& file) {
+        Walk(file);
+        file.CheckIndex();
+    });
 }
 
 const char* const HeaderIncomplete = "Index Header Incomplete.\nYou'll need to rebuild the index.";
@@ -138,22 +125,22 @@ void SetIndexOffset(std::string& file, const rmwriter::Layout& layout, std::uint
 INSTANTIATE_TEST_SUITE_P(
     Damage, IndexFailureTest,
     testing::Values(
-        IndexFailure{"IndexPastTheEnd", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length + 1); },
+        DamageCase{"IndexPastTheEnd", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length + 1); },
                      Kind::DataMissing, "", [](auto& l) { return At(l.length + 1); }},
-        IndexFailure{"IndexAtTheEnd", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length); },
+        DamageCase{"IndexAtTheEnd", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length); },
                      Kind::FailedIndex, HeaderIncomplete, [](auto& l) { return At(l.length); }},
-        IndexFailure{"IndexHeaderCut", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length - 19); },
+        DamageCase{"IndexHeaderCut", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length - 19); },
                      Kind::FailedIndex, HeaderIncomplete, [](auto& l) { return At(l.length - 19); }},
         // Offsets are unsigned: past 2 GiB is past the end, not negative.
-        IndexFailure{"IndexOffsetTopBitSet", [](std::string& f, auto& l) { SetIndexOffset(f, l, 0x80000010u); },
+        DamageCase{"IndexOffsetTopBitSet", [](std::string& f, auto& l) { SetIndexOffset(f, l, 0x80000010u); },
                      Kind::DataMissing, "", [](auto&) { return At(0x80000010u); }},
-        IndexFailure{"NoIndex", [](std::string& f, auto& l) { SetIndexOffset(f, l, 0); }, Kind::FailedIndex,
+        DamageCase{"NoIndex", [](std::string& f, auto& l) { SetIndexOffset(f, l, 0); }, Kind::FailedIndex,
                      "No Index found.\nYou'll need to rebuild the index.", [](auto&) { return -1; }},
         // The file ends right behind the data chunk header: the tag read
         // after it takes nothing and fails the stream.
-        IndexFailure{"EndsAfterDataHeader", [](std::string& f, auto& l) { f.resize(l.dataOffset + 18); },
+        DamageCase{"EndsAfterDataHeader", [](std::string& f, auto& l) { f.resize(l.dataOffset + 18); },
                      Kind::DataMissing, "", [](auto& l) { return At(l.indexOffsets[0]); }},
-        IndexFailure{"EndsAfterDataHeaderWithoutIndex",
+        DamageCase{"EndsAfterDataHeaderWithoutIndex",
                      [](std::string& f, auto& l) {
                          SetIndexOffset(f, l, 0);
                          f.resize(l.dataOffset + 18);
@@ -161,51 +148,51 @@ INSTANTIATE_TEST_SUITE_P(
                      Kind::DataMissing, "", [](auto&) { return 0; }},
         // A tag read cut short by the end of the file sets the end flag only;
         // every later read then fails.
-        IndexFailure{"EndsTwoBytesAfterDataHeader",
+        DamageCase{"EndsTwoBytesAfterDataHeader",
                      [](std::string& f, auto& l) {
                          SetIndexOffset(f, l, l.mdprOffsets[0]);
                          f.resize(l.dataOffset + 20);
                      },
                      Kind::FailedIndex, HeaderIncomplete, [](auto& l) { return At(l.mdprOffsets[0]); }},
-        IndexFailure{"HeaderVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.indexOffsets[1] + 8, 2); },
+        DamageCase{"HeaderVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.indexOffsets[1] + 8, 2); },
                      Kind::FailedIndex, "Object Version in Index Header isn't quite right",
                      [](auto& l) { return At(l.indexOffsets[1]); }},
-        IndexFailure{"RecordVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.recordOffsets[1][0], 1); },
+        DamageCase{"RecordVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.recordOffsets[1][0], 1); },
                      Kind::FailedIndex, "Object Version in Index Record isn't quite right",
                      [](auto& l) { return At(l.recordOffsets[1][0]); }},
-        IndexFailure{"PacketOffsetPastTheEnd",
+        DamageCase{"PacketOffsetPastTheEnd",
                      [](std::string& f, auto& l) { rmwriter::PutU32(f, PacketOffsetField(l, 0, 1), 0xFFFFFFF0u); },
                      Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[0][1]); }},
-        IndexFailure{"PacketOffsetIntoAPayload",
+        DamageCase{"PacketOffsetIntoAPayload",
                      [](std::string& f, auto& l) {
                          rmwriter::PutU32(f, PacketOffsetField(l, 0, 0), static_cast<std::uint32_t>(l.packetOffsets[0] + 12));
                      },
                      Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[0][0]); }},
-        IndexFailure{"PacketVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.packetOffsets[1], 2); },
+        DamageCase{"PacketVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.packetOffsets[1], 2); },
                      Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[1][0]); }},
         // Two zero bytes at the very end look like a version, but the packet
         // header is cut short.
-        IndexFailure{"PacketTwoBytesBeforeTheEnd",
+        DamageCase{"PacketTwoBytesBeforeTheEnd",
                      [](std::string& f, auto& l) {
                          f += std::string(2, '\0');
                          rmwriter::PutU32(f, PacketOffsetField(l, 1, 0), static_cast<std::uint32_t>(l.length));
                      },
                      Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[1][0]); }},
-        IndexFailure{"ChainPointsToItself",
+        DamageCase{"ChainPointsToItself",
                      [](std::string& f, auto& l) {
                          rmwriter::PutU32(f, NextField(l, 1), static_cast<std::uint32_t>(l.indexOffsets[1]));
                      },
                      Kind::FailedIndex, "Index chunks point back to one already checked.\nYou'll need to rebuild the index.",
                      [](auto& l) { return At(l.indexOffsets[1]); }},
-        IndexFailure{"ChainLoopsBack",
+        DamageCase{"ChainLoopsBack",
                      [](std::string& f, auto& l) {
                          rmwriter::PutU32(f, NextField(l, 1), static_cast<std::uint32_t>(l.indexOffsets[0]));
                      },
                      Kind::FailedIndex, "Index chunks point back to one already checked.\nYou'll need to rebuild the index.",
                      [](auto& l) { return At(l.indexOffsets[1]); }},
         // The walk ends at an unknown tag before any PROP chunk.
-        IndexFailure{"NoPropertiesHeader", [](std::string& f, auto& l) { rmwriter::PutText(f, l.propOffset, "JUNK"); },
+        DamageCase{"NoPropertiesHeader", [](std::string& f, auto& l) { rmwriter::PutText(f, l.propOffset, "JUNK"); },
                      Kind::Header, "No Properties Header found. Forget about this rm-file.", [](auto&) { return -1; }}),
-    [](const testing::TestParamInfo<IndexFailure>& info) { return std::string(info.param.name); });
+    testsupport::DamageCaseName);
 
 }  // namespace

@@ -6,6 +6,8 @@
 using rmwriter::Bytes;
 using testsupport::Catch;
 using testsupport::Checker;
+using testsupport::DamageCase;
+using testsupport::ExpectDamageRaises;
 using testsupport::Kind;
 using testsupport::Raised;
 using testsupport::Walk;
@@ -100,28 +102,10 @@ TEST(RMFileWalk, ASecondPropReplacesTheFirst) {
     EXPECT_NE(checker.file.Data(), nullptr);
 }
 
-struct WalkFailure {
-    const char* name;
-    std::function<void(std::string&, const rmwriter::Layout&)> damage;
-    Kind kind;
-    std::string message;
-    std::function<std::int64_t(const rmwriter::Layout&)> offset;
-};
-
-void PrintTo(const WalkFailure& c, std::ostream* out) { *out << c.name; }
-
-class RMFileWalkFailureTest : public testing::TestWithParam<WalkFailure> {};
+class RMFileWalkFailureTest : public testing::TestWithParam<DamageCase> {};
 
 TEST_P(RMFileWalkFailureTest, EndsTheWalk) {
-    const WalkFailure& c = GetParam();
-    rmwriter::Layout layout;
-    std::string bytes = rmwriter::Build({}, &layout);
-    c.damage(bytes, layout);
-    Checker checker(bytes);
-    const Raised raised = Catch([&] { Walk(checker.file); });
-    EXPECT_EQ(raised.kind, c.kind);
-    EXPECT_EQ(raised.message, c.message);
-    EXPECT_EQ(raised.offset, c.offset(layout));
+    ExpectDamageRaises(GetParam(), {}, [](RMFile& file) { Walk(file); });
 }
 
 std::int64_t At(std::uint64_t offset) { return static_cast<std::int64_t>(offset); }
@@ -129,40 +113,40 @@ std::int64_t At(std::uint64_t offset) { return static_cast<std::int64_t>(offset)
 INSTANTIATE_TEST_SUITE_P(
     Damage, RMFileWalkFailureTest,
     testing::Values(
-        WalkFailure{"NotRealMedia", [](std::string& f, auto&) { rmwriter::PutText(f, 0, ".RMX"); }, Kind::Header,
+        DamageCase{"NotRealMedia", [](std::string& f, auto&) { rmwriter::PutText(f, 0, ".RMX"); }, Kind::Header,
                     "This ain't no RM-File, buddy.", [](auto&) { return 0; }},
-        WalkFailure{"ThreeBytes", [](std::string& f, auto&) { f = ".RM"; }, Kind::Header,
+        DamageCase{"ThreeBytes", [](std::string& f, auto&) { f = ".RM"; }, Kind::Header,
                     "This ain't no RM-File, buddy.", [](auto&) { return 0; }},
-        WalkFailure{"Empty", [](std::string& f, auto&) { f.clear(); }, Kind::Header, "This ain't no RM-File, buddy.",
+        DamageCase{"Empty", [](std::string& f, auto&) { f.clear(); }, Kind::Header, "This ain't no RM-File, buddy.",
                     [](auto&) { return 0; }},
-        WalkFailure{"DataBeforeProp", [](std::string& f, auto& l) { rmwriter::PutText(f, l.propOffset, "DATA"); },
+        DamageCase{"DataBeforeProp", [](std::string& f, auto& l) { rmwriter::PutText(f, l.propOffset, "DATA"); },
                     Kind::Header, "Data Chunk comes before the Properties Header. Forget about this rm-file.",
                     [](auto& l) { return At(l.propOffset); }},
-        WalkFailure{"DataOffsetPastTheEnd",
+        DamageCase{"DataOffsetPastTheEnd",
                     [](std::string& f, auto& l) { rmwriter::PutU32(f, l.propOffset + 42, 0xFFFFFF00u); },
                     Kind::Header, "Data Chunk Header Incomplete. Forget about this rm-file.",
                     [](auto&) { return At(0xFFFFFF00u); }},
-        WalkFailure{"MdprCutShortByTheEnd",
+        DamageCase{"MdprCutShortByTheEnd",
                     [](std::string& f, auto& l) { f.resize(l.mdprOffsets[0] + 20); }, Kind::Header,
                     "Media Properties Header Incomplete. Forget about this rm-file.",
                     [](auto& l) { return At(l.mdprOffsets[0]); }},
-        WalkFailure{"ContVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.contOffset + 8, 1); },
+        DamageCase{"ContVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.contOffset + 8, 1); },
                     Kind::FailedCheck, "Object Version in Content Header isn't quite right",
                     [](auto& l) { return At(l.contOffset); }},
         // A chunk size of 0 would have the walk read the same chunk forever.
-        WalkFailure{"MdprSizeZero", [](std::string& f, auto& l) { rmwriter::PutU32(f, l.mdprOffsets[0] + 4, 0); },
+        DamageCase{"MdprSizeZero", [](std::string& f, auto& l) { rmwriter::PutU32(f, l.mdprOffsets[0] + 4, 0); },
                     Kind::Header, "Header chunk sizes lead the walk back to where it was. Forget about this rm-file.",
                     [](auto& l) { return At(l.mdprOffsets[0]); }},
         // A size smaller than the chunk's own fields places the next chunk
         // inside bytes already read.
-        WalkFailure{"PropSizeTooSmall", [](std::string& f, auto& l) { rmwriter::PutU32(f, l.propOffset + 4, 20); },
+        DamageCase{"PropSizeTooSmall", [](std::string& f, auto& l) { rmwriter::PutU32(f, l.propOffset + 4, 20); },
                     Kind::Header, "Header chunks overlap, a chunk size is too small. Forget about this rm-file.",
                     [](auto& l) { return At(l.propOffset + 20); }},
         // Sizes are unsigned: a huge one places the next chunk past the end.
-        WalkFailure{"PropSizeHuge",
+        DamageCase{"PropSizeHuge",
                     [](std::string& f, auto& l) { rmwriter::PutU32(f, l.propOffset + 4, 0xFFFFFFF0u); },
                     Kind::Header, "Media Properties Header Incomplete. Forget about this rm-file.",
                     [](auto& l) { return At(l.propOffset + 0xFFFFFFF0u); }}),
-    [](const testing::TestParamInfo<WalkFailure>& info) { return std::string(info.param.name); });
+    testsupport::DamageCaseName);
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include "check/RMFile.h"
 #include "model/InputStream.h"
 #include "model/VBHeader.h"
+#include "testing/RMWriter.h"
+
+#include <functional>
+#include <gtest/gtest.h>
 
 #include <ostream>
 #include <sstream>
@@ -60,6 +64,32 @@ inline std::vector<std::string> Walk(RMFile& file) {
         tags.push_back(file.ReadTag());
     }
     return tags;
+}
+
+// A sound file damaged in one way, and the failure that must come of it.
+struct DamageCase {
+    const char* name;
+    std::function<void(std::string&, const rmwriter::Layout&)> damage;
+    Kind kind;
+    std::string message;
+    std::function<std::int64_t(const rmwriter::Layout&)> offset;
+};
+
+inline void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+inline std::string DamageCaseName(const testing::TestParamInfo<DamageCase>& info) { return info.param.name; }
+
+// Builds `spec`, applies the damage, runs `check` on a checker over the
+// result and compares what it raised with the case.
+template <class Check>
+void ExpectDamageRaises(const DamageCase& c, const rmwriter::FileSpec& spec, Check&& check) {
+    rmwriter::Layout layout;
+    std::string bytes = rmwriter::Build(spec, &layout);
+    c.damage(bytes, layout);
+    Checker checker(bytes);
+    const Raised raised = Catch([&] { check(checker.file); });
+    EXPECT_EQ(raised.kind, c.kind);
+    EXPECT_EQ(raised.message, c.message);
+    EXPECT_EQ(raised.offset, c.offset(layout));
 }
 
 }  // namespace testsupport
