@@ -1,0 +1,87 @@
+// Writes the fuzzer's seed corpus into the folder given: small files made
+// with the project's RealMedia writer, sound ones of each shape and a few
+// damaged ones, so the fuzzer starts from every path of the check.
+
+#include "testing/RMWriter.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using rmwriter::FileSpec;
+
+std::vector<std::pair<std::string, std::string>> Seeds() {
+    std::vector<std::pair<std::string, std::string>> seeds;
+    const auto add = [&](const std::string& name, const FileSpec& spec) { seeds.emplace_back(name, rmwriter::Build(spec)); };
+
+    add("sound", FileSpec{});
+
+    FileSpec multi;
+    multi.streams = {rmwriter::StreamSpec{}, rmwriter::StreamSpec{}};
+    multi.streams[1].name = "Video";
+    multi.streams[1].mimeType = "video/x-test";
+    multi.packetCount = 9;
+    multi.keyframeEvery = 2;
+    add("multi-stream", multi);
+
+    FileSpec noIndex;
+    noIndex.writeIndex = false;
+    add("no-index", noIndex);
+
+    FileSpec version1;
+    version1.packetObjectVersion = 1;
+    add("packets-v1", version1);
+
+    FileSpec noContent;
+    noContent.content.reset();
+    noContent.packetCount = 3;
+    add("no-content", noContent);
+
+    FileSpec noStreams;
+    noStreams.streams.clear();
+    noStreams.packetCount = 0;
+    add("no-streams", noStreams);
+
+    // Damaged variants, each aimed at one failure of the walk or the index.
+    rmwriter::Layout layout;
+    const std::string sound = rmwriter::Build(FileSpec{}, &layout);
+    const auto damage = [&](const std::string& name, auto&& change) {
+        std::string bytes = sound;
+        change(bytes);
+        seeds.emplace_back(name, std::move(bytes));
+    };
+    damage("truncated-in-index", [&](std::string& b) { b.resize(b.size() - 7); });
+    damage("truncated-in-data", [&](std::string& b) { b.resize(layout.dataOffset + 30); });
+    damage("bad-file-version", [&](std::string& b) { rmwriter::PutU16(b, 8, 7); });
+    damage("zero-prop-size", [&](std::string& b) { rmwriter::PutU32(b, layout.propOffset + 4, 0); });
+    damage("index-past-end", [&](std::string& b) { rmwriter::PutU32(b, layout.propOffset + 38, 0x7FFFFFF0); });
+    damage("index-loop", [&](std::string& b) {
+        rmwriter::PutU32(b, layout.indexOffsets[0] + 16, static_cast<std::uint32_t>(layout.indexOffsets[0]));
+    });
+    damage("bad-packet-offset", [&](std::string& b) {
+        rmwriter::PutU32(b, layout.recordOffsets[0][0] + 6, static_cast<std::uint32_t>(layout.dataOffset + 1));
+    });
+    damage("bad-record-version", [&](std::string& b) { rmwriter::PutU16(b, layout.recordOffsets[0][1], 3); });
+    damage("line-feed-in-tag", [&](std::string& b) { rmwriter::PutU8(b, layout.mdprOffsets[0] + 1, '\n'); });
+    return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    try {
+        for (const auto& [name, bytes] : Seeds()) rmwriter::WriteBytes(bytes, std::string(argv[1]) + "/" + name + ".rm");
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target of the check, writes the seed corpus and fuzzes
+# for a bounded time. Fails on any crash, leak, timeout or memory blow-up;
+# the input that found it is left in build-fuzz/findings/.
+#
+#   scripts/fuzz.sh [SECONDS]     (default 60)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build-fuzz"
+seconds="${1:-60}"
+
+CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVORNIX_BUILD_FUZZERS=ON -DVORNIX_BUILD_TESTS=OFF -DVORNIX_BUILD_GUI=OFF >/dev/null
+cmake --build "$build" --target vornix_fuzz_check vornix_fuzz_seeds -- -j2
+
+# Seeds: files made by the writer, the real fixtures and every input that
+# ever found a fault. The working corpus grows across runs.
+seeds="$build/seeds"
+corpus="$build/corpus"
+findings="$build/findings"
+mkdir -p "$seeds" "$corpus" "$findings"
+"$build/fuzz/vornix_fuzz_seeds" "$seeds"
+for fixture in "$root"/tests/fixtures/*.rm "$root"/tests/fixtures/fuzz/*; do
+  [ -f "$fixture" ] && cp "$fixture" "$seeds/"
+done
+
+"$build/fuzz/vornix_fuzz_check" "$corpus" "$seeds" \
+  -dict="$root/fuzz/rm.dict" \
+  -max_total_time="$seconds" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
+  -artifact_prefix="$findings/" -print_final_stats=1
