@@ -35,6 +35,10 @@ void RMFile::CheckIndex() {
     }
 }
 
+namespace {
+constexpr std::int64_t PrefetchDistance = 16;
+}
+
 void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
     // No more records can pass than whole records lie before the end of the
     // file, so that bounds the copies kept whatever the count claims.
@@ -43,6 +47,9 @@ void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
 
     for (std::int32_t i = 0; i < header.IndexCount(); ++i) {
         CountIndexBytes(position, IndexRecord::Length);
+        // The packets lie far from the records that point to them; asking
+        // for the packet of a record further on hides most of the wait.
+        stream.PrefetchAt(position + PrefetchDistance * IndexRecord::Length + 6);
         const IndexRecord record(stream, position);
         try {
             const MediaPacketHeader packet(stream, record.PacketOffset());

@@ -7,10 +7,14 @@ IndexRecord::IndexRecord(InputStream& stream, std::int64_t position) : VBHeader(
 
 void IndexRecord::ReadFields() {
     size = Length;
-    objectVersion = ReadNumber(2);
-    timestamp = ReadNumber(4);
-    packetOffset = ReadNumber(4);
-    packetNumber = ReadNumber(4);
+    // The four fields in one read: the index of a long recording has a
+    // million records, each read together with the packet it points to.
+    FieldBytes buffer;
+    const std::uint8_t* fields = ReadFieldBytes(Length, buffer);
+    objectVersion = BigEndian16(fields);
+    timestamp = BigEndian32(fields + 2);
+    packetOffset = BigEndian32(fields + 6);
+    packetNumber = BigEndian32(fields + 10);
 }
 
 void IndexRecord::CheckHeader() {
@@ -18,9 +22,4 @@ void IndexRecord::CheckHeader() {
         throw FailedIndexException{"Index Record Incomplete.\nNo problem, try to rebuild the index.", startPosition};
     if (objectVersion != 0)
         throw FailedIndexException{"Object Version in Index Record isn't quite right", startPosition};
-}
-
-IndexRecord::Copy IndexRecord::Fields() const {
-    return Copy{static_cast<std::uint32_t>(timestamp), static_cast<std::uint32_t>(packetOffset),
-                static_cast<std::uint32_t>(packetNumber), static_cast<std::uint16_t>(objectVersion)};
 }

@@ -7,12 +7,12 @@
 class IndexRecord final : public VBHeader {
 public:
     // What an index chunk keeps of each record it has verified: the fields,
-    // without the reader around them. A million of these must stay small.
+    // without the reader around them, 12 bytes. The object version of a
+    // record that passed is always 0, so it is not kept.
     struct Copy {
         std::uint32_t timestamp;
         std::uint32_t packetOffset;
         std::uint32_t packetNumber;
-        std::uint16_t objectVersion;
     };
 
     IndexRecord(InputStream& stream, std::int64_t position);
@@ -20,7 +20,10 @@ public:
     std::int32_t Timestamp() const { return timestamp; }
     std::uint32_t PacketOffset() const { return static_cast<std::uint32_t>(packetOffset); }
     std::int32_t PacketNumber() const { return packetNumber; }
-    Copy Fields() const;
+    Copy Fields() const {
+        return Copy{static_cast<std::uint32_t>(timestamp), static_cast<std::uint32_t>(packetOffset),
+                    static_cast<std::uint32_t>(packetNumber)};
+    }
 
     static constexpr int Length = 14;
 

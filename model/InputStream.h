@@ -53,6 +53,21 @@ public:
         return m_data[m_position++];
     }
 
+    // The next `count` bytes exactly as `count` single-byte reads would give
+    // them, each cut to its low 8 bits (so 0xFF at or past the end), with the
+    // flags set as those reads would set them. Bytes that all lie before the
+    // end are handed out in place; otherwise they are copied into `scratch`,
+    // which must hold `count` bytes.
+    const std::uint8_t* Read(std::size_t count, std::uint8_t* scratch) {
+        if (!m_end && !m_failed && m_position <= m_length && m_length - m_position >= count) {
+            const std::uint8_t* bytes = m_data + m_position;
+            m_position += count;
+            return bytes;
+        }
+        for (std::size_t i = 0; i < count; ++i) scratch[i] = static_cast<std::uint8_t>(Get() & 0xFF);
+        return scratch;
+    }
+
     // Takes up to maxCount bytes, stopping before a line feed (which stays
     // unread) or at the end of the file (which sets the end flag). Taking
     // nothing at all fails the stream.
@@ -77,6 +92,25 @@ public:
     }
 
     std::uint64_t Length() const { return m_length; }
+
+    // Asks the processor to bring the bytes at `offset` closer, for a caller
+    // that knows where it will read next; changes nothing in the stream.
+    // `hintOffset` is where the big-endian 4-byte offset to fetch lies.
+    void PrefetchAt(std::uint64_t hintOffset) const {
+        if (hintOffset > m_length || m_length - hintOffset < 4) return;
+        const std::uint8_t* b = m_data + hintOffset;
+        const std::uint64_t target = (std::uint64_t{b[0]} << 24) | (std::uint64_t{b[1]} << 16) |
+                                     (std::uint64_t{b[2]} << 8) | std::uint64_t{b[3]};
+        if (target >= m_length) return;
+        const std::uint8_t* bytes = m_data + target;
+#if defined(__x86_64__) || defined(__i386__)
+        // GCC 12 silently drops __builtin_prefetch of an address built from
+        // a pointer held in memory.
+        asm volatile("prefetcht0 (%0)" : : "r"(bytes));
+#else
+        __builtin_prefetch(bytes);
+#endif
+    }
 
 private:
     InputStream() = default;

@@ -7,15 +7,22 @@ MediaPacketHeader::MediaPacketHeader(InputStream& stream, std::int64_t position)
 
 void MediaPacketHeader::ReadFields() {
     size = -1;
-    objectVersion = ReadNumber(2);
-    length = ReadNumber(2);
-    streamNumber = ReadNumber(2);
-    timestamp = ReadNumber(4);
-    if (objectVersion == 1)
-        asmRule = ReadNumber(2);
-    else
-        packetGroup = ReadNumber(1);
-    flags = ReadNumber(1);
+    // The first twelve bytes are common to both versions; version 1 has a
+    // 2-byte ASM rule where version 0 has its group and flags, and its flags
+    // in a thirteenth byte.
+    FieldBytes buffer;
+    const std::uint8_t* fields = ReadFieldBytes(12, buffer);
+    objectVersion = BigEndian16(fields);
+    length = BigEndian16(fields + 2);
+    streamNumber = BigEndian16(fields + 4);
+    timestamp = BigEndian32(fields + 6);
+    if (objectVersion == 1) {
+        asmRule = BigEndian16(fields + 10);
+        flags = ReadNumber(1);
+    } else {
+        packetGroup = fields[10];
+        flags = fields[11];
+    }
 }
 
 void MediaPacketHeader::CheckHeader() {
