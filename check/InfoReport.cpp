@@ -2,6 +2,12 @@
 
 #include <string>
 
+namespace {
+
+std::string Shown(const std::string& text, TextShown shown) { return shown != nullptr ? shown(text) : text; }
+
+}  // namespace
+
 std::string ZeroPad(const std::string& text, std::size_t width) {
     if (text.size() >= width) return text;
     return std::string(width - text.size(), '0') + text;
@@ -19,9 +25,9 @@ std::string DurationText(std::int32_t milliseconds) {
            ZeroPad(std::to_string(milliseconds % 1000), 3);
 }
 
-std::string ContentHeader::InfoText() const {
-    return "Content Header:\n\nTitle: " + title + "\nAuthor: " + author + "\nCopyright: " + copyright +
-           "\nComment: " + comment + "\n\n\n";
+std::string ContentHeader::InfoText(TextShown shown) const {
+    return "Content Header:\n\nTitle: " + Shown(title, shown) + "\nAuthor: " + Shown(author, shown) +
+           "\nCopyright: " + Shown(copyright, shown) + "\nComment: " + Shown(comment, shown) + "\n\n\n";
 }
 
 std::string PropertiesHeader::InfoText() const {
@@ -30,18 +36,18 @@ std::string PropertiesHeader::InfoText() const {
            "\nNr Of Packets: " + std::to_string(packetCount) + "\nDuration: " + DurationText(duration) + "\n\n\n";
 }
 
-std::string MediaPropertiesHeader::InfoText() const {
+std::string MediaPropertiesHeader::InfoText(TextShown shown) const {
     return "Media Properties Header: \n\nAverage Bitrate: " + std::to_string(averageBitRate) +
-           "\nDuration: " + DurationText(duration) + "\nStream Name: " + streamName + "\nMime Type: " + mimeType +
+           "\nDuration: " + DurationText(duration) + "\nStream Name: " + Shown(streamName, shown) + "\nMime Type: " + Shown(mimeType, shown) +
            "\n\n\n";
 }
 
-std::string RMFile::InfoText() const {
+std::string RMFile::InfoText(TextShown shown) const {
     // Many real files carry no CONT chunk; their report starts with the
     // properties.
     std::string text;
-    if (content) text += content->InfoText();
+    if (content) text += content->InfoText(shown);
     if (properties) text += properties->InfoText();
-    for (const auto& media : mediaProperties) text += media->InfoText();
+    for (const auto& media : mediaProperties) text += media->InfoText(shown);
     return text;
 }

@@ -42,7 +42,10 @@ public:
     bool ReadHeader(const std::string& tag);
     std::int64_t NextHeaderOffset();
     void CheckIndex();
-    std::string InfoText() const;
+    // The information report. Each text from the file goes through `shown`
+    // on its own, so one title in Latin-1 does not change how the UTF-8 of
+    // another is shown.
+    std::string InfoText(TextShown shown = nullptr) const;
 
     const FileHeader* GetFileHeader() const { return fileHeader.get(); }
     const PropertiesHeader* Properties() const { return properties.get(); }

@@ -12,6 +12,6 @@ FileResult CheckFile(const std::string& path, bool wantInfo, std::ostream& diagn
     result.verdict = outcome.verdict;
     result.message = DisplayUtf8(outcome.message);
     result.offset = outcome.offset;
-    if (wantInfo && outcome.walkCompleted) result.info = DisplayUtf8(checker.InfoText());
+    if (wantInfo && outcome.walkCompleted) result.info = checker.InfoText(DisplayUtf8);
     return result;
 }

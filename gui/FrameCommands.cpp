@@ -1,5 +1,6 @@
 // The main frame's menu commands other than File > Open.
 
+#include "check/DisplayText.h"
 #include "check/RMFile.h"
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
@@ -11,7 +12,7 @@ void MainFrame::OnFileInfo(wxCommandEvent&) {
     // The menu item is disabled until a check has completed, but a command
     // event can still be sent to the frame directly.
     if (!m_checker) return;
-    ShowMessageBox(this, FromBytes(m_checker->InfoText()), "File Info.");
+    ShowMessageBox(this, FromBytes(m_checker->InfoText(DisplayUtf8)), "File Info.");
 }
 
 void MainFrame::OnIgnore(wxCommandEvent&) {}

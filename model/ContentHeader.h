@@ -12,7 +12,7 @@ public:
     const std::string& Copyright() const { return copyright; }
     const std::string& Comment() const { return comment; }
 
-    std::string InfoText() const;
+    std::string InfoText(TextShown shown = nullptr) const;
 
 protected:
     void CheckHeader() override;

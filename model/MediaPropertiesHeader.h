@@ -20,7 +20,7 @@ public:
     const std::string& MimeType() const { return mimeType; }
     std::uint32_t TypeSpecificLength() const { return static_cast<std::uint32_t>(typeSpecificLength); }
 
-    std::string InfoText() const;
+    std::string InfoText(TextShown shown = nullptr) const;
 
 protected:
     void CheckHeader() override;

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+// How a text from the file is to be shown in a report: a conversion of its
+// bytes, or none (nullptr) to keep the bytes as they are.
+using TextShown = std::string (*)(const std::string& bytes);
+
 // Base of every chunk reader.
 //
 // A reader does all of its work while it is being built: the base seeks to

@@ -115,6 +115,17 @@ TEST(InfoReport, LeavesOutWhatTheFileDoesNotHave) {
               "Duration: 00:01:02:03.004\n\n\n");
 }
 
+TEST(InfoReport, ShowsEachTextByItsOwnEncoding) {
+    rmwriter::FileSpec spec;
+    spec.content = rmwriter::ContentSpec{"Caf\xC3\xA9", "Jos\xE9", "", ""};
+    const std::string bytes = rmwriter::Build(spec);
+    Checker checker(bytes);
+    Walk(checker.file);
+    const std::string report = checker.file.InfoText(DisplayUtf8);
+    EXPECT_NE(report.find("Title: Caf\xC3\xA9\nAuthor: Jos\xC3\xA9\n"), std::string::npos);
+    EXPECT_NE(checker.file.InfoText().find("Author: Jos\xE9\n"), std::string::npos);
+}
+
 TEST(DisplayText, KeepsUtf8AndTakesAnythingElseAsLatin1) {
     EXPECT_EQ(DisplayUtf8("plain"), "plain");
     EXPECT_EQ(DisplayUtf8("Caf\xC3\xA9"), "Caf\xC3\xA9");
