@@ -24,7 +24,7 @@ private:
     CheckOutcome& m_outcome;
 };
 
-void Walk(RMFile& checker, TrackedProgress& progress, CheckOutcome& outcome) {
+void Walk(RMFile& checker, TrackedProgress& progress) {
     progress.Update(0, "Starting Header Checking.");
     checker.Identify();
     int value = 20;
@@ -42,7 +42,6 @@ void Walk(RMFile& checker, TrackedProgress& progress, CheckOutcome& outcome) {
         progress.Update(value, "Checking " + tag + " Header.");
     }
 
-    outcome.walkCompleted = true;
     value += 15;
     progress.Update(value, "Checking Index, this might take a few seconds.");
     checker.CheckIndex();
@@ -60,7 +59,7 @@ CheckOutcome RunCheck(RMFile& checker, CheckProgress& progress) {
     }
     TrackedProgress tracked(progress, outcome);
     try {
-        Walk(checker, tracked, outcome);
+        Walk(checker, tracked);
     } catch (const RMFile::DataMissingException& failure) {
         outcome.verdict = Verdict::DataProblem;
         outcome.message = DataMissingMessage;

@@ -31,11 +31,15 @@ struct CheckOutcome {
     std::string message;
     // File offset of the structure that failed, -1 where there is none.
     std::int64_t offset = -1;
-    // The walk over the header chunks reached its end and the index phase
-    // began: the endings after which the file's headers can be reported.
-    bool walkCompleted = false;
     // Answer of the last progress update before the check ended.
     bool cont = true;
+
+    // The walk read the headers up to the data chunk and the properties are
+    // there to report: the endings after which File Info is offered. (A walk
+    // that ends without any PROP chunk is a file problem.)
+    bool HeadersRead() const {
+        return verdict == Verdict::Ok || verdict == Verdict::DataProblem || verdict == Verdict::IndexProblem;
+    }
 };
 
 // Runs the whole check of an opened checker in the calling order the checker

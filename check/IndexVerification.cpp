@@ -49,7 +49,7 @@ void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
         CountIndexBytes(position, IndexRecord::Length);
         // The packets lie far from the records that point to them; asking
         // for the packet of a record further on hides most of the wait.
-        stream.PrefetchAt(position + PrefetchDistance * IndexRecord::Length + 6);
+        stream.PrefetchStoredOffset(position + PrefetchDistance * IndexRecord::Length + IndexRecord::PacketOffsetField);
         const IndexRecord record(stream, position);
         try {
             const MediaPacketHeader packet(stream, record.PacketOffset());

@@ -8,10 +8,10 @@ FileResult CheckFile(const std::string& path, bool wantInfo, std::ostream& diagn
     const CheckOutcome outcome = RunCheck(checker);
 
     FileResult result;
-    result.path = path;
+    result.path = DisplayUtf8(path);
     result.verdict = outcome.verdict;
     result.message = DisplayUtf8(outcome.message);
     result.offset = outcome.offset;
-    if (wantInfo && outcome.walkCompleted) result.info = checker.InfoText(DisplayUtf8);
+    if (wantInfo && outcome.HeadersRead()) result.info = checker.InfoText(DisplayUtf8);
     return result;
 }

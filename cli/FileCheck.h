@@ -8,7 +8,9 @@
 
 // What the checker says about one file, its texts already in UTF-8.
 struct FileResult {
-    std::string path;  // as given on the command line
+    // As given on the command line; a path is bytes too, shown by the same
+    // rule as the texts from the file, so that every output stays UTF-8.
+    std::string path;
     Verdict verdict = Verdict::Ok;
     std::string message;  // empty for Ok
     std::int64_t offset = -1;

@@ -1,7 +1,5 @@
 #include "cli/HumanReport.h"
 
-#include "check/DisplayText.h"
-
 #include <ostream>
 #include <string_view>
 
@@ -49,7 +47,7 @@ void WriteIndented(std::ostream& out, std::string_view text) {
 
 void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) {
     const Style style{colour};
-    out << style.Bold() << DisplayUtf8(result.path) << style.Reset() << ": " << VerdictColour(result.verdict, style);
+    out << style.Bold() << result.path << style.Reset() << ": " << VerdictColour(result.verdict, style);
     if (result.verdict == Verdict::Ok)
         out << "OK";
     else

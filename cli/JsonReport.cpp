@@ -1,7 +1,5 @@
 #include "cli/JsonReport.h"
 
-#include "check/DisplayText.h"
-
 #include <nlohmann/json.hpp>
 
 #include <ostream>
@@ -10,9 +8,7 @@ void WriteJsonReport(std::ostream& out, const FileResult& result, bool withInfo)
     // ordered_json keeps the keys in insertion order, so every line reads
     // alike for a person and for line-oriented tools.
     nlohmann::ordered_json line;
-    // A path is bytes too; shown by the same rule as the texts from the file,
-    // so the line stays valid UTF-8.
-    line["file"] = DisplayUtf8(result.path);
+    line["file"] = result.path;
     line["verdict"] = VerdictName(result.verdict);
     line["message"] = result.verdict == Verdict::Ok ? nlohmann::ordered_json() : nlohmann::ordered_json(result.message);
     line["offset"] = result.offset >= 0 ? nlohmann::ordered_json(result.offset) : nlohmann::ordered_json();

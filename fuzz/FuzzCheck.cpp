@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostream diagnostics(nullptr);
     RMFile checker(InputStream::OverMemory(data, size), diagnostics);
     const CheckOutcome outcome = RunCheck(checker);
-    if (outcome.walkCompleted) {
+    if (outcome.HeadersRead()) {
         const std::string report = checker.InfoText();
         if (report.size() > size * 64 + 4096) __builtin_trap();  // the report only repeats what the file holds
     }

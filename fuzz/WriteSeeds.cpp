@@ -58,12 +58,12 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
     damage("truncated-in-data", [&](std::string& b) { b.resize(layout.dataOffset + 30); });
     damage("bad-file-version", [&](std::string& b) { rmwriter::PutU16(b, 8, 7); });
     damage("zero-prop-size", [&](std::string& b) { rmwriter::PutU32(b, layout.propOffset + 4, 0); });
-    damage("index-past-end", [&](std::string& b) { rmwriter::PutU32(b, layout.propOffset + 38, 0x7FFFFFF0); });
+    damage("index-past-end", [&](std::string& b) { rmwriter::PutU32(b, layout.IndexOffsetField(), 0x7FFFFFF0); });
     damage("index-loop", [&](std::string& b) {
-        rmwriter::PutU32(b, layout.indexOffsets[0] + 16, static_cast<std::uint32_t>(layout.indexOffsets[0]));
+        rmwriter::PutU32(b, layout.NextIndexField(0), static_cast<std::uint32_t>(layout.indexOffsets[0]));
     });
     damage("bad-packet-offset", [&](std::string& b) {
-        rmwriter::PutU32(b, layout.recordOffsets[0][0] + 6, static_cast<std::uint32_t>(layout.dataOffset + 1));
+        rmwriter::PutU32(b, layout.PacketOffsetField(0, 0), static_cast<std::uint32_t>(layout.dataOffset + 1));
     });
     damage("bad-record-version", [&](std::string& b) { rmwriter::PutU16(b, layout.recordOffsets[0][1], 3); });
     damage("line-feed-in-tag", [&](std::string& b) { rmwriter::PutU8(b, layout.mdprOffsets[0] + 1, '\n'); });

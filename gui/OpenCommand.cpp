@@ -52,9 +52,7 @@ void MainFrame::OnOpen(wxCommandEvent&) {
 }
 
 void MainFrame::Report(const CheckOutcome& outcome) {
-    const bool headersRead =
-        outcome.verdict == Verdict::Ok || outcome.verdict == Verdict::DataProblem || outcome.verdict == Verdict::IndexProblem;
-    if (headersRead && outcome.cont) EnableFileCommands(true);
+    if (outcome.HeadersRead() && outcome.cont) EnableFileCommands(true);
     const std::string line = StatusLine(outcome);
     if (!line.empty()) wxLogStatus("%s", FromBytes(line));
 }

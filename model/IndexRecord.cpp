@@ -9,12 +9,12 @@ void IndexRecord::ReadFields() {
     size = Length;
     // The four fields in one read: the index of a long recording has a
     // million records, each read together with the packet it points to.
-    FieldBytes buffer;
-    const std::uint8_t* fields = ReadFieldBytes(Length, buffer);
-    objectVersion = BigEndian16(fields);
-    timestamp = BigEndian32(fields + 2);
-    packetOffset = BigEndian32(fields + 6);
-    packetNumber = BigEndian32(fields + 10);
+    std::uint8_t scratch[Length];
+    const std::uint8_t* fields = stream.Read(Length, scratch);
+    objectVersion = static_cast<std::int32_t>(BigEndian16(fields));
+    timestamp = static_cast<std::int32_t>(BigEndian32(fields + 2));
+    packetOffset = static_cast<std::int32_t>(BigEndian32(fields + PacketOffsetField));
+    packetNumber = static_cast<std::int32_t>(BigEndian32(fields + 10));
 }
 
 void IndexRecord::CheckHeader() {

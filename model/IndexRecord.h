@@ -26,6 +26,8 @@ public:
     }
 
     static constexpr int Length = 14;
+    // Where the packet offset lies within a record.
+    static constexpr int PacketOffsetField = 6;
 
 protected:
     void CheckHeader() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/BigEndian.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -93,14 +95,12 @@ public:
 
     std::uint64_t Length() const { return m_length; }
 
-    // Asks the processor to bring the bytes at `offset` closer, for a caller
-    // that knows where it will read next; changes nothing in the stream.
-    // `hintOffset` is where the big-endian 4-byte offset to fetch lies.
-    void PrefetchAt(std::uint64_t hintOffset) const {
-        if (hintOffset > m_length || m_length - hintOffset < 4) return;
-        const std::uint8_t* b = m_data + hintOffset;
-        const std::uint64_t target = (std::uint64_t{b[0]} << 24) | (std::uint64_t{b[1]} << 16) |
-                                     (std::uint64_t{b[2]} << 8) | std::uint64_t{b[3]};
+    // Asks the processor to bring closer the bytes at the file offset that
+    // is stored, as a 4-byte number, at `offsetField`: for a caller that will
+    // read there soon. Changes nothing in the stream.
+    void PrefetchStoredOffset(std::uint64_t offsetField) const {
+        if (offsetField > m_length || m_length - offsetField < 4) return;
+        const std::uint64_t target = BigEndian32(m_data + offsetField);
         if (target >= m_length) return;
         const std::uint8_t* bytes = m_data + target;
 #if defined(__x86_64__) || defined(__i386__)

@@ -10,14 +10,14 @@ void MediaPacketHeader::ReadFields() {
     // The first twelve bytes are common to both versions; version 1 has a
     // 2-byte ASM rule where version 0 has its group and flags, and its flags
     // in a thirteenth byte.
-    FieldBytes buffer;
-    const std::uint8_t* fields = ReadFieldBytes(12, buffer);
-    objectVersion = BigEndian16(fields);
-    length = BigEndian16(fields + 2);
-    streamNumber = BigEndian16(fields + 4);
-    timestamp = BigEndian32(fields + 6);
+    std::uint8_t scratch[12];
+    const std::uint8_t* fields = stream.Read(sizeof scratch, scratch);
+    objectVersion = static_cast<std::int32_t>(BigEndian16(fields));
+    length = static_cast<std::int32_t>(BigEndian16(fields + 2));
+    streamNumber = static_cast<std::int32_t>(BigEndian16(fields + 4));
+    timestamp = static_cast<std::int32_t>(BigEndian32(fields + 6));
     if (objectVersion == 1) {
-        asmRule = BigEndian16(fields + 10);
+        asmRule = static_cast<std::int32_t>(BigEndian16(fields + 10));
         flags = ReadNumber(1);
     } else {
         packetGroup = fields[10];

@@ -59,22 +59,7 @@ protected:
         if (width != 1 && width != 2 && width != 4) return -9999;
         std::uint8_t scratch[4];
         const std::uint8_t* bytes = stream.Read(static_cast<std::size_t>(width), scratch);
-        return width == 4 ? BigEndian32(bytes) : width == 2 ? BigEndian16(bytes) : bytes[0];
-    }
-    // The next `count` bytes (at most MaxFieldBytes) of fixed-width fields, to
-    // be taken apart with the two functions below; bytes at or past the end
-    // of the file read as 0xFF, as they do for ReadNumber.
-    static constexpr std::size_t MaxFieldBytes = 16;
-    struct FieldBytes {
-        std::uint8_t scratch[MaxFieldBytes];
-    };
-    const std::uint8_t* ReadFieldBytes(std::size_t count, FieldBytes& buffer) {
-        return stream.Read(count, buffer.scratch);
-    }
-    static std::int32_t BigEndian16(const std::uint8_t* b) { return (b[0] << 8) | b[1]; }
-    static std::int32_t BigEndian32(const std::uint8_t* b) {
-        return static_cast<std::int32_t>((std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-                                         (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]});
+        return static_cast<std::int32_t>(width == 4 ? BigEndian32(bytes) : width == 2 ? BigEndian16(bytes) : bytes[0]);
     }
     // A text field of exactly `length` bytes, kept up to its first zero byte.
     // A field cut short by the end of the file fails the stream.

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
 
         // The first index record points past the end of the file.
         std::string badIndex = sound;
-        rmwriter::PutU32(badIndex, layout.recordOffsets.at(0).at(0) + 6, static_cast<std::uint32_t>(layout.length + 1000));
+        rmwriter::PutU32(badIndex, layout.PacketOffsetField(0, 0), static_cast<std::uint32_t>(layout.length + 1000));
         write("damaged-index.rm", badIndex);
 
         // Cut off where the index begins, as an interrupted download would.

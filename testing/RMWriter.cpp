@@ -43,6 +43,12 @@ void PutText(std::string& file, std::uint64_t offset, const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) PutU8(file, offset + i, static_cast<std::uint8_t>(text[i]));
 }
 
+std::uint32_t GetU32(const std::string& file, std::uint64_t offset) {
+    std::uint32_t value = 0;
+    for (std::uint64_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<std::uint8_t>(file.at(offset + i));
+    return value;
+}
+
 namespace {
 
 constexpr std::uint32_t FileHeaderSize = 18;

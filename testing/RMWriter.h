@@ -35,6 +35,7 @@ void PutU8(std::string& file, std::uint64_t offset, std::uint32_t value);
 void PutU16(std::string& file, std::uint64_t offset, std::uint32_t value);
 void PutU32(std::string& file, std::uint64_t offset, std::uint32_t value);
 void PutText(std::string& file, std::uint64_t offset, const std::string& text);
+std::uint32_t GetU32(const std::string& file, std::uint64_t offset);
 
 struct ContentSpec {
     std::string title = "Sample";
@@ -96,6 +97,14 @@ struct Layout {
     std::vector<std::uint64_t> indexOffsets;                 // first byte of each INDX chunk
     std::vector<std::vector<std::uint64_t>> recordOffsets;  // per INDX chunk
     std::uint64_t length = 0;
+
+    // The offset fields that damage is most often aimed at.
+    std::uint64_t IndexOffsetField() const { return propOffset + 38; }
+    std::uint64_t DataOffsetField() const { return propOffset + 42; }
+    std::uint64_t NextIndexField(std::size_t chunk) const { return indexOffsets.at(chunk) + 16; }
+    std::uint64_t PacketOffsetField(std::size_t chunk, std::size_t record) const {
+        return recordOffsets.at(chunk).at(record) + 6;
+    }
 };
 
 // Works out the layout of a file without writing it.

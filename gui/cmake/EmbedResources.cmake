@@ -1,6 +1,7 @@
 # Writes a C++ source holding PNG files as byte arrays, with a table naming
 # each one. Run as a script:
-#   cmake -DOUTPUT=out.cpp "-DRESOURCES=Name=file.png;Other=other.png" -P EmbedResources.cmake
+#   cmake -DOUTPUT=out.cpp -DRESOURCE_DIR=dir "-DRESOURCES=Name=file.png,Other=other.png" -P EmbedResources.cmake
+string(REPLACE "," ";" RESOURCES "${RESOURCES}")
 set(arrays "")
 set(entries "")
 set(index 0)
@@ -8,7 +9,7 @@ foreach(resource IN LISTS RESOURCES)
   string(REPLACE "=" ";" parts "${resource}")
   list(GET parts 0 name)
   list(GET parts 1 file)
-  file(READ "${file}" hex HEX)
+  file(READ "${RESOURCE_DIR}/${file}" hex HEX)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n    " bytes "${bytes}")
   string(APPEND arrays "const unsigned char resource${index}[] = {\n    ${bytes}\n};\n")

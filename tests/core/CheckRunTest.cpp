@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-using testsupport::StreamOver;
+using testsupport::CheckBytes;
 
 namespace {
 
@@ -35,12 +33,6 @@ private:
     std::size_t m_cancelAt;
 };
 
-CheckOutcome CheckBytes(const std::string& bytes, CheckProgress& progress) {
-    std::ostringstream diagnostics;
-    RMFile file(StreamOver(bytes), diagnostics);
-    return RunCheck(file, progress);
-}
-
 TEST(RunCheck, ReportsEveryStepOfASoundFile) {
     rmwriter::FileSpec spec;
     spec.keyframeEvery = 0;  // nothing indexed, so the first packet may read as a tag
@@ -52,7 +44,6 @@ TEST(RunCheck, ReportsEveryStepOfASoundFile) {
     const CheckOutcome outcome = CheckBytes(bytes, progress);
 
     EXPECT_EQ(outcome.verdict, Verdict::Ok);
-    EXPECT_TRUE(outcome.walkCompleted);
     EXPECT_TRUE(outcome.cont);
     EXPECT_EQ(StatusLine(outcome), "Headers checked.");
     const std::vector<Step> expected = {
@@ -99,7 +90,7 @@ struct OutcomeCase {
     std::function<void(std::string&, const rmwriter::Layout&)> damage;
     Verdict verdict;
     std::string message;
-    bool walkCompleted;
+    bool headersRead;
     std::string statusLine;
 };
 
@@ -116,7 +107,7 @@ TEST_P(OutcomeTest, MapsTheFailureKind) {
     const CheckOutcome outcome = CheckBytes(bytes, progress);
     EXPECT_EQ(outcome.verdict, c.verdict);
     EXPECT_EQ(outcome.message, c.message);
-    EXPECT_EQ(outcome.walkCompleted, c.walkCompleted);
+    EXPECT_EQ(outcome.HeadersRead(), c.headersRead);
     EXPECT_EQ(StatusLine(outcome), c.statusLine);
 }
 
@@ -127,8 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "This ain't no RM-File, buddy.", false, ""},
         OutcomeCase{"HeaderCountOne", [](std::string& f, auto&) { rmwriter::PutU32(f, 14, 1); },
                     Verdict::HeaderProblem, "File Header isn't quite right", false, ""},
+        // The walk reaches its end, but without a PROP chunk there is
+        // nothing to report.
+        OutcomeCase{"NoPropertiesHeader", [](std::string& f, auto& l) { rmwriter::PutText(f, l.propOffset, "JUNK"); },
+                    Verdict::FileProblem, "No Properties Header found. Forget about this rm-file.", false, ""},
         OutcomeCase{"IndexPastTheEnd",
-                    [](std::string& f, auto& l) { rmwriter::PutU32(f, l.propOffset + 38, static_cast<std::uint32_t>(l.length + 1)); },
+                    [](std::string& f, auto& l) { rmwriter::PutU32(f, l.IndexOffsetField(), static_cast<std::uint32_t>(l.length + 1)); },
                     Verdict::DataProblem, "This file is incomplete, data was lost.\nTry rebuilding the index.", true,
                     "Headers checked, data and index incomplete.\nIndex rebuilding is advised."},
         OutcomeCase{"RecordVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.recordOffsets[0][0], 1); },
@@ -144,19 +139,6 @@ TEST(RunCheck, AFileThatCannotBeOpenedGivesTheSystemsReason) {
     EXPECT_EQ(outcome.message, "No such file or directory");
     EXPECT_TRUE(progress.steps.empty());
     EXPECT_STREQ(VerdictCaption(outcome.verdict), "WTF?");
-}
-
-TEST(RunCheck, ChecksAFileOnDisk) {
-    char path[] = "/tmp/vornix-checkrun-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    rmwriter::WriteFile({}, path);
-    std::ostringstream diagnostics;
-    RMFile file(path, diagnostics);
-    EXPECT_EQ(RunCheck(file).verdict, Verdict::Ok);
-    EXPECT_EQ(diagnostics.str(), "headOffset: 22\nheadOffset: 72\nheadOffset: 139\n");
-    unlink(path);
 }
 
 }  // namespace

@@ -24,11 +24,6 @@ rmwriter::FileSpec TwoIndexChunks() {
 
 std::int64_t At(std::uint64_t offset) { return static_cast<std::int64_t>(offset); }
 
-std::uint64_t IndexOffsetField(const rmwriter::Layout& layout) { return layout.propOffset + 38; }
-std::uint64_t NextField(const rmwriter::Layout& layout, std::size_t chunk) { return layout.indexOffsets[chunk] + 16; }
-std::uint64_t PacketOffsetField(const rmwriter::Layout& layout, std::size_t chunk, std::size_t record) {
-    return layout.recordOffsets[chunk][record] + 6;
-}
 
 Raised CheckIndexOf(Checker& checker) {
     return Catch([&] {
@@ -79,7 +74,7 @@ TEST(IndexVerification, ZeroOrNegativeCountsReadNoRecordAndTheChainGoesOn) {
 TEST(IndexVerification, ANextOffsetOfZeroEndsTheChain) {
     rmwriter::Layout layout;
     std::string bytes = rmwriter::Build(TwoIndexChunks(), &layout);
-    rmwriter::PutU32(bytes, NextField(layout, 0), 0);
+    rmwriter::PutU32(bytes, layout.NextIndexField(0), 0);
     Checker checker(bytes);
     EXPECT_EQ(CheckIndexOf(checker).kind, Kind::None);
     EXPECT_EQ(checker.file.IndexHeaders().size(), 1u);
@@ -119,7 +114,7 @@ const char* const HeaderIncomplete = "Index Header Incomplete.\nYou'll need to r
 const char* const ScrewyOffset = "Media Packet Error. Screwy Offset?";
 
 void SetIndexOffset(std::string& file, const rmwriter::Layout& layout, std::uint64_t offset) {
-    rmwriter::PutU32(file, IndexOffsetField(layout), static_cast<std::uint32_t>(offset));
+    rmwriter::PutU32(file, layout.IndexOffsetField(), static_cast<std::uint32_t>(offset));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,11 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
                      Kind::FailedIndex, "Object Version in Index Record isn't quite right",
                      [](auto& l) { return At(l.recordOffsets[1][0]); }},
         DamageCase{"PacketOffsetPastTheEnd",
-                     [](std::string& f, auto& l) { rmwriter::PutU32(f, PacketOffsetField(l, 0, 1), 0xFFFFFFF0u); },
+                     [](std::string& f, auto& l) { rmwriter::PutU32(f, l.PacketOffsetField(0, 1), 0xFFFFFFF0u); },
                      Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[0][1]); }},
         DamageCase{"PacketOffsetIntoAPayload",
                      [](std::string& f, auto& l) {
-                         rmwriter::PutU32(f, PacketOffsetField(l, 0, 0), static_cast<std::uint32_t>(l.packetOffsets[0] + 12));
+                         rmwriter::PutU32(f, l.PacketOffsetField(0, 0), static_cast<std::uint32_t>(l.packetOffsets[0] + 12));
                      },
                      Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[0][0]); }},
         DamageCase{"PacketVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.packetOffsets[1], 2); },
@@ -175,18 +170,18 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"PacketTwoBytesBeforeTheEnd",
                      [](std::string& f, auto& l) {
                          f += std::string(2, '\0');
-                         rmwriter::PutU32(f, PacketOffsetField(l, 1, 0), static_cast<std::uint32_t>(l.length));
+                         rmwriter::PutU32(f, l.PacketOffsetField(1, 0), static_cast<std::uint32_t>(l.length));
                      },
                      Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[1][0]); }},
         DamageCase{"ChainPointsToItself",
                      [](std::string& f, auto& l) {
-                         rmwriter::PutU32(f, NextField(l, 1), static_cast<std::uint32_t>(l.indexOffsets[1]));
+                         rmwriter::PutU32(f, l.NextIndexField(1), static_cast<std::uint32_t>(l.indexOffsets[1]));
                      },
                      Kind::FailedIndex, "Index chunks point back to one already checked.\nYou'll need to rebuild the index.",
                      [](auto& l) { return At(l.indexOffsets[1]); }},
         DamageCase{"ChainLoopsBack",
                      [](std::string& f, auto& l) {
-                         rmwriter::PutU32(f, NextField(l, 1), static_cast<std::uint32_t>(l.indexOffsets[0]));
+                         rmwriter::PutU32(f, l.NextIndexField(1), static_cast<std::uint32_t>(l.indexOffsets[0]));
                      },
                      Kind::FailedIndex, "Index chunks point back to one already checked.\nYou'll need to rebuild the index.",
                      [](auto& l) { return At(l.indexOffsets[1]); }},

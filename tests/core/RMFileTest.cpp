@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Kind::Header, "Data Chunk comes before the Properties Header. Forget about this rm-file.",
                     [](auto& l) { return At(l.propOffset); }},
         DamageCase{"DataOffsetPastTheEnd",
-                    [](std::string& f, auto& l) { rmwriter::PutU32(f, l.propOffset + 42, 0xFFFFFF00u); },
+                    [](std::string& f, auto& l) { rmwriter::PutU32(f, l.DataOffsetField(), 0xFFFFFF00u); },
                     Kind::Header, "Data Chunk Header Incomplete. Forget about this rm-file.",
                     [](auto&) { return At(0xFFFFFF00u); }},
         DamageCase{"MdprCutShortByTheEnd",

@@ -16,7 +16,6 @@ TEST_P(RealFileTest, EndsWithNoIndexFound) {
     const CheckOutcome outcome = RunCheck(file);
     EXPECT_EQ(outcome.verdict, Verdict::IndexProblem);
     EXPECT_EQ(outcome.message, "No Index found.\nYou'll need to rebuild the index.");
-    EXPECT_TRUE(outcome.walkCompleted);
     ASSERT_EQ(file.MediaProperties().size(), 2u);
     EXPECT_EQ(file.MediaProperties()[0]->MimeType(), "video/x-pn-realvideo");
     EXPECT_EQ(file.MediaProperties()[1]->MimeType(), "audio/x-pn-realaudio");

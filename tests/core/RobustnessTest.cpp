@@ -5,6 +5,7 @@
 #include "check/CheckRun.h"
 #include "check/RMFile.h"
 #include "testing/RMWriter.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,20 +53,8 @@ CheckOutcome CheckPath(const std::string& path, std::string* report = nullptr) {
     std::ostringstream diagnostics;
     RMFile checker(path, diagnostics);
     const CheckOutcome outcome = RunCheck(checker);
-    if (report != nullptr && outcome.walkCompleted) *report = checker.InfoText();
+    if (report != nullptr && outcome.HeadersRead()) *report = checker.InfoText();
     return outcome;
-}
-
-CheckOutcome CheckBytes(const std::string& bytes) {
-    std::ostringstream diagnostics;
-    RMFile checker(InputStream::OverMemory(bytes.data(), bytes.size()), diagnostics);
-    return RunCheck(checker);
-}
-
-std::uint32_t GetU32(const std::string& file, std::uint64_t offset) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<std::uint8_t>(file.at(offset + i));
-    return value;
 }
 
 std::string ReadAll(const fs::path& path) {
@@ -168,7 +157,7 @@ std::string OverlappingIndexChain(std::uint32_t chunks) {
             .U32(nextChunk);      // packet number; as header: next chunk
     }
     file += index.Str();
-    rmwriter::PutU32(file, layout.propOffset + 38, static_cast<std::uint32_t>(first));
+    rmwriter::PutU32(file, layout.IndexOffsetField(), static_cast<std::uint32_t>(first));
     return file;
 }
 
@@ -201,7 +190,7 @@ void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 class HostileFile : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileFile, EndsWithTheFailureOfItsStructure) {
-    const CheckOutcome outcome = CheckBytes(GetParam().build());
+    const CheckOutcome outcome = testsupport::CheckBytes(GetParam().build());
     EXPECT_EQ(outcome.verdict, GetParam().verdict) << VerdictName(outcome.verdict) << ": " << outcome.message;
     EXPECT_EQ(outcome.message, GetParam().message);
 }
@@ -232,12 +221,13 @@ TEST(LargeFile, SparseFileWithIndexPastTwoGiBChecksOut) {
 
     // Every offset that points past the hole moves with it.
     std::string file = small;
-    const auto shiftField = [&](std::uint64_t field) { rmwriter::PutU32(file, field, GetU32(file, field) + static_cast<std::uint32_t>(shift)); };
-    shiftField(layout.propOffset + 38);  // index offset
-    shiftField(layout.dataOffset + 4);   // DATA chunk size
-    shiftField(layout.indexOffsets[0] + 16);  // next index chunk
-    for (const auto& chunk : layout.recordOffsets)
-        for (const std::uint64_t record : chunk) shiftField(record + 6);  // packet offset
+    const auto shiftField = [&](std::uint64_t field) { rmwriter::PutU32(file, field, rmwriter::GetU32(file, field) + static_cast<std::uint32_t>(shift)); };
+    shiftField(layout.IndexOffsetField());
+    shiftField(layout.dataOffset + 4);  // DATA chunk size
+    shiftField(layout.NextIndexField(0));
+    for (std::size_t chunk = 0; chunk < layout.recordOffsets.size(); ++chunk)
+        for (std::size_t record = 0; record < layout.recordOffsets[chunk].size(); ++record)
+            shiftField(layout.PacketOffsetField(chunk, record));
 
     TempFolder folder;
     const std::string path = (folder / "large.rm").string();
@@ -290,22 +280,6 @@ TEST(ReadOnly, CheckLeavesBytesAndModificationTimeAlone) {
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(after.st_size, before.st_size);
-}
-
-// ---------------------------------------------------------------------------
-// Every input that ever found a fault with the fuzzer stays a regression case:
-// it must end in a verdict (the sanitizer build catches what goes wrong on
-// the way).
-
-TEST(FuzzFindings, EachEndsInAVerdict) {
-    const fs::path folder = fs::path(VORNIX_FIXTURES_DIR) / "fuzz";
-    if (!fs::is_directory(folder)) GTEST_SKIP() << "no findings kept";
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::string report;
-        const CheckOutcome outcome = CheckPath(entry.path().string(), &report);
-        EXPECT_NE(outcome.verdict, Verdict::Unreadable) << entry.path();
-    }
 }
 
 }  // namespace

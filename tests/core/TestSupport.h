@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/CheckRun.h"
 #include "check/RMFile.h"
 #include "model/InputStream.h"
 #include "model/VBHeader.h"
@@ -53,6 +54,19 @@ struct Checker {
     std::ostringstream diagnostics;
     RMFile file;
 };
+
+// The whole check of bytes held in memory.
+inline CheckOutcome CheckBytes(const std::string& bytes, CheckProgress& progress) {
+    std::ostringstream diagnostics;
+    RMFile file(StreamOver(bytes), diagnostics);
+    return RunCheck(file, progress);
+}
+
+inline CheckOutcome CheckBytes(const std::string& bytes) {
+    std::ostringstream diagnostics;
+    RMFile file(StreamOver(bytes), diagnostics);
+    return RunCheck(file);
+}
 
 // Walks the header chunks the way a check does; returns the tags read.
 inline std::vector<std::string> Walk(RMFile& file) {
