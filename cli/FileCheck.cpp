@@ -3,7 +3,39 @@
 #include "check/DisplayText.h"
 #include "check/RMFile.h"
 
-FileResult CheckFile(const std::string& path, bool wantInfo, std::ostream& diagnostics) {
+namespace {
+
+DeepResult Describe(const RMFile& checker, const PacketScan* scan) {
+    DeepResult deep;
+    if (scan == nullptr) {
+        deep.notScanned = checker.IsOpen() ? "the walk over the header chunks found no data chunk"
+                                           : "the file cannot be read";
+        return deep;
+    }
+    deep.packets = scan->packets.size();
+    deep.findings = scan->findings;
+    deep.errors = scan->ErrorCount();
+    return deep;
+}
+
+RepairResult Repair(const std::string& source, const std::string& output, bool force, const RMFile& checker,
+                    const CheckOutcome& outcome, const PacketScan* scan) {
+    RepairResult result;
+    result.output = DisplayUtf8(output);
+    result.reason = RepairedCopy::Refusal(outcome, checker, scan);
+    if (!result.reason.empty()) return result;
+
+    const RepairedCopy copy(checker, *scan);
+    result.summary = copy.Summary();
+    result.reason = DisplayUtf8(
+        WriteNewFile(output, source, force, [&](const ByteSink& sink) { copy.Write(sink); }));
+    result.written = result.reason.empty();
+    return result;
+}
+
+}  // namespace
+
+FileResult CheckFile(const std::string& path, const CheckRequest& request, std::ostream& diagnostics) {
     RMFile checker(path, diagnostics);
     const CheckOutcome outcome = RunCheck(checker);
 
@@ -12,6 +44,14 @@ FileResult CheckFile(const std::string& path, bool wantInfo, std::ostream& diagn
     result.verdict = outcome.verdict;
     result.message = DisplayUtf8(outcome.message);
     result.offset = outcome.offset;
-    if (wantInfo && outcome.HeadersRead()) result.info = checker.InfoText(DisplayUtf8);
+    if (request.info && outcome.HeadersRead()) result.info = checker.InfoText(DisplayUtf8);
+
+    if (!request.deep && !request.repairTo) return result;
+    std::optional<PacketScan> scan;
+    if (CanScanPackets(checker)) scan = ScanPackets(checker);
+    const PacketScan* scanned = scan ? &*scan : nullptr;
+    if (request.deep) result.deep = Describe(checker, scanned);
+    if (request.repairTo)
+        result.repair = Repair(path, *request.repairTo, request.force, checker, outcome, scanned);
     return result;
 }

@@ -1,10 +1,30 @@
 #pragma once
 
 #include "check/CheckRun.h"
+#include "check/PacketScan.h"
+#include "check/Repair.h"
 
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
+
+// What the deep scan says about one file.
+struct DeepResult {
+    // Empty when the scan ran; otherwise why it could not.
+    std::string notScanned;
+    std::size_t packets = 0;
+    std::vector<Finding> findings;
+    std::size_t errors = 0;
+};
+
+// What became of a repaired copy.
+struct RepairResult {
+    std::string output;  // as given, shown as UTF-8
+    bool written = false;
+    std::string reason;  // why nothing was written
+    RepairSummary summary;
+};
 
 // What the checker says about one file, its texts already in UTF-8.
 struct FileResult {
@@ -17,8 +37,20 @@ struct FileResult {
     // The information report, for the endings after which the desktop
     // program offers File Info, when it was asked for.
     std::optional<std::string> info;
+    std::optional<DeepResult> deep;
+    std::optional<RepairResult> repair;
+
+    // Whether the file passed everything that was asked of it.
+    bool Passed() const { return verdict == Verdict::Ok && (!deep || deep->errors == 0); }
 };
 
-// Runs the whole check of one file. `diagnostics` receives the header
-// position lines.
-FileResult CheckFile(const std::string& path, bool wantInfo, std::ostream& diagnostics);
+struct CheckRequest {
+    bool info = false;
+    bool deep = false;
+    std::optional<std::string> repairTo;
+    bool force = false;
+};
+
+// Runs the whole check of one file, and what else `request` asks for.
+// `diagnostics` receives the header position lines.
+FileResult CheckFile(const std::string& path, const CheckRequest& request, std::ostream& diagnostics);

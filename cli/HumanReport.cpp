@@ -43,6 +43,53 @@ void WriteIndented(std::ostream& out, std::string_view text) {
     }
 }
 
+std::string Count(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void WriteDeepScan(std::ostream& out, const DeepResult& deep, const Style& style) {
+    if (!deep.notScanned.empty()) {
+        out << Indent << "deep scan not possible: " << deep.notScanned << '\n';
+        return;
+    }
+    out << Indent << "deep scan: " << Count(deep.packets, "packet", "packets") << ", "
+        << Count(deep.errors, "error", "errors") << ", "
+        << Count(deep.findings.size() - deep.errors, "note", "notes") << '\n';
+    for (const Finding& finding : deep.findings) {
+        const bool error = finding.severity == Severity::Error;
+        out << Indent << (error ? style.Red() : style.Yellow()) << SeverityName(finding.severity) << style.Reset();
+        if (finding.offset >= 0) out << " at offset " << finding.offset;
+        out << ": " << finding.text << '\n';
+    }
+}
+
+std::string TimeText(const TimeRange& time) {
+    return DurationText(static_cast<std::int32_t>(time.first)) + " to " +
+           DurationText(static_cast<std::int32_t>(time.last));
+}
+
+void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& style) {
+    if (!repair.written) {
+        out << Indent << style.Red() << "not repaired:" << style.Reset() << ' ' << repair.reason
+            << " Nothing was written.\n";
+        return;
+    }
+    const RepairSummary& summary = repair.summary;
+    out << Indent << style.Green() << "repaired copy written:" << style.Reset() << ' ' << repair.output << " ("
+        << summary.copyLength << " bytes)\n";
+    out << Indent << "kept " << Count(summary.keptPackets, "packet", "packets") << ", " << summary.keptBytes
+        << " bytes, " << TimeText(summary.keptTime) << '\n';
+    out << Indent << "dropped " << Count(summary.droppedPackets, "packet", "packets") << ", "
+        << summary.droppedBytes << " bytes of the data chunk";
+    if (summary.droppedTimeKnown) out << ", " << TimeText(summary.droppedTime);
+    out << '\n';
+    if (summary.bytesAfterData > 0)
+        out << Indent << "left out " << summary.bytesAfterData
+            << " bytes after the data chunk (the old index and anything after it)\n";
+    out << Indent << "new index: " << Count(summary.indexChunks, "chunk", "chunks") << ", "
+        << Count(summary.indexRecords, "record", "records") << '\n';
+}
+
 }  // namespace
 
 void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) {
@@ -56,6 +103,8 @@ void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) 
 
     if (!result.message.empty()) WriteIndented(out, result.message);
     if (result.offset >= 0) out << Indent << style.Dim() << "at offset " << result.offset << style.Reset() << '\n';
+    if (result.deep) WriteDeepScan(out, *result.deep, style);
+    if (result.repair) WriteRepair(out, *result.repair, style);
     if (result.info) {
         // The report ends in blank lines of its own that part it from the
         // next file.

@@ -9,6 +9,10 @@ struct Options {
     bool json = false;
     bool info = false;
     bool trace = false;
+    bool deep = false;
+    // Where to write a repaired copy of the one file given.
+    std::optional<std::string> repairTo;
+    bool force = false;
 };
 
 // Exit status of a command line that could not be parsed.

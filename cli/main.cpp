@@ -30,6 +30,12 @@ int main(int argc, char** argv) {
     ProgressLine progress(options->files.size() > 1 && !options->json && !options->trace &&
                           IsTerminal(STDERR_FILENO));
 
+    CheckRequest request;
+    request.info = options->info;
+    request.deep = options->deep;
+    request.repairTo = options->repairTo;
+    request.force = options->force;
+
     const std::size_t total = options->files.size();
     bool allOk = true;
     for (std::size_t done = 0; done < total; ++done) {
@@ -37,7 +43,7 @@ int main(int argc, char** argv) {
         progress.Show(done, total, path);
         FileResult result;
         try {
-            result = CheckFile(path, options->info, diagnostics);
+            result = CheckFile(path, request, diagnostics);
         } catch (const std::bad_alloc&) {
             // As in the desktop program, running out of memory ends the run;
             // the files reported so far keep their verdicts.
@@ -55,7 +61,9 @@ int main(int argc, char** argv) {
         // Whoever reads the output line by line (a pipe, a terminal shared
         // with the progress line) sees each file as soon as it is done.
         std::cout.flush();
-        if (result.verdict != Verdict::Ok) allOk = false;
+        // A repair run answers whether the copy was made; a damaged file is
+        // what it is for.
+        if (result.repair ? !result.repair->written : !result.Passed()) allOk = false;
     }
     return allOk ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 // The byte source every chunk reader reads from.
@@ -94,6 +95,11 @@ public:
     }
 
     std::uint64_t Length() const { return m_length; }
+
+    // Every byte of the file, untouched by the flags and the position: for
+    // scans that walk the media data as it is rather than through the rules
+    // above. Empty when the stream is not open.
+    std::span<const std::uint8_t> Contents() const { return {m_data, static_cast<std::size_t>(m_length)}; }
 
     // Asks the processor to bring closer the bytes at the file offset that
     // is stored, as a 4-byte number, at `offsetField`: for a caller that will

@@ -1,0 +1,468 @@
+#include "check/PacketScan.h"
+
+#include "model/BigEndian.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+
+const char* SeverityName(Severity severity) { return severity == Severity::Error ? "error" : "note"; }
+
+std::size_t PacketScan::ErrorCount() const {
+    return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(),
+                                                  [](const Finding& f) { return f.severity == Severity::Error; }));
+}
+
+std::size_t PacketScan::NoteCount() const { return findings.size() - ErrorCount(); }
+
+bool CanScanPackets(const RMFile& checker) {
+    return checker.Properties() != nullptr && checker.Data() != nullptr && checker.Stream().IsOpen();
+}
+
+namespace {
+
+// The kinds of finding. A damaged file can repeat one kind thousands of
+// times (every record of a shifted index, say); the first few of each kind
+// say where, and one more line says how many were left out.
+enum class Kind {
+    BadVersion,
+    ShortLength,
+    PastFileEnd,
+    PastDataEnd,
+    UnknownStream,
+    Fill,
+    TooFewBytes,
+    Resumed,
+    NothingAfter,
+    CutShort,
+    SizeQuirk,
+    DataCount,
+    PropertiesCount,
+    RecordStream,
+    RecordTimestamp,
+    RecordInsidePacket,
+    RecordNowhere,
+    KeyframesNotIndexed,
+    LengthOverrun,
+    KindCount
+};
+
+constexpr std::size_t ListedPerKind = 10;
+
+class FindingList {
+public:
+    explicit FindingList(std::vector<Finding>& findings) : m_findings(findings) {}
+
+    void Add(Kind kind, std::int64_t offset, Severity severity, std::string text) {
+        Tally& tally = m_tallies[static_cast<std::size_t>(kind)];
+        if (tally.count++ < ListedPerKind) {
+            m_findings.push_back({offset, severity, std::move(text)});
+        } else if (tally.firstUnlisted < 0) {
+            tally.firstUnlisted = offset;
+            tally.severity = severity;
+        }
+    }
+
+    // One line for each kind that had more than could be listed.
+    void Close() {
+        for (const Tally& tally : m_tallies) {
+            if (tally.count <= ListedPerKind) continue;
+            m_findings.push_back({tally.firstUnlisted, tally.severity,
+                                  std::to_string(tally.count - ListedPerKind) +
+                                      " more findings like the previous one are not listed; the first is at this "
+                                      "offset."});
+        }
+    }
+
+private:
+    struct Tally {
+        std::size_t count = 0;
+        std::int64_t firstUnlisted = -1;
+        Severity severity = Severity::Error;
+    };
+    std::vector<Finding>& m_findings;
+    std::array<Tally, static_cast<std::size_t>(Kind::KindCount)> m_tallies{};
+};
+
+std::string Bytes(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
+// A packet header as it stands in the file, complete or not.
+struct HeaderFields {
+    std::uint32_t version = 0;
+    std::uint32_t length = 0;
+    std::uint32_t stream = 0;
+    std::uint32_t timestamp = 0;
+    std::uint32_t flags = 0;
+
+    std::uint32_t HeaderLength() const { return version == 1 ? 13 : 12; }
+};
+
+constexpr std::uint64_t SmallestHeader = 12;
+
+class PacketWalker {
+public:
+    PacketWalker(const RMFile& checker, PacketScan& scan, FindingList& findings)
+        : m_bytes(checker.Stream().Contents()), m_scan(scan), m_findings(findings) {
+        for (const auto& media : checker.MediaProperties()) {
+            const auto number = static_cast<std::uint32_t>(media->StreamNumber());
+            if (number <= 0xFFFF) m_announced[number] = true;
+        }
+        m_fileLength = m_bytes.size();
+        m_limit = std::min(scan.declaredEnd, m_fileLength);
+    }
+
+    void Walk() {
+        std::uint64_t position = m_scan.packetsStart;
+        while (position < m_limit) {
+            const std::uint64_t rest = m_limit - position;
+            const std::uint64_t fill = FillRun(position);
+            if (fill == rest && IsFFmpegTail(position)) {
+                m_findings.Add(Kind::SizeQuirk, Offset(position), Severity::Note,
+                               "The data chunk's size counts 18 bytes more than its packets take, and the " +
+                                   Bytes(rest) +
+                                   " after the last packet are zeros. FFmpeg writes every file this way; it is "
+                                   "harmless.");
+                m_tailExplained = true;
+                break;
+            }
+            if (fill >= SmallestHeader || fill == rest) {
+                if (const auto resumed = LengthOverrun(position)) {
+                    position = *resumed;
+                    continue;
+                }
+                const bool zeros = m_bytes[position] == 0x00;
+                // The gap seldom starts where a packet does: it usually cuts
+                // into the packet before.
+                const std::uint64_t start = FillStart(position);
+                const std::uint64_t length = position + fill - start;
+                std::string where = start < position ? ", inside the packet at offset " +
+                                                          std::to_string(m_scan.packets.back().offset) + ","
+                                                    : std::string();
+                m_findings.Add(Kind::Fill, Offset(start), Severity::Error,
+                               Bytes(length) + " of " + (zeros ? "zeros" : "0xFF") + " from here" + where +
+                                   " where packets should go on" +
+                                   (fill == rest ? ", up to the end of the data chunk" : "") +
+                                   ". A download that stopped early leaves such a gap.");
+                position = Damage(position, position + fill - std::min<std::uint64_t>(fill, SmallestHeader - 1));
+                continue;
+            }
+            if (rest < SmallestHeader) {
+                m_findings.Add(Kind::TooFewBytes, Offset(position), Severity::Error,
+                               "The last " + Bytes(rest) + " of the data chunk are too few for a packet header.");
+                MarkDamage(position);
+                break;
+            }
+
+            const HeaderFields header = Fields(position);
+            if (header.version > 1 || header.length < header.HeaderLength() || !m_announced[header.stream]) {
+                if (const auto resumed = LengthOverrun(position)) {
+                    position = *resumed;
+                    continue;
+                }
+            }
+            if (header.version > 1) {
+                m_findings.Add(Kind::BadVersion, Offset(position), Severity::Error,
+                               "A packet should start here, but its object version is " +
+                                   std::to_string(header.version) +
+                                   " (only 0 and 1 exist): this packet or the length of the one before it is "
+                                   "damaged.");
+                position = Damage(position, position + 1);
+                continue;
+            }
+            if (rest < header.HeaderLength()) {
+                m_findings.Add(Kind::TooFewBytes, Offset(position), Severity::Error,
+                               "The last " + Bytes(rest) + " of the data chunk are too few for a packet header.");
+                MarkDamage(position);
+                break;
+            }
+            if (header.length < header.HeaderLength()) {
+                m_findings.Add(Kind::ShortLength, Offset(position), Severity::Error,
+                               "The packet's length is " + std::to_string(header.length) + ", less than its own " +
+                                   std::to_string(header.HeaderLength()) + "-byte header: the length is damaged.");
+                position = Damage(position, position + 1);
+                continue;
+            }
+            const std::uint64_t end = position + header.length;
+            if (end > m_fileLength) {
+                m_findings.Add(Kind::PastFileEnd, Offset(position), Severity::Error,
+                               "The packet is " + Bytes(header.length) + " long and would end at offset " +
+                                   std::to_string(end) + ", past the end of the file at " +
+                                   std::to_string(m_fileLength) +
+                                   ": the file is cut short, or the packet's length is damaged.");
+                m_packetCutOff = true;
+                position = Damage(position, position + 1);
+                continue;
+            }
+            if (end > m_limit) {
+                m_findings.Add(Kind::PastDataEnd, Offset(position), Severity::Error,
+                               "The packet is " + Bytes(header.length) + " long and would end at offset " +
+                                   std::to_string(end) + ", past the end of the data chunk at " +
+                                   std::to_string(m_limit) +
+                                   ": the packet's length or the data chunk's size is damaged.");
+                position = Damage(position, position + 1);
+                continue;
+            }
+
+            ScannedPacket packet;
+            packet.offset = position;
+            packet.timestamp = header.timestamp;
+            packet.length = static_cast<std::uint16_t>(header.length);
+            packet.stream = static_cast<std::uint16_t>(header.stream);
+            packet.flags = static_cast<std::uint8_t>(header.flags);
+            packet.announced = m_announced[header.stream];
+            if (!packet.announced)
+                m_findings.Add(Kind::UnknownStream, Offset(position), Severity::Error,
+                               "The packet belongs to stream " + std::to_string(header.stream) +
+                                   ", which no media properties header announces.");
+            m_scan.packets.push_back(packet);
+            position = end;
+        }
+        if (!m_damaged) m_scan.intactCount = m_scan.packets.size();
+
+        if (!m_tailExplained && !m_packetCutOff && !m_tailLost && m_scan.declaredEnd > m_fileLength)
+            m_findings.Add(Kind::CutShort, Offset(m_fileLength), Severity::Error,
+                           "The file ends here, " + Bytes(m_scan.declaredEnd - m_fileLength) +
+                               " before the end of its data chunk: it is cut short.");
+    }
+
+private:
+    static std::int64_t Offset(std::uint64_t position) { return static_cast<std::int64_t>(position); }
+
+    HeaderFields Fields(std::uint64_t position) const {
+        const std::uint8_t* bytes = m_bytes.data() + position;
+        HeaderFields fields;
+        fields.version = BigEndian16(bytes);
+        fields.length = BigEndian16(bytes + 2);
+        fields.stream = BigEndian16(bytes + 4);
+        fields.timestamp = BigEndian32(bytes + 6);
+        // Version 1 has a 2-byte rule where version 0 has its 1-byte group,
+        // so the flags are the last byte of either header.
+        fields.flags = bytes[fields.HeaderLength() - 1];
+        return fields;
+    }
+
+    // How many bytes from `position` on, up to the data chunk's end, repeat
+    // the byte there when that byte is 0x00 or 0xFF: what a downloader writes
+    // for the part it never got.
+    std::uint64_t FillRun(std::uint64_t position) const {
+        const std::uint8_t fill = m_bytes[position];
+        if (fill != 0x00 && fill != 0xFF) return 0;
+        std::uint64_t end = position;
+        while (end < m_limit && m_bytes[end] == fill) ++end;
+        return end - position;
+    }
+
+    // Where the fill that reaches `position` begins, looking back no further
+    // than the payload of the packet that ends there.
+    std::uint64_t FillStart(std::uint64_t position) const {
+        if (m_scan.packets.empty() || m_scan.packets.back().End() != position) return position;
+        const std::uint64_t floor = m_scan.packets.back().offset + SmallestHeader;
+        const std::uint8_t fill = m_bytes[position];
+        std::uint64_t start = position;
+        while (start > floor && m_bytes[start - 1] == fill) --start;
+        return start;
+    }
+
+    // FFmpeg counts 18 bytes more in the data chunk's size than its packets
+    // take and writes 8 zero bytes after the last packet; everything left
+    // here, if anything, is zeros.
+    bool IsFFmpegTail(std::uint64_t position) const {
+        return m_scan.declaredEnd - position == 18 && m_bytes[position] == 0x00;
+    }
+
+    // Records damage at `position`: a repaired copy keeps the packets before
+    // the first. A packet whose length led straight to bytes that are no
+    // packet is not kept either: its length may be what is damaged.
+    void MarkDamage(std::uint64_t position) {
+        if (m_damaged) return;
+        m_damaged = true;
+        m_scan.intactCount = m_scan.packets.size();
+        if (!m_scan.packets.empty() && m_scan.packets.back().End() == position && !HeaderLooksRight(position))
+            --m_scan.intactCount;
+    }
+
+    // At `position` the walk found no packet, right after the packet before
+    // it ended. When whole packets start again inside that packet, its length
+    // is what is damaged: the walk steps over the packet and goes on there.
+    std::optional<std::uint64_t> LengthOverrun(std::uint64_t position) {
+        if (m_scan.packets.empty()) return std::nullopt;
+        ScannedPacket& previous = m_scan.packets.back();
+        if (previous.End() != position || previous.lengthDamaged) return std::nullopt;
+        for (std::uint64_t candidate = previous.offset + SmallestHeader; candidate < position; ++candidate) {
+            if (!StartsRun(candidate)) continue;
+            previous.lengthDamaged = true;
+            m_findings.Add(Kind::LengthOverrun, Offset(previous.offset), Severity::Error,
+                           "The packet says it is " + Bytes(previous.length) +
+                               " long, but whole packets start again at offset " + std::to_string(candidate) +
+                               ", inside it: its length is damaged, and the packet is left out of a repaired copy.");
+            return candidate;
+        }
+        return std::nullopt;
+    }
+
+    // Records damage at `position` and looks for packets again from `from`.
+    // Answers where the walk goes on: the first packet found, or the end.
+    std::uint64_t Damage(std::uint64_t position, std::uint64_t from) {
+        MarkDamage(position);
+        from = std::max(from, position + 1);
+        for (std::uint64_t candidate = from; candidate < m_limit; ++candidate) {
+            if (StartsRun(candidate)) {
+                m_findings.Add(Kind::Resumed, Offset(candidate), Severity::Note,
+                               "Packets go on here, " + Bytes(candidate - position) + " after the damage at offset " +
+                                   std::to_string(position) + ".");
+                return candidate;
+            }
+        }
+        m_tailLost = true;
+        // Where the damage already reaches the end, there is nothing to add.
+        if (m_limit - from >= SmallestHeader)
+            m_findings.Add(Kind::NothingAfter, Offset(position), Severity::Note,
+                           "No packet could be found in the " + Bytes(m_limit - position) + " from here to the end of the " +
+                               (m_limit < m_scan.declaredEnd ? "file." : "data chunk."));
+        return m_limit;
+    }
+
+    // A header that would be fine but for where its packet ends.
+    bool HeaderLooksRight(std::uint64_t position) const {
+        if (position > m_fileLength || m_fileLength - position < SmallestHeader) return false;
+        const HeaderFields header = Fields(position);
+        return header.version <= 1 && header.length >= header.HeaderLength() && m_announced[header.stream];
+    }
+
+    bool Plausible(std::uint64_t position) const {
+        if (m_limit - position < SmallestHeader) return false;
+        const HeaderFields header = Fields(position);
+        if (header.version > 1 || header.length < header.HeaderLength()) return false;
+        return position + header.length <= m_limit && m_announced[header.stream];
+    }
+
+    // Three whole packets in a row, or fewer that end exactly at the end of
+    // the data chunk, are taken as the packets going on: a single header that
+    // looks right is too easily found in media data by chance.
+    bool StartsRun(std::uint64_t position) const {
+        constexpr int Needed = 3;
+        for (int found = 0; found < Needed; ++found) {
+            if (position == m_limit) return found > 0;
+            if (!Plausible(position)) return false;
+            position += Fields(position).length;
+        }
+        return true;
+    }
+
+    std::span<const std::uint8_t> m_bytes;
+    PacketScan& m_scan;
+    FindingList& m_findings;
+    std::array<bool, 0x10000> m_announced{};
+    std::uint64_t m_fileLength = 0;
+    std::uint64_t m_limit = 0;
+    bool m_damaged = false;
+    bool m_tailExplained = false;
+    bool m_packetCutOff = false;
+    bool m_tailLost = false;  // the walk gave up before the end of the data chunk
+};
+
+void CheckCounts(const RMFile& checker, const PacketScan& scan, FindingList& findings) {
+    const std::uint64_t found = scan.packets.size();
+    const auto dataCount = static_cast<std::uint32_t>(checker.Data()->PacketCount());
+    if (dataCount != found)
+        findings.Add(Kind::DataCount, static_cast<std::int64_t>(scan.dataChunkOffset), Severity::Error,
+                     "The data chunk header counts " + std::to_string(dataCount) + " packets; the scan found " +
+                         std::to_string(found) + ".");
+    const auto propertiesCount = static_cast<std::uint32_t>(checker.Properties()->PacketCount());
+    if (propertiesCount != found)
+        findings.Add(Kind::PropertiesCount, checker.Properties()->StartPosition() - 4, Severity::Error,
+                     "The properties header counts " + std::to_string(propertiesCount) +
+                         " packets; the scan found " + std::to_string(found) + ".");
+}
+
+// Holds every index record the check kept against the packets found, and
+// every keyframe against the index of its stream.
+void CheckIndexAgainstPackets(const RMFile& checker, const PacketScan& scan, FindingList& findings) {
+    const std::vector<ScannedPacket>& packets = scan.packets;
+    std::vector<bool> indexed(packets.size(), false);
+    std::vector<std::uint32_t> streamsWithIndex;
+
+    for (const auto& header : checker.IndexHeaders()) {
+        const auto stream = static_cast<std::uint32_t>(header->StreamNumber());
+        streamsWithIndex.push_back(stream);
+        std::int64_t recordOffset = header->StartPosition() - 4 + IndexHeader::Length;
+        for (const IndexRecord::Copy& record : header->Records()) {
+            const std::uint64_t target = record.packetOffset;
+            auto after = std::upper_bound(packets.begin(), packets.end(), target,
+                                          [](std::uint64_t offset, const ScannedPacket& p) { return offset < p.offset; });
+            const ScannedPacket* packet = after == packets.begin() ? nullptr : &*(after - 1);
+            if (packet == nullptr || target >= packet->End()) {
+                findings.Add(Kind::RecordNowhere, recordOffset, Severity::Error,
+                             "The index record of stream " + std::to_string(stream) + " points at offset " +
+                                 std::to_string(target) + ", where the scan found no packet.");
+            } else if (packet->offset != target) {
+                findings.Add(Kind::RecordInsidePacket, recordOffset, Severity::Error,
+                             "The index record of stream " + std::to_string(stream) + " points " +
+                                 Bytes(target - packet->offset) + " into the packet at offset " +
+                                 std::to_string(packet->offset) + "; a player seeking there lands mid-packet.");
+            } else if (packet->stream != stream) {
+                findings.Add(Kind::RecordStream, recordOffset, Severity::Error,
+                             "The index record of stream " + std::to_string(stream) + " points at a packet of stream " +
+                                 std::to_string(packet->stream) + " at offset " + std::to_string(target) + ".");
+            } else if (packet->timestamp != record.timestamp) {
+                findings.Add(Kind::RecordTimestamp, recordOffset, Severity::Error,
+                             "The index record gives timestamp " + std::to_string(record.timestamp) +
+                                 " ms; the packet it points at, at offset " + std::to_string(target) + ", has " +
+                                 std::to_string(packet->timestamp) + " ms.");
+            } else {
+                indexed[static_cast<std::size_t>(packet - packets.data())] = true;
+            }
+            recordOffset += IndexRecord::Length;
+        }
+    }
+
+    std::vector<std::uint32_t> streams;
+    for (const auto& media : checker.MediaProperties()) {
+        const auto stream = static_cast<std::uint32_t>(media->StreamNumber());
+        if (std::find(streams.begin(), streams.end(), stream) == streams.end()) streams.push_back(stream);
+    }
+    for (const std::uint32_t stream : streams) {
+        std::size_t keyframes = 0;
+        std::size_t missing = 0;
+        std::int64_t firstMissing = -1;
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            if (packets[i].stream != stream || !packets[i].IsKeyframe()) continue;
+            ++keyframes;
+            if (indexed[i]) continue;
+            if (missing++ == 0) firstMissing = static_cast<std::int64_t>(packets[i].offset);
+        }
+        if (missing == 0) continue;
+        const bool hasIndex = std::find(streamsWithIndex.begin(), streamsWithIndex.end(), stream) != streamsWithIndex.end();
+        findings.Add(Kind::KeyframesNotIndexed, firstMissing, Severity::Note,
+                     hasIndex ? std::to_string(missing) + " of the " + std::to_string(keyframes) + " keyframes of stream " +
+                                    std::to_string(stream) +
+                                    " are not in its index, the first at this offset. Writers need not index every "
+                                    "keyframe."
+                              : "Stream " + std::to_string(stream) +
+                                    " has no index chunk: a player cannot seek to any of its keyframes (" +
+                                    std::to_string(keyframes) + (keyframes == 1 ? " packet)." : " packets)."));
+    }
+}
+
+}  // namespace
+
+PacketScan ScanPackets(const RMFile& checker) {
+    PacketScan scan;
+    scan.dataChunkOffset = checker.Properties()->DataOffset();
+    scan.packetsStart = scan.dataChunkOffset + 18;
+    scan.declaredEnd = scan.dataChunkOffset + static_cast<std::uint32_t>(checker.Data()->Size());
+
+    FindingList findings(scan.findings);
+    if (scan.declaredEnd < scan.packetsStart) {
+        findings.Add(Kind::TooFewBytes, static_cast<std::int64_t>(scan.dataChunkOffset), Severity::Error,
+                     "The data chunk's size is " + std::to_string(scan.declaredEnd - scan.dataChunkOffset) +
+                         ", less than its own 18-byte header.");
+        scan.declaredEnd = scan.packetsStart;
+    }
+    PacketWalker(checker, scan, findings).Walk();
+    CheckCounts(checker, scan, findings);
+    CheckIndexAgainstPackets(checker, scan, findings);
+    findings.Close();
+    return scan;
+}

@@ -1,0 +1,263 @@
+#include "check/Repair.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::uint64_t DataHeaderLength = 18;
+constexpr std::uint64_t IndexHeaderLength = 20;
+constexpr std::uint64_t IndexRecordLength = 14;
+constexpr std::uint64_t PropertiesLength = 50;
+// Fields of the properties header that the copy sets, from the chunk's first byte.
+constexpr std::size_t PacketCountField = 26;
+constexpr std::size_t IndexOffsetField = 38;
+constexpr std::size_t DataOffsetField = 42;
+
+// RealMedia offsets and sizes are unsigned 32-bit.
+constexpr std::uint64_t LargestOffset = std::numeric_limits<std::uint32_t>::max();
+
+template <std::size_t N>
+struct Chunk {
+    std::array<std::uint8_t, N> bytes{};
+    std::size_t used = 0;
+
+    Chunk& U8(std::uint32_t value) {
+        bytes[used++] = static_cast<std::uint8_t>(value);
+        return *this;
+    }
+    Chunk& U16(std::uint32_t value) { return U8(value >> 8).U8(value); }
+    Chunk& U32(std::uint32_t value) { return U16(value >> 16).U16(value); }
+    Chunk& Tag(const char* tag) { return U8(tag[0]).U8(tag[1]).U8(tag[2]).U8(tag[3]); }
+};
+
+void PutU32(std::uint8_t* bytes, std::uint32_t value) {
+    bytes[0] = static_cast<std::uint8_t>(value >> 24);
+    bytes[1] = static_cast<std::uint8_t>(value >> 16);
+    bytes[2] = static_cast<std::uint8_t>(value >> 8);
+    bytes[3] = static_cast<std::uint8_t>(value);
+}
+
+std::uint64_t HeldDataEnd(const RMFile& checker, const PacketScan& scan) {
+    return std::min<std::uint64_t>(scan.declaredEnd, checker.Stream().Length());
+}
+
+}  // namespace
+
+std::string RepairedCopy::Refusal(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan) {
+    switch (outcome.verdict) {
+        case Verdict::Unreadable: return "The file cannot be read, so it cannot be repaired.";
+        case Verdict::FileProblem:
+        case Verdict::HeaderProblem:
+            return "The header chunks themselves are broken, so this file cannot be repaired.";
+        case Verdict::Ok:
+        case Verdict::DataProblem:
+        case Verdict::IndexProblem: break;
+    }
+    if (!CanScanPackets(checker) || scan == nullptr)
+        return "The walk over the header chunks found no data chunk, so this file cannot be repaired.";
+    const std::uint64_t propertiesStart = static_cast<std::uint64_t>(checker.Properties()->StartPosition() - 4);
+    if (propertiesStart + PropertiesLength > scan->dataChunkOffset)
+        return "The properties header lies inside the data chunk, so this file cannot be repaired.";
+    bool anyKept = false;
+    std::uint64_t length = scan->dataChunkOffset + DataHeaderLength;
+    for (std::size_t i = 0; i < scan->intactCount; ++i) {
+        if (!scan->Keeps(i)) continue;
+        anyKept = true;
+        length += scan->packets[i].length;
+    }
+    if (!anyKept) return "No whole packet lies before the first damage, so there is nothing to keep.";
+    if (length > LargestOffset)
+        return "The repaired copy would pass 4 GiB, further than RealMedia offsets reach.";
+    return {};
+}
+
+RepairedCopy::RepairedCopy(const RMFile& checker, const PacketScan& scan) : m_checker(checker) {
+    m_dataOffset = scan.dataChunkOffset;
+    m_propertiesStart = static_cast<std::uint64_t>(checker.Properties()->StartPosition() - 4);
+
+    std::uint64_t offset = m_dataOffset + DataHeaderLength;
+    bool anyDropped = false;
+    for (std::size_t i = 0; i < scan.packets.size(); ++i) {
+        const ScannedPacket& packet = scan.packets[i];
+        if (scan.Keeps(i)) {
+            m_kept.push_back(&packet);
+            m_newOffsets.push_back(offset);
+            offset += packet.length;
+            m_summary.keptBytes += packet.length;
+            TimeRange& time = m_summary.keptTime;
+            time.first = m_kept.size() == 1 ? packet.timestamp : std::min(time.first, packet.timestamp);
+            time.last = std::max(time.last, packet.timestamp);
+        } else {
+            ++m_summary.droppedPackets;
+            TimeRange& time = m_summary.droppedTime;
+            time.first = anyDropped ? std::min(time.first, packet.timestamp) : packet.timestamp;
+            time.last = anyDropped ? std::max(time.last, packet.timestamp) : packet.timestamp;
+            anyDropped = true;
+        }
+    }
+    m_summary.droppedTimeKnown = anyDropped;
+    m_summary.keptPackets = m_kept.size();
+    const std::uint64_t held = HeldDataEnd(checker, scan);
+    m_summary.droppedBytes = held - std::min(held, scan.packetsStart) - m_summary.keptBytes;
+    m_summary.bytesAfterData = checker.Stream().Length() - held;
+
+    // One index chunk per announced stream, in the order the media
+    // properties headers announce them.
+    for (const auto& media : checker.MediaProperties()) {
+        const auto stream = static_cast<std::uint16_t>(media->StreamNumber());
+        if (std::any_of(m_index.begin(), m_index.end(), [&](const IndexChunk& c) { return c.stream == stream; }))
+            continue;
+        IndexChunk chunk;
+        chunk.stream = stream;
+        for (std::size_t i = 0; i < m_kept.size(); ++i) {
+            if (m_kept[i]->stream != stream || !m_kept[i]->IsKeyframe()) continue;
+            chunk.keyframes.push_back(m_kept[i]);
+            chunk.packetNumbers.push_back(static_cast<std::uint32_t>(i));
+        }
+        m_summary.indexRecords += chunk.keyframes.size();
+        m_index.push_back(std::move(chunk));
+    }
+    m_summary.indexChunks = m_index.size();
+    m_summary.copyLength = offset + m_index.size() * IndexHeaderLength + m_summary.indexRecords * IndexRecordLength;
+}
+
+std::uint64_t RepairedCopy::NewOffset(const ScannedPacket& packet) const {
+    const auto found = std::lower_bound(m_kept.begin(), m_kept.end(), &packet,
+                                        [](const ScannedPacket* a, const ScannedPacket* b) { return a->offset < b->offset; });
+    return m_newOffsets[static_cast<std::size_t>(found - m_kept.begin())];
+}
+
+void RepairedCopy::Write(const ByteSink& sink) const {
+    const std::uint8_t* file = m_checker.Stream().Contents().data();
+    const std::uint64_t dataEnd = m_dataOffset + DataHeaderLength + m_summary.keptBytes;
+    const std::uint64_t indexOffset = m_index.empty() ? 0 : dataEnd;
+
+    // The header chunks as they are, but for the three fields of the
+    // properties header that must match what follows.
+    std::array<std::uint8_t, PropertiesLength> properties{};
+    std::memcpy(properties.data(), file + m_propertiesStart, PropertiesLength);
+    PutU32(properties.data() + PacketCountField, static_cast<std::uint32_t>(m_kept.size()));
+    PutU32(properties.data() + IndexOffsetField, static_cast<std::uint32_t>(indexOffset));
+    PutU32(properties.data() + DataOffsetField, static_cast<std::uint32_t>(m_dataOffset));
+    sink(file, m_propertiesStart);
+    sink(properties.data(), properties.size());
+    sink(file + m_propertiesStart + PropertiesLength, m_dataOffset - m_propertiesStart - PropertiesLength);
+
+    Chunk<DataHeaderLength> data;
+    data.Tag("DATA")
+        .U32(static_cast<std::uint32_t>(DataHeaderLength + m_summary.keptBytes))
+        .U16(0)
+        .U32(static_cast<std::uint32_t>(m_kept.size()))
+        .U32(0);
+    sink(data.bytes.data(), data.used);
+
+    // Packets that lie side by side in the file go out in one piece.
+    for (std::size_t i = 0; i < m_kept.size();) {
+        std::size_t j = i + 1;
+        while (j < m_kept.size() && m_kept[j]->offset == m_kept[j - 1]->End()) ++j;
+        sink(file + m_kept[i]->offset, m_kept[j - 1]->End() - m_kept[i]->offset);
+        i = j;
+    }
+
+    std::uint64_t chunkOffset = indexOffset;
+    for (std::size_t c = 0; c < m_index.size(); ++c) {
+        const IndexChunk& chunk = m_index[c];
+        const std::uint64_t chunkLength = IndexHeaderLength + chunk.keyframes.size() * IndexRecordLength;
+        const std::uint64_t next = c + 1 < m_index.size() ? chunkOffset + chunkLength : 0;
+        Chunk<IndexHeaderLength> header;
+        header.Tag("INDX")
+            .U32(static_cast<std::uint32_t>(chunkLength))
+            .U16(0)
+            .U32(static_cast<std::uint32_t>(chunk.keyframes.size()))
+            .U16(chunk.stream)
+            .U32(static_cast<std::uint32_t>(next));
+        sink(header.bytes.data(), header.used);
+        for (std::size_t k = 0; k < chunk.keyframes.size(); ++k) {
+            Chunk<IndexRecordLength> record;
+            record.U16(0)
+                .U32(chunk.keyframes[k]->timestamp)
+                .U32(static_cast<std::uint32_t>(NewOffset(*chunk.keyframes[k])))
+                .U32(chunk.packetNumbers[k]);
+            sink(record.bytes.data(), record.used);
+        }
+        chunkOffset += chunkLength;
+    }
+}
+
+namespace {
+
+std::string SystemError(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+std::string Folder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Permissions a newly created file would get: read and write for all, less
+// the process's umask (which can only be read by setting it).
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+std::string WriteNewFile(const std::string& path, const std::string& source, bool overwrite,
+                         const std::function<void(const ByteSink&)>& write) {
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0) {
+        struct stat original {};
+        if (stat(source.c_str(), &original) == 0 && original.st_dev == target.st_dev &&
+            original.st_ino == target.st_ino)
+            return path + " is the file being repaired; the copy must go elsewhere.";
+        if (S_ISDIR(target.st_mode)) return path + " is a folder.";
+        if (!overwrite) return path + " exists already; give --force to replace it.";
+    }
+
+    std::string temporary = Folder(path) + "/.vornix-repair-XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return SystemError("cannot create a file in " + Folder(path), errno);
+
+    int error = 0;
+    write([&](const std::uint8_t* bytes, std::size_t count) {
+        while (count > 0 && error == 0) {
+            const ssize_t written = ::write(fd, bytes, count);
+            if (written < 0) {
+                if (errno != EINTR) error = errno;
+                continue;
+            }
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        }
+    });
+    if (error == 0 && fchmod(fd, NewFileMode()) != 0) error = errno;
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        unlink(temporary.c_str());
+        return SystemError("cannot write " + path, error);
+    }
+
+    // Without --force the rename itself refuses a file that appeared since
+    // the test above.
+    const int renamed = overwrite ? rename(temporary.c_str(), path.c_str())
+                                  : renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0) {
+        error = errno;
+        unlink(temporary.c_str());
+        if (error == EEXIST) return path + " exists already; give --force to replace it.";
+        return SystemError("cannot put the copy in place as " + path, error);
+    }
+    return {};
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "check/CheckRun.h"
+#include "check/PacketScan.h"
+#include "check/RMFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A repaired copy of a checked file: its header chunks as they are, a data
+// chunk with every whole packet of an announced stream up to the first damage
+// the scan could not step over, and a fresh index of their keyframes, one
+// chained index chunk per stream. Sizes, counts and offsets are set to what
+// is written. The checked file is only read.
+
+struct TimeRange {
+    std::uint32_t first = 0;  // milliseconds
+    std::uint32_t last = 0;
+};
+
+struct RepairSummary {
+    std::size_t keptPackets = 0;
+    std::uint64_t keptBytes = 0;
+    TimeRange keptTime;
+    // Whole packets the scan found that the copy leaves out: those of
+    // unannounced streams and those after the first damage.
+    std::size_t droppedPackets = 0;
+    // Bytes of the data chunk, as far as the file holds it, not copied.
+    std::uint64_t droppedBytes = 0;
+    bool droppedTimeKnown = false;
+    TimeRange droppedTime;
+    // Bytes after the data chunk (the old index, metadata) not copied.
+    std::uint64_t bytesAfterData = 0;
+    std::size_t indexChunks = 0;
+    std::size_t indexRecords = 0;
+    std::uint64_t copyLength = 0;
+};
+
+using ByteSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
+
+class RepairedCopy {
+public:
+    // Why the file of this check cannot be repaired, or empty when it can.
+    static std::string Refusal(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan);
+
+    // Requires an empty Refusal; keeps pointers into `checker` and `scan`,
+    // which must outlive it.
+    RepairedCopy(const RMFile& checker, const PacketScan& scan);
+
+    const RepairSummary& Summary() const { return m_summary; }
+    // Hands the whole copy to `sink`, in order.
+    void Write(const ByteSink& sink) const;
+
+private:
+    struct IndexChunk {
+        std::uint16_t stream = 0;
+        std::vector<const ScannedPacket*> keyframes;
+        std::vector<std::uint32_t> packetNumbers;  // of the copy, one per keyframe
+    };
+
+    std::uint64_t NewOffset(const ScannedPacket& packet) const;
+
+    const RMFile& m_checker;
+    std::vector<const ScannedPacket*> m_kept;
+    std::vector<std::uint64_t> m_newOffsets;  // one per kept packet
+    std::vector<IndexChunk> m_index;
+    std::uint64_t m_dataOffset = 0;
+    std::uint64_t m_propertiesStart = 0;
+    RepairSummary m_summary;
+};
+
+// Writes a new file at `path` through `write`: first into a temporary file
+// beside it, which is renamed into place only once complete. Refuses a path
+// that names `source` (or the same file by another name), and an existing
+// file unless `overwrite`. Answers empty on success, otherwise why not; a
+// failed attempt leaves nothing behind.
+std::string WriteNewFile(const std::string& path, const std::string& source, bool overwrite,
+                         const std::function<void(const ByteSink&)>& write);
