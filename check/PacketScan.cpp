@@ -106,7 +106,9 @@ public:
         : m_bytes(checker.Stream().Contents()), m_scan(scan), m_findings(findings) {
         for (const auto& media : checker.MediaProperties()) {
             const auto number = static_cast<std::uint32_t>(media->StreamNumber());
-            if (number <= 0xFFFF) m_announced[number] = true;
+            if (number > 0xFFFF) continue;
+            m_announced[number] = true;
+            m_maxPacketSize[number] = static_cast<std::uint32_t>(std::max(0, media->MaxPacketSize()));
         }
         m_fileLength = m_bytes.size();
         m_limit = std::min(scan.declaredEnd, m_fileLength);
@@ -215,8 +217,16 @@ public:
                 m_findings.Add(Kind::UnknownStream, Offset(position), Severity::Error,
                                "The packet belongs to stream " + std::to_string(header.stream) +
                                    ", which no media properties header announces.");
+            // A length that swallowed the packets after it can still land on
+            // a packet start; a packet longer than its stream allows is
+            // looked into.
+            std::optional<std::uint64_t> runStart;
+            if (packet.announced && m_maxPacketSize[header.stream] != 0 &&
+                header.length > m_maxPacketSize[header.stream])
+                runStart = RunInside(packet);
+            if (runStart) ReportLengthDamaged(packet, *runStart);
             m_scan.packets.push_back(packet);
-            position = end;
+            position = runStart ? *runStart : end;
         }
         if (!m_damaged) m_scan.intactCount = m_scan.packets.size();
 
@@ -282,23 +292,32 @@ private:
             --m_scan.intactCount;
     }
 
+    // When whole packets start again inside `packet`, its length is what is
+    // damaged: answers where they start.
+    std::optional<std::uint64_t> RunInside(const ScannedPacket& packet) const {
+        for (std::uint64_t candidate = packet.offset + SmallestHeader; candidate < packet.End(); ++candidate)
+            if (StartsRun(candidate)) return candidate;
+        return std::nullopt;
+    }
+
+    void ReportLengthDamaged(ScannedPacket& packet, std::uint64_t runStart) {
+        packet.lengthDamaged = true;
+        m_findings.Add(Kind::LengthOverrun, Offset(packet.offset), Severity::Error,
+                       "The packet says it is " + Bytes(packet.length) +
+                           " long, but whole packets start again at offset " + std::to_string(runStart) +
+                           ", inside it: its length is damaged, and the packet is left out of a repaired copy.");
+    }
+
     // At `position` the walk found no packet, right after the packet before
-    // it ended. When whole packets start again inside that packet, its length
-    // is what is damaged: the walk steps over the packet and goes on there.
+    // it ended: when whole packets start again inside that packet, the walk
+    // steps over it and goes on there.
     std::optional<std::uint64_t> LengthOverrun(std::uint64_t position) {
         if (m_scan.packets.empty()) return std::nullopt;
         ScannedPacket& previous = m_scan.packets.back();
         if (previous.End() != position || previous.lengthDamaged) return std::nullopt;
-        for (std::uint64_t candidate = previous.offset + SmallestHeader; candidate < position; ++candidate) {
-            if (!StartsRun(candidate)) continue;
-            previous.lengthDamaged = true;
-            m_findings.Add(Kind::LengthOverrun, Offset(previous.offset), Severity::Error,
-                           "The packet says it is " + Bytes(previous.length) +
-                               " long, but whole packets start again at offset " + std::to_string(candidate) +
-                               ", inside it: its length is damaged, and the packet is left out of a repaired copy.");
-            return candidate;
-        }
-        return std::nullopt;
+        const auto runStart = RunInside(previous);
+        if (runStart) ReportLengthDamaged(previous, *runStart);
+        return runStart;
     }
 
     // Records damage at `position` and looks for packets again from `from`.
@@ -353,7 +372,8 @@ private:
     std::span<const std::uint8_t> m_bytes;
     PacketScan& m_scan;
     FindingList& m_findings;
-    std::array<bool, 0x10000> m_announced{};
+    std::vector<bool> m_announced = std::vector<bool>(0x10000, false);
+    std::vector<std::uint32_t> m_maxPacketSize = std::vector<std::uint32_t>(0x10000, 0);  // 0 where unknown
     std::uint64_t m_fileLength = 0;
     std::uint64_t m_limit = 0;
     bool m_damaged = false;

@@ -191,6 +191,7 @@ Layout Plan(const FileSpec& spec) {
         at = record;
     }
     at += spec.trailer.size();
+    layout.trailerLength = spec.trailer.size();
     layout.length = at;
     return layout;
 }

@@ -105,6 +105,20 @@ struct Layout {
     std::uint64_t PacketOffsetField(std::size_t chunk, std::size_t record) const {
         return recordOffsets.at(chunk).at(record) + 6;
     }
+    std::uint64_t RecordTimestampField(std::size_t chunk, std::size_t record) const {
+        return recordOffsets.at(chunk).at(record) + 2;
+    }
+    std::uint64_t PropertiesPacketCountField() const { return propOffset + 26; }
+    std::uint64_t DataSizeField() const { return dataOffset + 4; }
+    std::uint64_t DataPacketCountField() const { return dataOffset + 10; }
+    std::uint64_t PacketVersionField(std::size_t packet) const { return packetOffsets.at(packet); }
+    std::uint64_t PacketLengthField(std::size_t packet) const { return packetOffsets.at(packet) + 2; }
+    std::uint64_t PacketStreamField(std::size_t packet) const { return packetOffsets.at(packet) + 4; }
+    // The flags of a version 0 packet header.
+    std::uint64_t PacketFlagsField(std::size_t packet) const { return packetOffsets.at(packet) + 11; }
+    // Where the packets end: the first byte after the data chunk.
+    std::uint64_t PacketsEnd() const { return indexOffsets.empty() ? length - trailerLength : indexOffsets.front(); }
+    std::uint64_t trailerLength = 0;
 };
 
 // Works out the layout of a file without writing it.
