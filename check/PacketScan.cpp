@@ -150,9 +150,7 @@ public:
                 continue;
             }
             if (rest < SmallestHeader) {
-                m_findings.Add(Kind::TooFewBytes, Offset(position), Severity::Error,
-                               "The last " + Bytes(rest) + " of the data chunk are too few for a packet header.");
-                MarkDamage(position);
+                TooFewBytes(position);
                 break;
             }
 
@@ -173,9 +171,7 @@ public:
                 continue;
             }
             if (rest < header.HeaderLength()) {
-                m_findings.Add(Kind::TooFewBytes, Offset(position), Severity::Error,
-                               "The last " + Bytes(rest) + " of the data chunk are too few for a packet header.");
-                MarkDamage(position);
+                TooFewBytes(position);
                 break;
             }
             if (header.length < header.HeaderLength()) {
@@ -247,8 +243,9 @@ private:
         fields.stream = BigEndian16(bytes + 4);
         fields.timestamp = BigEndian32(bytes + 6);
         // Version 1 has a 2-byte rule where version 0 has its 1-byte group,
-        // so the flags are the last byte of either header.
-        fields.flags = bytes[fields.HeaderLength() - 1];
+        // so the flags are the last byte of either header. Callers make sure
+        // of the 12 bytes of the shorter header only.
+        if (m_fileLength - position >= fields.HeaderLength()) fields.flags = bytes[fields.HeaderLength() - 1];
         return fields;
     }
 
@@ -342,6 +339,21 @@ private:
         return m_limit;
     }
 
+    // The walk met the end of the data chunk, or of the file, with too few
+    // bytes left for a packet header.
+    void TooFewBytes(std::uint64_t position) {
+        const std::uint64_t rest = m_limit - position;
+        if (m_limit < m_scan.declaredEnd) {
+            m_findings.Add(Kind::TooFewBytes, Offset(position), Severity::Error,
+                           "The file ends " + Bytes(rest) + " into a packet header: it is cut short.");
+            m_packetCutOff = true;
+        } else {
+            m_findings.Add(Kind::TooFewBytes, Offset(position), Severity::Error,
+                           "The last " + Bytes(rest) + " of the data chunk are too few for a packet header.");
+        }
+        MarkDamage(position);
+    }
+
     // A header that would be fine but for where its packet ends.
     bool HeaderLooksRight(std::uint64_t position) const {
         if (position > m_fileLength || m_fileLength - position < SmallestHeader) return false;
@@ -352,7 +364,8 @@ private:
     bool Plausible(std::uint64_t position) const {
         if (m_limit - position < SmallestHeader) return false;
         const HeaderFields header = Fields(position);
-        if (header.version > 1 || header.length < header.HeaderLength()) return false;
+        if (header.version > 1 || header.length < header.HeaderLength() || m_limit - position < header.HeaderLength())
+            return false;
         return position + header.length <= m_limit && m_announced[header.stream];
     }
 

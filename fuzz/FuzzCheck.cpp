@@ -1,9 +1,12 @@
-// Runs the whole check (walk, index verification, information report) on the
-// fuzzer's bytes, read from memory. Every input must end in a verdict without
-// a crash, a leak, undefined behaviour, a hang or runaway memory.
+// Runs the whole check (walk, index verification, information report), the
+// deep scan and the repair on the fuzzer's bytes, read from memory. Every
+// input must end in a verdict without a crash, a leak, undefined behaviour, a
+// hang or runaway memory, and every repaired copy must check out.
 
 #include "check/CheckRun.h"
+#include "check/PacketScan.h"
 #include "check/RMFile.h"
+#include "check/Repair.h"
 #include "model/InputStream.h"
 
 #include <cstddef>
@@ -21,5 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (report.size() > size * 64 + 4096) __builtin_trap();  // the report only repeats what the file holds
     }
     if (outcome.verdict == Verdict::Unreadable) __builtin_trap();  // memory is always open
+    if (!CanScanPackets(checker)) return 0;
+
+    const PacketScan scan = ScanPackets(checker);
+    if (scan.intactCount > scan.packets.size()) __builtin_trap();
+    for (const ScannedPacket& packet : scan.packets)
+        if (packet.End() > size) __builtin_trap();
+    if (!RepairedCopy::Refusal(outcome, checker, &scan).empty()) return 0;
+
+    // The repaired copy of anything must pass both checks without an error.
+    std::string copy;
+    RepairedCopy(checker, scan).Write([&](const std::uint8_t* bytes, std::size_t count) {
+        copy.append(reinterpret_cast<const char*>(bytes), count);
+    });
+    RMFile repaired(InputStream::OverMemory(copy.data(), copy.size()), diagnostics);
+    if (RunCheck(repaired).verdict != Verdict::Ok) __builtin_trap();
+    if (!CanScanPackets(repaired) || ScanPackets(repaired).ErrorCount() != 0) __builtin_trap();
     return 0;
 }
