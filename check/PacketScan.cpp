@@ -355,8 +355,11 @@ private:
     }
 
     // A header that would be fine but for where its packet ends.
+    // A header cut off by the end of a file whose data chunk goes on past it
+    // is taken as right: the file was cut short there.
     bool HeaderLooksRight(std::uint64_t position) const {
-        if (position > m_fileLength || m_fileLength - position < SmallestHeader) return false;
+        if (position > m_fileLength || m_fileLength - position < SmallestHeader)
+            return m_scan.declaredEnd > m_fileLength;
         const HeaderFields header = Fields(position);
         return header.version <= 1 && header.length >= header.HeaderLength() && m_announced[header.stream];
     }

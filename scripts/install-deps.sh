@@ -9,6 +9,10 @@ packages=(
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   libbenchmark-dev
   xvfb xauth imagemagick
+  # Tools nobody here wrote, for the tests of repaired copies: ffprobe, and
+  # GStreamer's discoverer with the RealMedia demuxer and the RealVideo
+  # decoders it needs to call a file seekable.
+  ffmpeg gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-ugly gstreamer1.0-libav
 )
 
 missing=()

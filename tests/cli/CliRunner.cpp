@@ -37,7 +37,7 @@ std::string ReadFile(std::FILE* file) {
     return ReadAll(fileno(file));
 }
 
-[[noreturn]] void ExecChecker(const std::vector<std::string>& args, const RunOptions& options) {
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     for (const auto& [name, value] : options.environment) {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);
@@ -45,10 +45,10 @@ std::string ReadFile(std::FILE* file) {
             unsetenv(name.c_str());
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VORNIX_CHECK_BINARY));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(VORNIX_CHECK_BINARY, argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
 }
 
@@ -62,6 +62,10 @@ int ExitStatus(pid_t pid) {
 }  // namespace
 
 RunResult RunChecker(const std::vector<std::string>& args, const RunOptions& options) {
+    return RunProgram(VORNIX_CHECK_BINARY, args, options);
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     if (out == nullptr || err == nullptr) throw std::runtime_error("no temporary file");
@@ -81,7 +85,7 @@ RunResult RunChecker(const std::vector<std::string>& args, const RunOptions& opt
             dup2(options.terminal ? slave : fileno(out), STDOUT_FILENO);
             dup2(slave, STDERR_FILENO);
             close(slave);
-            ExecChecker(args, options);
+            Exec(program, args, options);
         }
         close(slave);
         // Drained while the program runs: a full terminal buffer would stall it.
@@ -104,7 +108,7 @@ RunResult RunChecker(const std::vector<std::string>& args, const RunOptions& opt
     if (pid == 0) {
         dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
-        ExecChecker(args, options);
+        Exec(program, args, options);
     }
     RunResult result;
     result.status = ExitStatus(pid);

@@ -27,6 +27,10 @@ struct RunOptions {
 // Runs vornix-check with these arguments (no shell in between, so any bytes
 // pass unchanged) and waits for it.
 RunResult RunChecker(const std::vector<std::string>& args, const RunOptions& options = {});
+// The same for any program, looked up on PATH; exit status 127 when it
+// cannot be started.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
 
 // A fresh folder, removed with everything in it at the end of its scope.
 class TempFolder {
