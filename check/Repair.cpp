@@ -1,13 +1,7 @@
 #include "check/Repair.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -193,71 +187,3 @@ void RepairedCopy::Write(const ByteSink& sink) const {
     }
 }
 
-namespace {
-
-std::string SystemError(const std::string& what, int error) { return what + ": " + std::strerror(error); }
-
-std::string Folder(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Permissions a newly created file would get: read and write for all, less
-// the process's umask (which can only be read by setting it).
-mode_t NewFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
-}  // namespace
-
-std::string WriteNewFile(const std::string& path, const std::string& source, bool overwrite,
-                         const std::function<void(const ByteSink&)>& write) {
-    struct stat target {};
-    if (stat(path.c_str(), &target) == 0) {
-        struct stat original {};
-        if (stat(source.c_str(), &original) == 0 && original.st_dev == target.st_dev &&
-            original.st_ino == target.st_ino)
-            return path + " is the file being repaired; the copy must go elsewhere.";
-        if (S_ISDIR(target.st_mode)) return path + " is a folder.";
-        if (!overwrite) return path + " exists already; give --force to replace it.";
-    }
-
-    std::string temporary = Folder(path) + "/.vornix-repair-XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return SystemError("cannot create a file in " + Folder(path), errno);
-
-    int error = 0;
-    write([&](const std::uint8_t* bytes, std::size_t count) {
-        while (count > 0 && error == 0) {
-            const ssize_t written = ::write(fd, bytes, count);
-            if (written < 0) {
-                if (errno != EINTR) error = errno;
-                continue;
-            }
-            bytes += written;
-            count -= static_cast<std::size_t>(written);
-        }
-    });
-    if (error == 0 && fchmod(fd, NewFileMode()) != 0) error = errno;
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        unlink(temporary.c_str());
-        return SystemError("cannot write " + path, error);
-    }
-
-    // Without --force the rename itself refuses a file that appeared since
-    // the test above.
-    const int renamed = overwrite ? rename(temporary.c_str(), path.c_str())
-                                  : renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0) {
-        error = errno;
-        unlink(temporary.c_str());
-        if (error == EEXIST) return path + " exists already; give --force to replace it.";
-        return SystemError("cannot put the copy in place as " + path, error);
-    }
-    return {};
-}

@@ -50,6 +50,9 @@ public:
     RepairedCopy(const RMFile& checker, const PacketScan& scan);
 
     const RepairSummary& Summary() const { return m_summary; }
+    // The packets kept, as the scan found them, and where each goes in the copy.
+    const std::vector<const ScannedPacket*>& Kept() const { return m_kept; }
+    const std::vector<std::uint64_t>& NewOffsets() const { return m_newOffsets; }
     // Hands the whole copy to `sink`, in order.
     void Write(const ByteSink& sink) const;
 
@@ -70,11 +73,3 @@ private:
     std::uint64_t m_propertiesStart = 0;
     RepairSummary m_summary;
 };
-
-// Writes a new file at `path` through `write`: first into a temporary file
-// beside it, which is renamed into place only once complete. Refuses a path
-// that names `source` (or the same file by another name), and an existing
-// file unless `overwrite`. Answers empty on success, otherwise why not; a
-// failed attempt leaves nothing behind.
-std::string WriteNewFile(const std::string& path, const std::string& source, bool overwrite,
-                         const std::function<void(const ByteSink&)>& write);

@@ -2,6 +2,7 @@
 
 #include "check/DisplayText.h"
 #include "check/RMFile.h"
+#include "check/RepairedFile.h"
 
 namespace {
 
@@ -20,16 +21,12 @@ DeepResult Describe(const RMFile& checker, const PacketScan* scan) {
 
 RepairResult Repair(const std::string& source, const std::string& output, bool force, const RMFile& checker,
                     const CheckOutcome& outcome, const PacketScan* scan) {
+    const RepairedFileResult repaired = RepairToFile(checker, outcome, scan, output, source, force);
     RepairResult result;
     result.output = DisplayUtf8(output);
-    result.reason = RepairedCopy::Refusal(outcome, checker, scan);
-    if (!result.reason.empty()) return result;
-
-    const RepairedCopy copy(checker, *scan);
-    result.summary = copy.Summary();
-    result.reason = DisplayUtf8(
-        WriteNewFile(output, source, force, [&](const ByteSink& sink) { copy.Write(sink); }));
-    result.written = result.reason.empty();
+    result.reason = DisplayUtf8(repaired.refusal);
+    result.written = repaired.refusal.empty();
+    result.summary = repaired.summary;
     return result;
 }
 

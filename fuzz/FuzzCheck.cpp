@@ -7,10 +7,13 @@
 #include "check/PacketScan.h"
 #include "check/RMFile.h"
 #include "check/Repair.h"
+#include "check/RepairedFile.h"
 #include "model/InputStream.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 #include <ostream>
 #include <string>
 
@@ -32,13 +35,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (packet.End() > size) __builtin_trap();
     if (!RepairedCopy::Refusal(outcome, checker, &scan).empty()) return 0;
 
-    // The repaired copy of anything must pass both checks without an error.
-    std::string copy;
-    RepairedCopy(checker, scan).Write([&](const std::uint8_t* bytes, std::size_t count) {
-        copy.append(reinterpret_cast<const char*>(bytes), count);
-    });
-    RMFile repaired(InputStream::OverMemory(copy.data(), copy.size()), diagnostics);
-    if (RunCheck(repaired).verdict != Verdict::Ok) __builtin_trap();
-    if (!CanScanPackets(repaired) || ScanPackets(repaired).ErrorCount() != 0) __builtin_trap();
+    // Repairs in memory the way a repair to a file does, round after round
+    // until a copy passes both checks. Running out of rounds would mean a
+    // file that cannot be repaired although it should be.
+    std::vector<std::string> copies;
+    std::vector<std::unique_ptr<RMFile>> checkers;
+    std::vector<PacketScan> scans;
+    const RMFile* current = &checker;
+    const PacketScan* currentScan = &scan;
+    copies.reserve(RepairRounds);
+    scans.reserve(RepairRounds);
+    for (int round = 1; round <= RepairRounds; ++round) {
+        std::string& copy = copies.emplace_back();
+        RepairedCopy(*current, *currentScan).Write([&](const std::uint8_t* bytes, std::size_t count) {
+            copy.append(reinterpret_cast<const char*>(bytes), count);
+        });
+        auto& repaired = checkers.emplace_back(
+            std::make_unique<RMFile>(InputStream::OverMemory(copy.data(), copy.size()), diagnostics));
+        const CheckOutcome repairedOutcome = RunCheck(*repaired);
+        if (!CanScanPackets(*repaired)) __builtin_trap();  // the copy has a data chunk
+        const PacketScan& repairedScan = scans.emplace_back(ScanPackets(*repaired));
+        if (repairedOutcome.verdict == Verdict::Ok && repairedScan.ErrorCount() == 0) return 0;
+        if (!RepairedCopy::Refusal(repairedOutcome, *repaired, &repairedScan).empty()) return 0;
+        current = repaired.get();
+        currentScan = &repairedScan;
+    }
+    __builtin_trap();
     return 0;
 }
