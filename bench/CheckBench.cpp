@@ -21,6 +21,7 @@
 // mapped file are not heap. VORNIX_BENCH_DIR chooses the folder for the files.
 
 #include "check/CheckRun.h"
+#include "check/PacketScan.h"
 #include "check/RMFile.h"
 #include "testing/RMWriter.h"
 
@@ -128,18 +129,32 @@ void CheckOnce(const std::string& path) {
     benchmark::DoNotOptimize(checker.IndexHeaders().data());
 }
 
+// The check and the deep scan after it; the scan must find no error.
+void DeepOnce(const std::string& path) {
+    std::ostream diagnostics(nullptr);
+    RMFile checker(path, diagnostics);
+    RunCheck(checker);
+    const PacketScan scan = ScanPackets(checker);
+    if (scan.ErrorCount() != 0) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), scan.findings.front().text.c_str());
+        std::exit(1);
+    }
+    benchmark::DoNotOptimize(scan.packets.data());
+}
+
 double MaxRssMB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
 }
 
-void CheckBenchmark(benchmark::State& state, const fs::path& path, std::uint64_t records) {
+void CheckBenchmark(benchmark::State& state, const fs::path& path, std::uint64_t records,
+                    void (*run)(const std::string&) = CheckOnce) {
     std::size_t peak = 0;
     for (auto _ : state) {
         const std::size_t before = heapNow.load();
         heapPeak = before;
-        CheckOnce(path.string());
+        run(path.string());
         peak = std::max(peak, heapPeak.load() - before);
     }
     state.counters["per_record"] = benchmark::Counter(static_cast<double>(records),
@@ -151,6 +166,11 @@ void CheckBenchmark(benchmark::State& state, const fs::path& path, std::uint64_t
 
 void BM_CheckStress(benchmark::State& state) { CheckBenchmark(state, files.Stress(), StressPackets); }
 void BM_CheckTypical(benchmark::State& state) { CheckBenchmark(state, files.Typical(), IndexRecords(TypicalSpec())); }
+// per_record is per packet here: the deep scan walks them all.
+void BM_DeepStress(benchmark::State& state) { CheckBenchmark(state, files.Stress(), StressPackets, DeepOnce); }
+void BM_DeepTypical(benchmark::State& state) {
+    CheckBenchmark(state, files.Typical(), TypicalSpec().packetCount, DeepOnce);
+}
 
 // The check over a map made once, outside the timing: the difference to
 // CheckStress is what mapping the file and faulting its pages in costs.
@@ -257,6 +277,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("TouchStressRecords", BM_TouchStressRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("ReadStressLikeCat", BM_ReadStressLikeCat)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("CheckTypical", BM_CheckTypical)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("DeepStress", BM_DeepStress)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("DeepTypical", BM_DeepTypical)->Unit(benchmark::kMillisecond)->UseRealTime();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
