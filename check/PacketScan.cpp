@@ -45,6 +45,7 @@ enum class Kind {
     RecordNowhere,
     KeyframesNotIndexed,
     LengthOverrun,
+    SizeTooLarge,
     KindCount
 };
 
@@ -126,6 +127,13 @@ public:
                                    " after the last packet are zeros. FFmpeg writes every file this way; it is "
                                    "harmless.");
                 m_tailExplained = true;
+                break;
+            }
+            if (const char* tag = ChunkTagAt(position)) {
+                m_findings.Add(Kind::SizeTooLarge, Offset(position), Severity::Error,
+                               std::string("The data chunk's size counts ") + Bytes(m_scan.declaredEnd - position) +
+                                   " more than its packets take: a chunk tagged " + tag +
+                                   " starts here, right after the last packet.");
                 break;
             }
             if (fill >= SmallestHeader || fill == rest) {
@@ -258,6 +266,19 @@ private:
         std::uint64_t end = position;
         while (end < m_limit && m_bytes[end] == fill) ++end;
         return end - position;
+    }
+
+    // The tag of a chunk that follows the data chunk in real files, when one
+    // starts at `position`: a data chunk size that overshoots its packets
+    // leads there.
+    const char* ChunkTagAt(std::uint64_t position) const {
+        static const char* const tags[] = {"INDX", "RMMD", "RMJE", "DATA"};
+        if (m_fileLength - position < 4) return nullptr;
+        for (const char* tag : tags)
+            if (std::equal(tag, tag + 4, m_bytes.data() + position,
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+                return tag;
+        return nullptr;
     }
 
     // Where the fill that reaches `position` begins, looking back no further
