@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -313,7 +314,8 @@ private:
     // When whole packets start again inside `packet`, its length is what is
     // damaged: answers where they start.
     std::optional<std::uint64_t> RunInside(const ScannedPacket& packet) const {
-        for (std::uint64_t candidate = packet.offset + SmallestHeader; candidate < packet.End(); ++candidate)
+        for (std::uint64_t candidate = NextZero(packet.offset + SmallestHeader, packet.End()); candidate < packet.End();
+             candidate = NextZero(candidate + 1, packet.End()))
             if (StartsRun(candidate)) return candidate;
         return std::nullopt;
     }
@@ -343,7 +345,8 @@ private:
     std::uint64_t Damage(std::uint64_t position, std::uint64_t from) {
         MarkDamage(position);
         from = std::max(from, position + 1);
-        for (std::uint64_t candidate = from; candidate < m_limit; ++candidate) {
+        for (std::uint64_t candidate = NextZero(from, m_limit); candidate < m_limit;
+             candidate = NextZero(candidate + 1, m_limit)) {
             if (StartsRun(candidate)) {
                 m_findings.Add(Kind::Resumed, Offset(candidate), Severity::Note,
                                "Packets go on here, " + Bytes(candidate - position) + " after the damage at offset " +
@@ -385,8 +388,20 @@ private:
         return header.version <= 1 && header.length >= header.HeaderLength() && m_announced[header.stream];
     }
 
+    // The first zero byte in [from, end), or `end`: a packet header starts
+    // with one (its object version is 0 or 1), so a search for packets can
+    // skip everything else at the speed of memchr.
+    std::uint64_t NextZero(std::uint64_t from, std::uint64_t end) const {
+        if (from >= end) return end;
+        const void* zero = std::memchr(m_bytes.data() + from, 0, end - from);
+        return zero == nullptr ? end : static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - m_bytes.data());
+    }
+
     bool Plausible(std::uint64_t position) const {
         if (m_limit - position < SmallestHeader) return false;
+        // Most bytes of media data fail on the object version's first byte:
+        // test that before decoding anything.
+        if (m_bytes[position] != 0 || m_bytes[position + 1] > 1) return false;
         const HeaderFields header = Fields(position);
         if (header.version > 1 || header.length < header.HeaderLength() || m_limit - position < header.HeaderLength())
             return false;
@@ -435,21 +450,41 @@ void CheckCounts(const RMFile& checker, const PacketScan& scan, FindingList& fin
 
 // Holds every index record the check kept against the packets found, and
 // every keyframe against the index of its stream.
+// The packet that holds `target`, or nullptr. Index records mostly come in
+// file order, so the search starts at the packet found for the record before.
+const ScannedPacket* PacketHolding(const std::vector<ScannedPacket>& packets, std::uint64_t target,
+                                   std::size_t& hint) {
+    if (packets.empty()) return nullptr;
+    std::size_t at = hint;
+    if (at + 1 < packets.size() && packets[at + 1].offset <= target &&
+        (at + 2 == packets.size() || packets[at + 2].offset > target)) {
+        ++at;
+    } else if (!(packets[at].offset <= target && (at + 1 == packets.size() || packets[at + 1].offset > target))) {
+        const auto after = std::upper_bound(packets.begin(), packets.end(), target,
+                                            [](std::uint64_t offset, const ScannedPacket& p) { return offset < p.offset; });
+        if (after == packets.begin()) return nullptr;
+        at = static_cast<std::size_t>(after - packets.begin()) - 1;
+    }
+    hint = at;
+    return target < packets[at].End() ? &packets[at] : nullptr;
+}
+
+// Holds every index record the check kept against the packets found, and
+// every keyframe against the index of its stream.
 void CheckIndexAgainstPackets(const RMFile& checker, const PacketScan& scan, FindingList& findings) {
     const std::vector<ScannedPacket>& packets = scan.packets;
     std::vector<bool> indexed(packets.size(), false);
-    std::vector<std::uint32_t> streamsWithIndex;
+    std::vector<bool> hasIndex(0x10000, false);
 
+    std::size_t hint = 0;
     for (const auto& header : checker.IndexHeaders()) {
         const auto stream = static_cast<std::uint32_t>(header->StreamNumber());
-        streamsWithIndex.push_back(stream);
+        if (stream <= 0xFFFF) hasIndex[stream] = true;
         std::int64_t recordOffset = header->StartPosition() - 4 + IndexHeader::Length;
         for (const IndexRecord::Copy& record : header->Records()) {
             const std::uint64_t target = record.packetOffset;
-            auto after = std::upper_bound(packets.begin(), packets.end(), target,
-                                          [](std::uint64_t offset, const ScannedPacket& p) { return offset < p.offset; });
-            const ScannedPacket* packet = after == packets.begin() ? nullptr : &*(after - 1);
-            if (packet == nullptr || target >= packet->End()) {
+            const ScannedPacket* packet = PacketHolding(packets, target, hint);
+            if (packet == nullptr) {
                 findings.Add(Kind::RecordNowhere, recordOffset, Severity::Error,
                              "The index record of stream " + std::to_string(stream) + " points at offset " +
                                  std::to_string(target) + ", where the scan found no packet.");
@@ -474,31 +509,36 @@ void CheckIndexAgainstPackets(const RMFile& checker, const PacketScan& scan, Fin
         }
     }
 
-    std::vector<std::uint32_t> streams;
-    for (const auto& media : checker.MediaProperties()) {
-        const auto stream = static_cast<std::uint32_t>(media->StreamNumber());
-        if (std::find(streams.begin(), streams.end(), stream) == streams.end()) streams.push_back(stream);
-    }
-    for (const std::uint32_t stream : streams) {
+    struct Tally {
         std::size_t keyframes = 0;
         std::size_t missing = 0;
         std::int64_t firstMissing = -1;
-        for (std::size_t i = 0; i < packets.size(); ++i) {
-            if (packets[i].stream != stream || !packets[i].IsKeyframe()) continue;
-            ++keyframes;
-            if (indexed[i]) continue;
-            if (missing++ == 0) firstMissing = static_cast<std::int64_t>(packets[i].offset);
-        }
-        if (missing == 0) continue;
-        const bool hasIndex = std::find(streamsWithIndex.begin(), streamsWithIndex.end(), stream) != streamsWithIndex.end();
-        findings.Add(Kind::KeyframesNotIndexed, firstMissing, Severity::Note,
-                     hasIndex ? std::to_string(missing) + " of the " + std::to_string(keyframes) + " keyframes of stream " +
-                                    std::to_string(stream) +
-                                    " are not in its index, the first at this offset. Writers need not index every "
-                                    "keyframe."
-                              : "Stream " + std::to_string(stream) +
-                                    " has no index chunk: a player cannot seek to any of its keyframes (" +
-                                    std::to_string(keyframes) + (keyframes == 1 ? " packet)." : " packets)."));
+    };
+    std::vector<Tally> tallies(0x10000);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (!packets[i].IsKeyframe()) continue;
+        Tally& tally = tallies[packets[i].stream];
+        ++tally.keyframes;
+        if (indexed[i]) continue;
+        if (tally.missing++ == 0) tally.firstMissing = static_cast<std::int64_t>(packets[i].offset);
+    }
+
+    std::vector<bool> reported(0x10000, false);
+    for (const auto& media : checker.MediaProperties()) {
+        const auto stream = static_cast<std::uint32_t>(media->StreamNumber());
+        if (stream > 0xFFFF || reported[stream]) continue;
+        reported[stream] = true;
+        const Tally& tally = tallies[stream];
+        if (tally.missing == 0) continue;
+        findings.Add(Kind::KeyframesNotIndexed, tally.firstMissing, Severity::Note,
+                     hasIndex[stream]
+                         ? std::to_string(tally.missing) + " of the " + std::to_string(tally.keyframes) +
+                               " keyframes of stream " + std::to_string(stream) +
+                               " are not in its index, the first at this offset. Writers need not index every "
+                               "keyframe."
+                         : "Stream " + std::to_string(stream) +
+                               " has no index chunk: a player cannot seek to any of its keyframes (" +
+                               std::to_string(tally.keyframes) + (tally.keyframes == 1 ? " packet)." : " packets)."));
     }
 }
 

@@ -106,28 +106,21 @@ RepairedCopy::RepairedCopy(const RMFile& checker, const PacketScan& scan) : m_ch
 
     // One index chunk per announced stream, in the order the media
     // properties headers announce them.
+    std::vector<int> chunkOf(0x10000, -1);
     for (const auto& media : checker.MediaProperties()) {
-        const auto stream = static_cast<std::uint16_t>(media->StreamNumber());
-        if (std::any_of(m_index.begin(), m_index.end(), [&](const IndexChunk& c) { return c.stream == stream; }))
-            continue;
-        IndexChunk chunk;
-        chunk.stream = stream;
-        for (std::size_t i = 0; i < m_kept.size(); ++i) {
-            if (m_kept[i]->stream != stream || !m_kept[i]->IsKeyframe()) continue;
-            chunk.keyframes.push_back(m_kept[i]);
-            chunk.packetNumbers.push_back(static_cast<std::uint32_t>(i));
-        }
-        m_summary.indexRecords += chunk.keyframes.size();
-        m_index.push_back(std::move(chunk));
+        const auto stream = static_cast<std::uint32_t>(media->StreamNumber());
+        if (stream > 0xFFFF || chunkOf[stream] >= 0) continue;
+        chunkOf[stream] = static_cast<int>(m_index.size());
+        m_index.push_back(IndexChunk{static_cast<std::uint16_t>(stream), {}});
+    }
+    for (std::size_t i = 0; i < m_kept.size(); ++i) {
+        if (!m_kept[i]->IsKeyframe()) continue;
+        IndexChunk& chunk = m_index[static_cast<std::size_t>(chunkOf[m_kept[i]->stream])];
+        chunk.keyframes.push_back(i);
+        ++m_summary.indexRecords;
     }
     m_summary.indexChunks = m_index.size();
     m_summary.copyLength = offset + m_index.size() * IndexHeaderLength + m_summary.indexRecords * IndexRecordLength;
-}
-
-std::uint64_t RepairedCopy::NewOffset(const ScannedPacket& packet) const {
-    const auto found = std::lower_bound(m_kept.begin(), m_kept.end(), &packet,
-                                        [](const ScannedPacket* a, const ScannedPacket* b) { return a->offset < b->offset; });
-    return m_newOffsets[static_cast<std::size_t>(found - m_kept.begin())];
 }
 
 void RepairedCopy::Write(const ByteSink& sink) const {
@@ -175,12 +168,13 @@ void RepairedCopy::Write(const ByteSink& sink) const {
             .U16(chunk.stream)
             .U32(static_cast<std::uint32_t>(next));
         sink(header.bytes.data(), header.used);
-        for (std::size_t k = 0; k < chunk.keyframes.size(); ++k) {
+        for (const std::size_t kept : chunk.keyframes) {
+            // A packet's number in the copy is the number of packets before it.
             Chunk<IndexRecordLength> record;
             record.U16(0)
-                .U32(chunk.keyframes[k]->timestamp)
-                .U32(static_cast<std::uint32_t>(NewOffset(*chunk.keyframes[k])))
-                .U32(chunk.packetNumbers[k]);
+                .U32(m_kept[kept]->timestamp)
+                .U32(static_cast<std::uint32_t>(m_newOffsets[kept]))
+                .U32(static_cast<std::uint32_t>(kept));
             sink(record.bytes.data(), record.used);
         }
         chunkOffset += chunkLength;

@@ -59,11 +59,8 @@ public:
 private:
     struct IndexChunk {
         std::uint16_t stream = 0;
-        std::vector<const ScannedPacket*> keyframes;
-        std::vector<std::uint32_t> packetNumbers;  // of the copy, one per keyframe
+        std::vector<std::size_t> keyframes;  // positions in m_kept
     };
-
-    std::uint64_t NewOffset(const ScannedPacket& packet) const;
 
     const RMFile& m_checker;
     std::vector<const ScannedPacket*> m_kept;
