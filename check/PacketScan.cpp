@@ -120,16 +120,16 @@ public:
         std::uint64_t position = m_scan.packetsStart;
         while (position < m_limit) {
             const std::uint64_t rest = m_limit - position;
-            const std::uint64_t fill = FillRun(position);
-            if (fill == rest && IsFFmpegTail(position)) {
+            if (const std::uint64_t tail = FFmpegTail(position)) {
                 m_findings.Add(Kind::SizeQuirk, Offset(position), Severity::Note,
                                "The data chunk's size counts 18 bytes more than its packets take, and the " +
-                                   Bytes(rest) +
+                                   Bytes(tail) +
                                    " after the last packet are zeros. FFmpeg writes every file this way; it is "
                                    "harmless.");
                 m_tailExplained = true;
                 break;
             }
+            const std::uint64_t fill = FillRun(position);
             if (const char* tag = ChunkTagAt(position)) {
                 m_findings.Add(Kind::SizeTooLarge, Offset(position), Severity::Error,
                                std::string("The data chunk's size counts ") + Bytes(m_scan.declaredEnd - position) +
@@ -294,10 +294,16 @@ private:
     }
 
     // FFmpeg counts 18 bytes more in the data chunk's size than its packets
-    // take and writes 8 zero bytes after the last packet; everything left
-    // here, if anything, is zeros.
-    bool IsFFmpegTail(std::uint64_t position) const {
-        return m_scan.declaredEnd - position == 18 && m_bytes[position] == 0x00;
+    // take and writes 8 zero bytes after the last packet. Answers how many of
+    // those zeros the file holds when that is what lies at `position`, else 0.
+    std::uint64_t FFmpegTail(std::uint64_t position) const {
+        constexpr std::uint64_t Zeros = 8;
+        if (m_scan.declaredEnd - position != 18) return 0;
+        const std::uint64_t held = std::min(Zeros, m_fileLength - position);
+        if (held == 0) return 0;
+        for (std::uint64_t i = 0; i < held; ++i)
+            if (m_bytes[position + i] != 0) return 0;
+        return held;
     }
 
     // Records damage at `position`: a repaired copy keeps the packets before

@@ -91,6 +91,15 @@ const std::vector<ScanCase>& ScanCases() {
          Join({{{Severity::Note, [](const Layout& l) { return l.PacketsEnd(); }, "FFmpeg writes every file this way"}},
                NoIndex()}),
          8, 8},
+        {"FFmpegSizeAndTailThenATag",
+         [](rmwriter::FileSpec& s) {
+             s.writeIndex = false;
+             s.trailer = std::string(8, '\0') + "TAG" + std::string(125, 'x');
+         },
+         [](std::string& b, const Layout& l) { PutU32(b, l.DataSizeField(), GetU32(b, l.DataSizeField()) + 18); },
+         Join({{{Severity::Note, [](const Layout& l) { return l.PacketsEnd(); }, "and the 8 bytes after the last packet are zeros"}},
+               NoIndex()}),
+         8, 8},
         {"CutInsidePacket", nullptr, [](std::string& b, const Layout& l) { Truncate(b, l.packetOffsets[5] + 20); },
          Join({{{Severity::Error, Packet(5), "past the end of the file"},
                 {Severity::Note, Packet(5), "No packet could be found in the 20 bytes"}},
