@@ -59,6 +59,7 @@ public:
     void Add(Kind kind, std::int64_t offset, Severity severity, std::string text) {
         Tally& tally = m_tallies[static_cast<std::size_t>(kind)];
         if (tally.count++ < ListedPerKind) {
+            tally.lastListed = m_findings.size();
             m_findings.push_back({offset, severity, std::move(text)});
         } else if (tally.firstUnlisted < 0) {
             tally.firstUnlisted = offset;
@@ -66,20 +67,27 @@ public:
         }
     }
 
-    // One line for each kind that had more than could be listed.
+    // For each kind that had more than could be listed, one line right
+    // after the last one listed.
     void Close() {
-        for (const Tally& tally : m_tallies) {
-            if (tally.count <= ListedPerKind) continue;
-            m_findings.push_back({tally.firstUnlisted, tally.severity,
-                                  std::to_string(tally.count - ListedPerKind) +
-                                      " more findings like the previous one are not listed; the first is at this "
-                                      "offset."});
-        }
+        std::vector<const Tally*> over;
+        for (const Tally& tally : m_tallies)
+            if (tally.count > ListedPerKind) over.push_back(&tally);
+        // From the back, so that each insertion leaves the places of the
+        // others as they were.
+        std::sort(over.begin(), over.end(), [](const Tally* a, const Tally* b) { return a->lastListed > b->lastListed; });
+        for (const Tally* tally : over)
+            m_findings.insert(m_findings.begin() + static_cast<std::ptrdiff_t>(tally->lastListed + 1),
+                              {tally->firstUnlisted, tally->severity,
+                               std::to_string(tally->count - ListedPerKind) +
+                                   " more findings like the one before are not listed; the first of them is at "
+                                   "this offset."});
     }
 
 private:
     struct Tally {
         std::size_t count = 0;
+        std::size_t lastListed = 0;  // place in the list of the last one listed
         std::int64_t firstUnlisted = -1;
         Severity severity = Severity::Error;
     };

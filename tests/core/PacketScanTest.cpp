@@ -287,6 +287,9 @@ TEST(ScanFindings, ARepeatedKindIsListedTenTimesThenCounted) {
                                       [](const Finding& f) { return f.text.find("20 more findings") == 0; });
     ASSERT_NE(summary, scanned.scan.findings.end());
     EXPECT_EQ(summary->offset, static_cast<std::int64_t>(layout.recordOffsets[0][10]));
+    // It follows the last one listed.
+    EXPECT_NE((summary - 1)->text.find("gives timestamp 7 ms"), std::string::npos);
+    EXPECT_EQ((summary - 1)->offset, static_cast<std::int64_t>(layout.recordOffsets[0][9]));
 }
 
 TEST(ScanFindings, AHoleInTheMiddleIsCrossedAndWhatFollowsIsScanned) {
