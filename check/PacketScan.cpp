@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <unordered_set>
 
 const char* SeverityName(Severity severity) { return severity == Severity::Error ? "error" : "note"; }
 
@@ -16,6 +17,24 @@ std::size_t PacketScan::ErrorCount() const {
 }
 
 std::size_t PacketScan::NoteCount() const { return findings.size() - ErrorCount(); }
+
+AnnouncedStreams::AnnouncedStreams(const RMFile& checker) {
+    std::unordered_set<std::uint32_t> seen;
+    for (const auto& media : checker.MediaProperties()) {
+        const auto number = static_cast<std::uint32_t>(media->StreamNumber());
+        // The first header to announce a number describes its stream.
+        if (number > 0xFFFF || !seen.insert(number).second) continue;
+        m_byNumber.emplace_back(static_cast<std::uint16_t>(number), static_cast<int>(m_inOrder.size()));
+        m_inOrder.push_back({static_cast<std::uint16_t>(number), static_cast<std::uint32_t>(std::max(0, media->MaxPacketSize()))});
+    }
+    std::sort(m_byNumber.begin(), m_byNumber.end());
+}
+
+int AnnouncedStreams::Find(std::uint32_t number) const {
+    const auto found = std::lower_bound(m_byNumber.begin(), m_byNumber.end(), number,
+                                        [](const auto& entry, std::uint32_t n) { return entry.first < n; });
+    return found != m_byNumber.end() && found->first == number ? found->second : -1;
+}
 
 bool CanScanPackets(const RMFile& checker) {
     return checker.Properties() != nullptr && checker.Data() != nullptr && checker.Stream().IsOpen();
@@ -112,14 +131,8 @@ constexpr std::uint64_t SmallestHeader = 12;
 
 class PacketWalker {
 public:
-    PacketWalker(const RMFile& checker, PacketScan& scan, FindingList& findings)
-        : m_bytes(checker.Stream().Contents()), m_scan(scan), m_findings(findings) {
-        for (const auto& media : checker.MediaProperties()) {
-            const auto number = static_cast<std::uint32_t>(media->StreamNumber());
-            if (number > 0xFFFF) continue;
-            m_announced[number] = true;
-            m_maxPacketSize[number] = static_cast<std::uint32_t>(std::max(0, media->MaxPacketSize()));
-        }
+    PacketWalker(const RMFile& checker, const AnnouncedStreams& streams, PacketScan& scan, FindingList& findings)
+        : m_bytes(checker.Stream().Contents()), m_streams(streams), m_scan(scan), m_findings(findings) {
         m_fileLength = m_bytes.size();
         m_limit = std::min(scan.declaredEnd, m_fileLength);
     }
@@ -172,7 +185,7 @@ public:
             }
 
             const HeaderFields header = Fields(position);
-            if (header.version > 1 || header.length < header.HeaderLength() || !m_announced[header.stream]) {
+            if (header.version > 1 || header.length < header.HeaderLength() || !Announced(header.stream)) {
                 if (const auto resumed = LengthOverrun(position)) {
                     position = *resumed;
                     continue;
@@ -225,7 +238,8 @@ public:
             packet.length = static_cast<std::uint16_t>(header.length);
             packet.stream = static_cast<std::uint16_t>(header.stream);
             packet.flags = static_cast<std::uint8_t>(header.flags);
-            packet.announced = m_announced[header.stream];
+            const int place = m_streams.Find(header.stream);
+            packet.announced = place >= 0;
             if (!packet.announced)
                 m_findings.Add(Kind::UnknownStream, Offset(position), Severity::Error,
                                "The packet belongs to stream " + std::to_string(header.stream) +
@@ -234,8 +248,8 @@ public:
             // a packet start; a packet longer than its stream allows is
             // looked into.
             std::optional<std::uint64_t> runStart;
-            if (packet.announced && m_maxPacketSize[header.stream] != 0 &&
-                header.length > m_maxPacketSize[header.stream])
+            if (place >= 0 && m_streams.MaxPacketSize(static_cast<std::size_t>(place)) != 0 &&
+                header.length > m_streams.MaxPacketSize(static_cast<std::size_t>(place)))
                 runStart = RunInside(packet);
             if (runStart) ReportLengthDamaged(packet, *runStart);
             m_scan.packets.push_back(packet);
@@ -251,6 +265,7 @@ public:
 
 private:
     static std::int64_t Offset(std::uint64_t position) { return static_cast<std::int64_t>(position); }
+    bool Announced(std::uint32_t stream) const { return m_streams.Find(stream) >= 0; }
 
     HeaderFields Fields(std::uint64_t position) const {
         const std::uint8_t* bytes = m_bytes.data() + position;
@@ -399,7 +414,7 @@ private:
         if (position > m_fileLength || m_fileLength - position < SmallestHeader)
             return m_scan.declaredEnd > m_fileLength;
         const HeaderFields header = Fields(position);
-        return header.version <= 1 && header.length >= header.HeaderLength() && m_announced[header.stream];
+        return header.version <= 1 && header.length >= header.HeaderLength() && Announced(header.stream);
     }
 
     // The first zero byte in [from, end), or `end`: a packet header starts
@@ -419,7 +434,7 @@ private:
         const HeaderFields header = Fields(position);
         if (header.version > 1 || header.length < header.HeaderLength() || m_limit - position < header.HeaderLength())
             return false;
-        return position + header.length <= m_limit && m_announced[header.stream];
+        return position + header.length <= m_limit && Announced(header.stream);
     }
 
     // Three whole packets in a row, or fewer that end exactly at the end of
@@ -436,10 +451,9 @@ private:
     }
 
     std::span<const std::uint8_t> m_bytes;
+    const AnnouncedStreams& m_streams;
     PacketScan& m_scan;
     FindingList& m_findings;
-    std::vector<bool> m_announced = std::vector<bool>(0x10000, false);
-    std::vector<std::uint32_t> m_maxPacketSize = std::vector<std::uint32_t>(0x10000, 0);  // 0 where unknown
     std::uint64_t m_fileLength = 0;
     std::uint64_t m_limit = 0;
     bool m_damaged = false;
@@ -485,15 +499,16 @@ const ScannedPacket* PacketHolding(const std::vector<ScannedPacket>& packets, st
 
 // Holds every index record the check kept against the packets found, and
 // every keyframe against the index of its stream.
-void CheckIndexAgainstPackets(const RMFile& checker, const PacketScan& scan, FindingList& findings) {
+void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& streams, const PacketScan& scan,
+                              FindingList& findings) {
     const std::vector<ScannedPacket>& packets = scan.packets;
     std::vector<bool> indexed(packets.size(), false);
-    std::vector<bool> hasIndex(0x10000, false);
+    std::vector<bool> hasIndex(streams.Count(), false);
 
     std::size_t hint = 0;
     for (const auto& header : checker.IndexHeaders()) {
         const auto stream = static_cast<std::uint32_t>(header->StreamNumber());
-        if (stream <= 0xFFFF) hasIndex[stream] = true;
+        if (const int place = streams.Find(stream); place >= 0) hasIndex[static_cast<std::size_t>(place)] = true;
         std::int64_t recordOffset = header->StartPosition() - 4 + IndexHeader::Length;
         for (const IndexRecord::Copy& record : header->Records()) {
             const std::uint64_t target = record.packetOffset;
@@ -528,30 +543,28 @@ void CheckIndexAgainstPackets(const RMFile& checker, const PacketScan& scan, Fin
         std::size_t missing = 0;
         std::int64_t firstMissing = -1;
     };
-    std::vector<Tally> tallies(0x10000);
+    std::vector<Tally> tallies(streams.Count());
     for (std::size_t i = 0; i < packets.size(); ++i) {
         if (!packets[i].IsKeyframe()) continue;
-        Tally& tally = tallies[packets[i].stream];
+        const int place = streams.Find(packets[i].stream);
+        if (place < 0) continue;
+        Tally& tally = tallies[static_cast<std::size_t>(place)];
         ++tally.keyframes;
         if (indexed[i]) continue;
         if (tally.missing++ == 0) tally.firstMissing = static_cast<std::int64_t>(packets[i].offset);
     }
 
-    std::vector<bool> reported(0x10000, false);
-    for (const auto& media : checker.MediaProperties()) {
-        const auto stream = static_cast<std::uint32_t>(media->StreamNumber());
-        if (stream > 0xFFFF || reported[stream]) continue;
-        reported[stream] = true;
-        const Tally& tally = tallies[stream];
+    for (std::size_t place = 0; place < streams.Count(); ++place) {
+        const Tally& tally = tallies[place];
         if (tally.missing == 0) continue;
+        const std::string stream = std::to_string(streams.Number(place));
         findings.Add(Kind::KeyframesNotIndexed, tally.firstMissing, Severity::Note,
-                     hasIndex[stream]
+                     hasIndex[place]
                          ? std::to_string(tally.missing) + " of the " + std::to_string(tally.keyframes) +
-                               " keyframes of stream " + std::to_string(stream) +
+                               " keyframes of stream " + stream +
                                " are not in its index, the first at this offset. Writers need not index every "
                                "keyframe."
-                         : "Stream " + std::to_string(stream) +
-                               " has no index chunk: a player cannot seek to any of its keyframes (" +
+                         : "Stream " + stream + " has no index chunk: a player cannot seek to any of its keyframes (" +
                                std::to_string(tally.keyframes) + (tally.keyframes == 1 ? " packet)." : " packets)."));
     }
 }
@@ -571,9 +584,10 @@ PacketScan ScanPackets(const RMFile& checker) {
                          ", less than its own 18-byte header.");
         scan.declaredEnd = scan.packetsStart;
     }
-    PacketWalker(checker, scan, findings).Walk();
+    const AnnouncedStreams streams(checker);
+    PacketWalker(checker, streams, scan, findings).Walk();
     CheckCounts(checker, scan, findings);
-    CheckIndexAgainstPackets(checker, scan, findings);
+    CheckIndexAgainstPackets(checker, streams, scan, findings);
     findings.Close();
     return scan;
 }

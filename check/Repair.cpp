@@ -106,16 +106,12 @@ RepairedCopy::RepairedCopy(const RMFile& checker, const PacketScan& scan) : m_ch
 
     // One index chunk per announced stream, in the order the media
     // properties headers announce them.
-    std::vector<int> chunkOf(0x10000, -1);
-    for (const auto& media : checker.MediaProperties()) {
-        const auto stream = static_cast<std::uint32_t>(media->StreamNumber());
-        if (stream > 0xFFFF || chunkOf[stream] >= 0) continue;
-        chunkOf[stream] = static_cast<int>(m_index.size());
-        m_index.push_back(IndexChunk{static_cast<std::uint16_t>(stream), {}});
-    }
+    const AnnouncedStreams streams(checker);
+    for (std::size_t place = 0; place < streams.Count(); ++place) m_index.push_back(IndexChunk{streams.Number(place), {}});
     for (std::size_t i = 0; i < m_kept.size(); ++i) {
         if (!m_kept[i]->IsKeyframe()) continue;
-        IndexChunk& chunk = m_index[static_cast<std::size_t>(chunkOf[m_kept[i]->stream])];
+        // A kept packet belongs to an announced stream.
+        IndexChunk& chunk = m_index[static_cast<std::size_t>(streams.Find(m_kept[i]->stream))];
         chunk.keyframes.push_back(i);
         ++m_summary.indexRecords;
     }
