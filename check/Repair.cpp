@@ -67,7 +67,10 @@ std::string RepairedCopy::Refusal(const CheckOutcome& outcome, const RMFile& che
         if (!scan->Keeps(i)) continue;
         anyKept = true;
         length += scan->packets[i].length;
+        if (scan->packets[i].IsKeyframe()) length += IndexRecordLength;
     }
+    // The offset of the last index chunk must fit too.
+    length += AnnouncedStreams(checker).Count() * IndexHeaderLength;
     if (!anyKept) return "No whole packet lies before the first damage, so there is nothing to keep.";
     if (length > LargestOffset)
         return "The repaired copy would pass 4 GiB, further than RealMedia offsets reach.";
