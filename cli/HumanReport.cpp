@@ -70,7 +70,9 @@ std::string TimeText(const TimeRange& time) {
 
 void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& style) {
     if (!repair.written) {
-        out << Indent << style.Red() << "not repaired:" << style.Reset() << ' ' << repair.reason
+        // The system's reasons end without a full stop.
+        const bool stop = !repair.reason.empty() && repair.reason.back() == '.';
+        out << Indent << style.Red() << "not repaired:" << style.Reset() << ' ' << repair.reason << (stop ? "" : ".")
             << " Nothing was written.\n";
         return;
     }

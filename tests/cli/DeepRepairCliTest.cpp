@@ -238,6 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::vector<std::string>{"--repair", "OUT", "FILE"};
                     },
                     "exists already; give --force to replace it.", true},
+        RefusalCase{"OutFolderMissing",
+                    [](const TempFolder& f) {
+                        return std::vector<std::string>{"--repair", f.Path("gone/fixed.rm"), "FILE"};
+                    },
+                    "not repaired: cannot create a file in", false},
         RefusalCase{"OutIsTheFile",
                     [](const TempFolder&) { return std::vector<std::string>{"--force", "--repair", "FILE", "FILE"}; },
                     "is the file being repaired; the copy must go elsewhere.", false},
