@@ -505,13 +505,25 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
     std::vector<bool> indexed(packets.size(), false);
     std::vector<bool> hasIndex(streams.Count(), false);
 
+    // Every record of each index chunk the check reached is read here as it
+    // stands, also those after a record the check stopped at. Records of
+    // sound chunks never overlap, so no more than the file holds are read.
+    const std::span<const std::uint8_t> bytes = checker.Stream().Contents();
+    std::uint64_t budget = bytes.size() / IndexRecord::Length;
     std::size_t hint = 0;
     for (const auto& header : checker.IndexHeaders()) {
         const auto stream = static_cast<std::uint32_t>(header->StreamNumber());
         if (const int place = streams.Find(stream); place >= 0) hasIndex[static_cast<std::size_t>(place)] = true;
-        std::int64_t recordOffset = header->StartPosition() - 4 + IndexHeader::Length;
-        for (const IndexRecord::Copy& record : header->Records()) {
-            const std::uint64_t target = record.packetOffset;
+        const auto first = static_cast<std::uint64_t>(header->StartPosition() - 4 + IndexHeader::Length);
+        const std::uint64_t held = first < bytes.size() ? (bytes.size() - first) / IndexRecord::Length : 0;
+        const std::uint64_t count =
+            std::min({static_cast<std::uint64_t>(static_cast<std::uint32_t>(header->IndexCount())), held, budget});
+        budget -= count;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t at = first + i * IndexRecord::Length;
+            const auto recordOffset = static_cast<std::int64_t>(at);
+            const std::uint32_t timestamp = BigEndian32(bytes.data() + at + 2);
+            const std::uint64_t target = BigEndian32(bytes.data() + at + IndexRecord::PacketOffsetField);
             const ScannedPacket* packet = PacketHolding(packets, target, hint);
             if (packet == nullptr) {
                 findings.Add(Kind::RecordNowhere, recordOffset, Severity::Error,
@@ -526,15 +538,14 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                 findings.Add(Kind::RecordStream, recordOffset, Severity::Error,
                              "The index record of stream " + std::to_string(stream) + " points at a packet of stream " +
                                  std::to_string(packet->stream) + " at offset " + std::to_string(target) + ".");
-            } else if (packet->timestamp != record.timestamp) {
+            } else if (packet->timestamp != timestamp) {
                 findings.Add(Kind::RecordTimestamp, recordOffset, Severity::Error,
-                             "The index record gives timestamp " + std::to_string(record.timestamp) +
+                             "The index record gives timestamp " + std::to_string(timestamp) +
                                  " ms; the packet it points at, at offset " + std::to_string(target) + ", has " +
                                  std::to_string(packet->timestamp) + " ms.");
             } else {
                 indexed[static_cast<std::size_t>(packet - packets.data())] = true;
             }
-            recordOffset += IndexRecord::Length;
         }
     }
 
@@ -564,7 +575,8 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                                " keyframes of stream " + stream +
                                " are not in its index, the first at this offset. Writers need not index every "
                                "keyframe."
-                         : "Stream " + stream + " has no index chunk: a player cannot seek to any of its keyframes (" +
+                         : "No index chunk of stream " + stream +
+                               " was found: a player cannot seek to any of its keyframes (" +
                                std::to_string(tally.keyframes) + (tally.keyframes == 1 ? " packet)." : " packets)."));
     }
 }

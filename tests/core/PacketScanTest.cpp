@@ -64,8 +64,8 @@ std::vector<Expected> Counts(const std::string& found) {
 }
 
 std::vector<Expected> NoIndex() {
-    return {{Severity::Note, Packet(0), "Stream 0 has no index chunk"},
-            {Severity::Note, Packet(1), "Stream 1 has no index chunk"}};
+    return {{Severity::Note, Packet(0), "No index chunk of stream 0 was found"},
+            {Severity::Note, Packet(1), "No index chunk of stream 1 was found"}};
 }
 
 std::vector<Expected> Join(std::initializer_list<std::vector<Expected>> parts) {
@@ -181,6 +181,15 @@ const std::vector<ScanCase>& ScanCases() {
         {"RecordTimestampWrong", nullptr, [](std::string& b, const Layout& l) { PutU32(b, l.RecordTimestampField(1, 2), 999); },
          {{Severity::Error, Record(1, 2), "gives timestamp 999 ms; the packet it points at"},
           {Severity::Note, Packet(5), "1 of the 4 keyframes of stream 1 are not in its index"}},
+         8, 8},
+        {"RecordsAfterOneTheCheckStoppedAt", nullptr,
+         [](std::string& b, const Layout& l) {
+             PutU16(b, l.recordOffsets[0][1], 5);  // the check stops at this record's version
+             PutU32(b, l.PacketOffsetField(0, 2), GetU32(b, l.PacketOffsetField(0, 2)) + 2);
+         },
+         {{Severity::Error, Record(0, 2), "points 2 bytes into the packet at offset"},
+          {Severity::Note, Packet(4), "1 of the 4 keyframes of stream 0 are not in its index"},
+          {Severity::Note, Packet(1), "No index chunk of stream 1 was found"}},
          8, 8},
         {"KeyframeLeftOutOfTheIndex", [](rmwriter::FileSpec& s) { s.keyframeEvery = 2; },
          [](std::string& b, const Layout& l) { PutU8(b, l.PacketFlagsField(3), 0x02); },
