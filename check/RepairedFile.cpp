@@ -121,7 +121,15 @@ RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outco
             result.refusal = next.file->PutInPlace(overwrite);
             return result;
         }
-        if (!RepairedCopy::Refusal(next.outcome, *next.checker, next.scan ? &*next.scan : nullptr).empty()) break;
+        // The copy keeps the bytes before the data chunk as they are; a walk
+        // that does not reach its data chunk in the copy read further than that.
+        if (!next.outcome.HeadersRead() || !next.scan) {
+            result.refusal =
+                "The walk over the header chunks reads past the start of the data chunk, so this file cannot be "
+                "repaired.";
+            return result;
+        }
+        if (!RepairedCopy::Refusal(next.outcome, *next.checker, &*next.scan).empty()) break;
 
         previous = std::move(next);
         current = previous->checker.get();

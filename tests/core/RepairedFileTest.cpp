@@ -77,6 +77,21 @@ TEST(RepairToFile, RepairsAgainWhenTheFirstCopyShowsDamageOfItsOwn) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
 }
 
+// Found by fuzzing: the walk takes its last tag from bytes past the data
+// offset, which a copy cannot keep as they are.
+TEST(RepairToFile, RefusesAFileWhoseWalkReadsIntoTheDataChunk) {
+    const std::string path = std::string(VORNIX_FIXTURES_DIR) + "/fuzz/walk-reads-past-the-data-offset.rm";
+    Checked original(path);
+    ASSERT_TRUE(original.scan);
+    Folder folder;
+    const RepairedFileResult result =
+        RepairToFile(original.file, original.outcome, &*original.scan, folder.path + "/fixed.rm", path, false);
+    EXPECT_EQ(result.refusal,
+              "The walk over the header chunks reads past the start of the data chunk, so this file cannot be "
+              "repaired.");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
 TEST(RepairToFile, ASoundFileGetsAByteForByteCopyOfItsPackets) {
     Folder folder;
     rmwriter::Layout layout;
