@@ -271,21 +271,25 @@ TEST(Repair, ForceReplacesAnExistingCopy) {
 struct RealDamage {
     const char* name;
     std::function<void(std::string& bytes, const std::vector<ScannedPacket>& packets)> damage;
+    const char* errorSays;  // a part of the first error's text; nullptr for none
 };
 
 const std::vector<RealDamage>& RealDamages() {
     static const std::vector<RealDamage> damages = {
-        {"AsWritten", nullptr},
-        {"CutInHalf", [](std::string& b, const std::vector<ScannedPacket>&) { b.resize(b.size() / 2); }},
+        {"AsWritten", nullptr, nullptr},
+        {"CutInHalf", [](std::string& b, const std::vector<ScannedPacket>&) { b.resize(b.size() / 2); },
+         "past the end of the file"},
         {"PacketLengthFlipped",
          [](std::string& b, const std::vector<ScannedPacket>& packets) {
              // The third packet's length, with a bit of its high byte flipped.
              b[packets.at(2).offset + 2] = static_cast<char>(b[packets.at(2).offset + 2] ^ 0x08);
-         }},
+         },
+         "whole packets start again at offset"},
         {"SecondHalfZeroed",
          [](std::string& b, const std::vector<ScannedPacket>&) {
              std::fill(b.begin() + static_cast<std::ptrdiff_t>(b.size() / 2), b.end(), '\0');
-         }},
+         },
+         "bytes of zeros from here, inside the packet at offset"},
     };
     return damages;
 }
@@ -323,8 +327,11 @@ TEST_P(RealFileTest, DeepScanSaysWhatIsWrong) {
     const json line = json::parse(run.out);
     std::size_t errors = 0;
     bool ffmpegNoted = false;
+    const char* errorSays = RealDamages().at(std::get<1>(GetParam())).errorSays;
     for (const auto& finding : line["findings"]) {
-        if (finding["severity"] == "error") ++errors;
+        if (finding["severity"] == "error" && errors++ == 0 && errorSays != nullptr) {
+            EXPECT_NE(finding["text"].get<std::string>().find(errorSays), std::string::npos) << finding["text"];
+        }
         if (finding["text"].get<std::string>().find("FFmpeg writes every file this way") != std::string::npos)
             ffmpegNoted = true;
     }
