@@ -25,7 +25,7 @@ AnnouncedStreams::AnnouncedStreams(const RMFile& checker) {
         // The first header to announce a number describes its stream.
         if (number > 0xFFFF || !seen.insert(number).second) continue;
         m_byNumber.emplace_back(static_cast<std::uint16_t>(number), static_cast<int>(m_inOrder.size()));
-        m_inOrder.push_back({static_cast<std::uint16_t>(number), static_cast<std::uint32_t>(std::max(0, media->MaxPacketSize()))});
+        m_inOrder.push_back(static_cast<std::uint16_t>(number));
     }
     std::sort(m_byNumber.begin(), m_byNumber.end());
 }
@@ -238,22 +238,13 @@ public:
             packet.length = static_cast<std::uint16_t>(header.length);
             packet.stream = static_cast<std::uint16_t>(header.stream);
             packet.flags = static_cast<std::uint8_t>(header.flags);
-            const int place = m_streams.Find(header.stream);
-            packet.announced = place >= 0;
+            packet.announced = Announced(header.stream);
             if (!packet.announced)
                 m_findings.Add(Kind::UnknownStream, Offset(position), Severity::Error,
                                "The packet belongs to stream " + std::to_string(header.stream) +
                                    ", which no media properties header announces.");
-            // A length that swallowed the packets after it can still land on
-            // a packet start; a packet longer than its stream allows is
-            // looked into.
-            std::optional<std::uint64_t> runStart;
-            if (place >= 0 && m_streams.MaxPacketSize(static_cast<std::size_t>(place)) != 0 &&
-                header.length > m_streams.MaxPacketSize(static_cast<std::size_t>(place)))
-                runStart = RunInside(packet);
-            if (runStart) ReportLengthDamaged(packet, *runStart);
             m_scan.packets.push_back(packet);
-            position = runStart ? *runStart : end;
+            position = end;
         }
         if (!m_damaged) m_scan.intactCount = m_scan.packets.size();
 
@@ -342,10 +333,23 @@ private:
 
     // When whole packets start again inside `packet`, its length is what is
     // damaged: answers where they start.
+    //
+    // Packets that chain up to exactly the packet's end say nothing: they
+    // may be its payload. Only a chain that steps over the end, and goes on
+    // as packets after it, contradicts the length.
     std::optional<std::uint64_t> RunInside(const ScannedPacket& packet) const {
+        // A chain that failed fails again from any packet on it, so each
+        // byte starts a chain at most once.
+        std::vector<bool> walked(packet.length, false);
         for (std::uint64_t candidate = NextZero(packet.offset + SmallestHeader, packet.End()); candidate < packet.End();
-             candidate = NextZero(candidate + 1, packet.End()))
-            if (StartsRun(candidate)) return candidate;
+             candidate = NextZero(candidate + 1, packet.End())) {
+            std::uint64_t position = candidate;
+            while (position < packet.End() && !walked[position - packet.offset] && Plausible(position)) {
+                walked[position - packet.offset] = true;
+                position += Fields(position).length;
+            }
+            if (position > packet.End() && (position == m_limit || StartsRun(position))) return candidate;
+        }
         return std::nullopt;
     }
 

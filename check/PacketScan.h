@@ -72,18 +72,12 @@ public:
     explicit AnnouncedStreams(const RMFile& checker);
 
     std::size_t Count() const { return m_inOrder.size(); }
-    std::uint16_t Number(std::size_t i) const { return m_inOrder[i].number; }
-    // 0 where the header gives none.
-    std::uint32_t MaxPacketSize(std::size_t i) const { return m_inOrder[i].maxPacketSize; }
+    std::uint16_t Number(std::size_t i) const { return m_inOrder[i]; }
     // The place of a stream in that order, or -1 for one not announced.
     int Find(std::uint32_t number) const;
 
 private:
-    struct Stream {
-        std::uint16_t number;
-        std::uint32_t maxPacketSize;
-    };
-    std::vector<Stream> m_inOrder;
+    std::vector<std::uint16_t> m_inOrder;
     std::vector<std::pair<std::uint16_t, int>> m_byNumber;  // sorted
 };
 

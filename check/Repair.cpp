@@ -44,7 +44,33 @@ std::uint64_t HeldDataEnd(const RMFile& checker, const PacketScan& scan) {
     return std::min<std::uint64_t>(scan.declaredEnd, checker.Stream().Length());
 }
 
+// The copy keeps the bytes before the data chunk as they are and nothing
+// after it, so every header chunk must lie before it.
+bool HeadersBeforeData(const RMFile& checker, std::uint64_t dataOffset) {
+    const auto before = [&](const VBHeader& header, std::uint64_t least) {
+        const auto start = static_cast<std::uint64_t>(header.StartPosition() - 4);
+        return start + std::max<std::uint64_t>(static_cast<std::uint32_t>(header.Size()), least) <= dataOffset;
+    };
+    if (!before(*checker.Properties(), PropertiesLength)) return false;
+    for (const auto& media : checker.MediaProperties())
+        if (!before(*media, 0)) return false;
+    return checker.Content() == nullptr || before(*checker.Content(), 0);
+}
+
 }  // namespace
+
+bool RepairedCopy::WalkReadsAlike(const RMFile& file, const RMFile& copy) {
+    const auto at = [](const VBHeader* header) { return header == nullptr ? -1 : header->StartPosition(); };
+    if (at(file.Properties()) != at(copy.Properties()) || at(file.Content()) != at(copy.Content()) ||
+        at(file.Data()) != at(copy.Data()) || file.MediaProperties().size() != copy.MediaProperties().size())
+        return false;
+    for (std::size_t i = 0; i < file.MediaProperties().size(); ++i)
+        if (at(file.MediaProperties()[i].get()) != at(copy.MediaProperties()[i].get())) return false;
+    return true;
+}
+
+const char* const RepairedCopy::WalkReadsIntoData =
+    "The walk over the header chunks reads past the start of the data chunk, so this file cannot be repaired.";
 
 std::string RepairedCopy::Refusal(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan) {
     switch (outcome.verdict) {
@@ -58,9 +84,7 @@ std::string RepairedCopy::Refusal(const CheckOutcome& outcome, const RMFile& che
     }
     if (!CanScanPackets(checker) || scan == nullptr)
         return "The walk over the header chunks found no data chunk, so this file cannot be repaired.";
-    const std::uint64_t propertiesStart = static_cast<std::uint64_t>(checker.Properties()->StartPosition() - 4);
-    if (propertiesStart + PropertiesLength > scan->dataChunkOffset)
-        return "The properties header lies inside the data chunk, so this file cannot be repaired.";
+    if (!HeadersBeforeData(checker, scan->dataChunkOffset)) return WalkReadsIntoData;
     bool anyKept = false;
     std::uint64_t length = scan->dataChunkOffset + DataHeaderLength;
     for (std::size_t i = 0; i < scan->intactCount; ++i) {

@@ -45,6 +45,14 @@ public:
     // Why the file of this check cannot be repaired, or empty when it can.
     static std::string Refusal(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan);
 
+    // The refusal of a file whose header walk reads bytes a copy does not
+    // keep as they are.
+    static const char* const WalkReadsIntoData;
+    // Whether the walk over a copy read the header chunks where the walk
+    // over the file did. It does unless the walk read into the data chunk
+    // in a way the up-front test cannot see.
+    static bool WalkReadsAlike(const RMFile& file, const RMFile& copy);
+
     // Requires an empty Refusal; keeps pointers into `checker` and `scan`,
     // which must outlive it.
     RepairedCopy(const RMFile& checker, const PacketScan& scan);

@@ -7,15 +7,11 @@
 
 #include <string>
 
-// The most rounds of repair a copy gets before the repair gives up.
-constexpr int RepairRounds = 8;
-
 struct RepairedFileResult {
     // Why no copy was put at the path, or empty when one was.
     std::string refusal;
     // What the copy keeps of the checked file, and what it leaves out.
     RepairSummary summary;
-    int rounds = 0;
 };
 
 // Writes the repaired copy of a checked file to `path`, never to `source`
@@ -23,10 +19,7 @@ struct RepairedFileResult {
 // `overwrite`.
 //
 // The copy is written beside `path` and checked, with the header check and
-// the deep scan, before it is renamed into place. Leaving damaged packets out
-// can change how the packets around them read (a packet that swallowed its
-// neighbours can now end on a packet start), so a copy that shows damage of
-// its own is repaired again, up to RepairRounds times. No copy that fails
-// its own check is ever put in place.
+// the deep scan, before it is renamed into place: no copy that fails its own
+// check is ever put there.
 RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                 const std::string& path, const std::string& source, bool overwrite);

@@ -7,13 +7,10 @@
 #include "check/PacketScan.h"
 #include "check/RMFile.h"
 #include "check/Repair.h"
-#include "check/RepairedFile.h"
 #include "model/InputStream.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 #include <ostream>
 #include <string>
 
@@ -35,33 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (packet.End() > size) __builtin_trap();
     if (!RepairedCopy::Refusal(outcome, checker, &scan).empty()) return 0;
 
-    // Repairs in memory the way a repair to a file does, round after round
-    // until a copy passes both checks. Running out of rounds would mean a
-    // file that cannot be repaired although its copies can be read.
-    std::vector<std::string> copies;
-    std::vector<std::unique_ptr<RMFile>> checkers;
-    std::vector<PacketScan> scans;
-    const RMFile* current = &checker;
-    const PacketScan* currentScan = &scan;
-    copies.reserve(RepairRounds);
-    scans.reserve(RepairRounds);
-    for (int round = 1; round <= RepairRounds; ++round) {
-        std::string& copy = copies.emplace_back();
-        RepairedCopy(*current, *currentScan).Write([&](const std::uint8_t* bytes, std::size_t count) {
-            copy.append(reinterpret_cast<const char*>(bytes), count);
-        });
-        auto& repaired = checkers.emplace_back(
-            std::make_unique<RMFile>(InputStream::OverMemory(copy.data(), copy.size()), diagnostics));
-        const CheckOutcome repairedOutcome = RunCheck(*repaired);
-        // A walk that read past the start of the data chunk reads otherwise
-        // in a copy; the repair refuses such a file.
-        if (!repairedOutcome.HeadersRead() || !CanScanPackets(*repaired)) return 0;
-        const PacketScan& repairedScan = scans.emplace_back(ScanPackets(*repaired));
-        if (repairedOutcome.verdict == Verdict::Ok && repairedScan.ErrorCount() == 0) return 0;
-        if (!RepairedCopy::Refusal(repairedOutcome, *repaired, &repairedScan).empty()) return 0;
-        current = repaired.get();
-        currentScan = &repairedScan;
-    }
-    __builtin_trap();
+    // The repaired copy, made in memory as a repair to a file makes it, must
+    // pass both checks. (A walk that read past the start of the data chunk
+    // reads otherwise in a copy; the repair refuses such a file.)
+    std::string copy;
+    RepairedCopy(checker, scan).Write([&](const std::uint8_t* bytes, std::size_t count) {
+        copy.append(reinterpret_cast<const char*>(bytes), count);
+    });
+    RMFile repaired(InputStream::OverMemory(copy.data(), copy.size()), diagnostics);
+    const CheckOutcome repairedOutcome = RunCheck(repaired);
+    if (!repairedOutcome.HeadersRead() || !CanScanPackets(repaired) || !RepairedCopy::WalkReadsAlike(checker, repaired))
+        return 0;
+    if (repairedOutcome.verdict != Verdict::Ok || ScanPackets(repaired).ErrorCount() != 0) __builtin_trap();
     return 0;
 }

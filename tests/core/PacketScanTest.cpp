@@ -130,12 +130,15 @@ const std::vector<ScanCase>& ScanCases() {
          Join({{{Severity::Error, Packet(6), "64 bytes of 0xFF from here where packets should go on, up to the end"}},
                Counts("6"), NoIndex()}),
          5, 5},
-        {"LengthSwallowsTwoPackets", nullptr,
-         [](std::string& b, const Layout& l) {
-             PutU32(b, l.mdprOffsets[1] + 20, 50);  // the largest packet of its stream
-             PutU16(b, l.PacketLengthField(3), 96);
-         },
-         {{Severity::Error, Packet(3), "whole packets start again at offset"}}, 8, 7},
+        // A length that swallows whole packets and lands on the start of the
+        // next cannot be told from the packets alone: the counts and the
+        // index records into the long packet give it away.
+        {"LengthSwallowsTwoPacketsExactly", nullptr,
+         [](std::string& b, const Layout& l) { PutU16(b, l.PacketLengthField(3), 96); },
+         Join({Counts("6"),
+               {{Severity::Error, Record(0, 2), "points 32 bytes into the packet at offset"},
+                {Severity::Error, Record(1, 2), "points 64 bytes into the packet at offset"}}}),
+         6, 6},
         {"LengthRunsIntoAnotherPacket", nullptr,
          [](std::string& b, const Layout& l) { PutU16(b, l.PacketLengthField(3), 40); },
          {{Severity::Error, Packet(3), "whole packets start again at offset"}}, 8, 7},
@@ -350,6 +353,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "The header chunks themselves are broken, so this file cannot be repaired."},
         RefusalCase{"PropertiesVersion", [](std::string& b, const Layout& l) { rmwriter::PutU16(b, l.propOffset + 8, 3); },
                     "The header chunks themselves are broken, so this file cannot be repaired."},
+        RefusalCase{"ContentReachesIntoTheDataChunk",
+                    [](std::string& b, const Layout& l) {
+                        rmwriter::PutU32(b, l.contOffset + 4, rmwriter::GetU32(b, l.contOffset + 4) + 100);
+                    },
+                    RepairedCopy::WalkReadsIntoData},
         RefusalCase{"NoDataChunk",
                     [](std::string& b, const Layout& l) { rmwriter::PutText(b, l.dataOffset, "JUNK"); },
                     "The walk over the header chunks found no data chunk, so this file cannot be repaired."},

@@ -1,5 +1,4 @@
-// Repairs written to disk: checked before they are put in place, and
-// repaired again when leaving packets out changes how the rest reads.
+// Repairs written to disk: checked before they are put in place.
 
 #include "TestSupport.h"
 
@@ -43,52 +42,40 @@ struct Checked {
     std::optional<PacketScan> scan;
 };
 
-// Found by fuzzing: a packet longer than its stream allows, whose payload
-// reads as whole packets only once the damaged packets after it are gone.
-const std::string SecondRoundFile = std::string(VORNIX_FIXTURES_DIR) + "/fuzz/repair-needs-a-second-round.rm";
-
-TEST(RepairToFile, RepairsAgainWhenTheFirstCopyShowsDamageOfItsOwn) {
-    Checked original(SecondRoundFile);
-    ASSERT_TRUE(original.scan);
-
-    // The first copy, as one round makes it, does not pass the scan ...
-    std::string first;
-    RepairedCopy(original.file, *original.scan).Write([&](const std::uint8_t* bytes, std::size_t count) {
-        first.append(reinterpret_cast<const char*>(bytes), count);
-    });
-    Checker firstCopy(first);
-    RunCheck(firstCopy.file);
-    EXPECT_GT(ScanPackets(firstCopy.file).ErrorCount(), 0u);
-
-    // ... so the copy put in place is the second.
+TEST(RepairToFile, PutsInPlaceACopyThatPassesItsOwnCheck) {
     Folder folder;
+    rmwriter::Layout layout;
+    std::string bytes = rmwriter::Build(rmwriter::FileSpec{}, &layout);
+    bytes.resize(layout.packetOffsets[3] + 7);
+    const std::string in = folder.path + "/in.rm";
+    rmwriter::WriteBytes(bytes, in);
+    Checked original(in);
+
     const std::string out = folder.path + "/fixed.rm";
-    const RepairedFileResult result =
-        RepairToFile(original.file, original.outcome, &*original.scan, out, SecondRoundFile, false);
+    const RepairedFileResult result = RepairToFile(original.file, original.outcome, &*original.scan, out, in, false);
     EXPECT_EQ(result.refusal, "");
-    EXPECT_EQ(result.rounds, 2);
     Checked copy(out);
     EXPECT_EQ(copy.outcome.verdict, Verdict::Ok);
     ASSERT_TRUE(copy.scan);
     EXPECT_EQ(copy.scan->findings.size(), 0u);
-    EXPECT_EQ(result.summary.keptPackets, copy.scan->packets.size());
+    EXPECT_EQ(result.summary.keptPackets, 3u);
     EXPECT_EQ(result.summary.copyLength, std::filesystem::file_size(out));
-    // Only the file and its copy: every round's temporary file is gone.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
+    // Only the file and its copy: the temporary file is gone.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 2);
 }
 
-// Found by fuzzing: the walk takes its last tag from bytes past the data
-// offset, which a copy cannot keep as they are.
-TEST(RepairToFile, RefusesAFileWhoseWalkReadsIntoTheDataChunk) {
-    const std::string path = std::string(VORNIX_FIXTURES_DIR) + "/fuzz/walk-reads-past-the-data-offset.rm";
+// Found by fuzzing: every header chunk lies before the data chunk, yet the
+// walk over the copy reads otherwise, so the walk over the file read bytes
+// past the data chunk's start. Only the check of the copy can tell.
+TEST(RepairToFile, RefusesAFileWhoseCopyWalksOtherwise) {
+    const std::string path = std::string(VORNIX_FIXTURES_DIR) + "/fuzz/copy-walk-reads-otherwise.rm";
     Checked original(path);
     ASSERT_TRUE(original.scan);
+    ASSERT_EQ(RepairedCopy::Refusal(original.outcome, original.file, &*original.scan), "");
     Folder folder;
     const RepairedFileResult result =
         RepairToFile(original.file, original.outcome, &*original.scan, folder.path + "/fixed.rm", path, false);
-    EXPECT_EQ(result.refusal,
-              "The walk over the header chunks reads past the start of the data chunk, so this file cannot be "
-              "repaired.");
+    EXPECT_EQ(result.refusal, RepairedCopy::WalkReadsIntoData);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path));
 }
 
@@ -103,7 +90,6 @@ TEST(RepairToFile, ASoundFileGetsAByteForByteCopyOfItsPackets) {
     const RepairedFileResult result =
         RepairToFile(original.file, original.outcome, &*original.scan, folder.path + "/out.rm", in, false);
     EXPECT_EQ(result.refusal, "");
-    EXPECT_EQ(result.rounds, 1);
     // The writer lays a file out as the repair does: the same bytes come out.
     EXPECT_EQ(ReadBytes(folder.path + "/out.rm"), bytes);
 }
