@@ -222,15 +222,21 @@ std::string Repaired(const RMFile& file, const PacketScan& scan) {
     return copy;
 }
 
+// The file of a case: two streams, shaped and damaged as the case says.
+std::string Damaged(const ScanCase& c, Layout& layout) {
+    rmwriter::FileSpec spec = TwoStreams();
+    if (c.shape) c.shape(spec);
+    std::string bytes = rmwriter::Build(spec, &layout);
+    if (c.damage) c.damage(bytes, layout);
+    return bytes;
+}
+
 class ScanTest : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanTest, FindsWhatIsDamagedAndWhere) {
     const ScanCase& c = GetParam();
-    rmwriter::FileSpec spec = TwoStreams();
-    if (c.shape) c.shape(spec);
     Layout layout;
-    std::string bytes = rmwriter::Build(spec, &layout);
-    if (c.damage) c.damage(bytes, layout);
+    const std::string bytes = Damaged(c, layout);
 
     Checker checker(bytes);
     const Scanned scanned = CheckAndScan(checker);
@@ -251,11 +257,8 @@ TEST_P(ScanTest, FindsWhatIsDamagedAndWhere) {
 
 TEST_P(ScanTest, RepairedCopyChecksOutAndKeepsEveryIntactPacket) {
     const ScanCase& c = GetParam();
-    rmwriter::FileSpec spec = TwoStreams();
-    if (c.shape) c.shape(spec);
     Layout layout;
-    std::string bytes = rmwriter::Build(spec, &layout);
-    if (c.damage) c.damage(bytes, layout);
+    const std::string bytes = Damaged(c, layout);
 
     Checker checker(bytes);
     const Scanned original = CheckAndScan(checker);
