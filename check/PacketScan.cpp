@@ -601,6 +601,14 @@ PacketScan ScanPackets(const RMFile& checker) {
         scan.declaredEnd = scan.packetsStart;
     }
     const AnnouncedStreams streams(checker);
+    // Room for the packets the headers count, so that the list of a sound
+    // file need not grow; but no more than the data chunk can hold, and no
+    // more than a million up front, whatever a hostile count claims.
+    constexpr std::uint64_t MostReservedUpFront = 1 << 20;
+    const std::uint64_t held = std::min<std::uint64_t>(scan.declaredEnd, checker.Stream().Length());
+    const std::uint64_t room = held > scan.packetsStart ? (held - scan.packetsStart) / SmallestHeader : 0;
+    scan.packets.reserve(static_cast<std::size_t>(std::min(
+        {std::uint64_t{static_cast<std::uint32_t>(checker.Data()->PacketCount())}, room, MostReservedUpFront})));
     PacketWalker(checker, streams, scan, findings).Walk();
     CheckCounts(checker, scan, findings);
     CheckIndexAgainstPackets(checker, streams, scan, findings);
