@@ -16,8 +16,6 @@ std::size_t PacketScan::ErrorCount() const {
                                                   [](const Finding& f) { return f.severity == Severity::Error; }));
 }
 
-std::size_t PacketScan::NoteCount() const { return findings.size() - ErrorCount(); }
-
 AnnouncedStreams::AnnouncedStreams(const RMFile& checker) {
     std::unordered_set<std::uint32_t> seen;
     for (const auto& media : checker.MediaProperties()) {
@@ -138,7 +136,7 @@ public:
     }
 
     void Walk() {
-        std::uint64_t position = m_scan.packetsStart;
+        std::uint64_t position = m_scan.PacketsStart();
         while (position < m_limit) {
             const std::uint64_t rest = m_limit - position;
             if (const std::uint64_t tail = FFmpegTail(position)) {
@@ -147,7 +145,6 @@ public:
                                    Bytes(tail) +
                                    " after the last packet are zeros. FFmpeg writes every file this way; it is "
                                    "harmless.");
-                m_tailExplained = true;
                 break;
             }
             const std::uint64_t fill = FillRun(position);
@@ -218,7 +215,6 @@ public:
                                    std::to_string(end) + ", past the end of the file at " +
                                    std::to_string(m_fileLength) +
                                    ": the file is cut short, or the packet's length is damaged.");
-                m_packetCutOff = true;
                 position = Damage(position, position + 1);
                 continue;
             }
@@ -248,7 +244,10 @@ public:
         }
         if (!m_damaged) m_scan.intactCount = m_scan.packets.size();
 
-        if (!m_tailExplained && !m_packetCutOff && !m_tailLost && m_scan.declaredEnd > m_fileLength)
+        // Only a walk that went packet by packet up to the end of the file
+        // has not said yet that the file ends early.
+        const std::uint64_t lastEnd = m_scan.packets.empty() ? m_scan.PacketsStart() : m_scan.packets.back().End();
+        if (position == m_fileLength && lastEnd == position && m_scan.declaredEnd > m_fileLength)
             m_findings.Add(Kind::CutShort, Offset(m_fileLength), Severity::Error,
                            "The file ends here, " + Bytes(m_scan.declaredEnd - m_fileLength) +
                                " before the end of its data chunk: it is cut short.");
@@ -387,7 +386,6 @@ private:
                 return candidate;
             }
         }
-        m_tailLost = true;
         // Where the damage already reaches the end, there is nothing to add.
         if (m_limit - from >= SmallestHeader)
             m_findings.Add(Kind::NothingAfter, Offset(position), Severity::Note,
@@ -403,7 +401,6 @@ private:
         if (m_limit < m_scan.declaredEnd) {
             m_findings.Add(Kind::TooFewBytes, Offset(position), Severity::Error,
                            "The file ends " + Bytes(rest) + " into a packet header: it is cut short.");
-            m_packetCutOff = true;
         } else {
             m_findings.Add(Kind::TooFewBytes, Offset(position), Severity::Error,
                            "The last " + Bytes(rest) + " of the data chunk are too few for a packet header.");
@@ -461,9 +458,6 @@ private:
     std::uint64_t m_fileLength = 0;
     std::uint64_t m_limit = 0;
     bool m_damaged = false;
-    bool m_tailExplained = false;
-    bool m_packetCutOff = false;
-    bool m_tailLost = false;  // the walk gave up before the end of the data chunk
 };
 
 void CheckCounts(const RMFile& checker, const PacketScan& scan, FindingList& findings) {
@@ -590,15 +584,14 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
 PacketScan ScanPackets(const RMFile& checker) {
     PacketScan scan;
     scan.dataChunkOffset = checker.Properties()->DataOffset();
-    scan.packetsStart = scan.dataChunkOffset + 18;
     scan.declaredEnd = scan.dataChunkOffset + static_cast<std::uint32_t>(checker.Data()->Size());
 
     FindingList findings(scan.findings);
-    if (scan.declaredEnd < scan.packetsStart) {
+    if (scan.declaredEnd < scan.PacketsStart()) {
         findings.Add(Kind::TooFewBytes, static_cast<std::int64_t>(scan.dataChunkOffset), Severity::Error,
                      "The data chunk's size is " + std::to_string(scan.declaredEnd - scan.dataChunkOffset) +
-                         ", less than its own 18-byte header.");
-        scan.declaredEnd = scan.packetsStart;
+                         ", less than its own " + std::to_string(DataHeader::Length) + "-byte header.");
+        scan.declaredEnd = scan.PacketsStart();
     }
     const AnnouncedStreams streams(checker);
     // Room for the packets the headers count, so that the list of a sound
@@ -606,7 +599,7 @@ PacketScan ScanPackets(const RMFile& checker) {
     // more than a million up front, whatever a hostile count claims.
     constexpr std::uint64_t MostReservedUpFront = 1 << 20;
     const std::uint64_t held = std::min<std::uint64_t>(scan.declaredEnd, checker.Stream().Length());
-    const std::uint64_t room = held > scan.packetsStart ? (held - scan.packetsStart) / SmallestHeader : 0;
+    const std::uint64_t room = held > scan.PacketsStart() ? (held - scan.PacketsStart()) / SmallestHeader : 0;
     scan.packets.reserve(static_cast<std::size_t>(std::min(
         {std::uint64_t{static_cast<std::uint32_t>(checker.Data()->PacketCount())}, room, MostReservedUpFront})));
     PacketWalker(checker, streams, scan, findings).Walk();

@@ -51,10 +51,11 @@ struct PacketScan {
     std::vector<Finding> findings;
 
     std::uint64_t dataChunkOffset = 0;
-    // Where the packets start, and where the data chunk's size says they end
-    // (which may lie past the end of the file).
-    std::uint64_t packetsStart = 0;
+    // Where the data chunk's size says the packets end (which may lie past
+    // the end of the file).
     std::uint64_t declaredEnd = 0;
+
+    std::uint64_t PacketsStart() const { return dataChunkOffset + DataHeader::Length; }
 
     // Whether a repaired copy keeps packets[i].
     bool Keeps(std::size_t i) const {
@@ -62,7 +63,6 @@ struct PacketScan {
     }
 
     std::size_t ErrorCount() const;
-    std::size_t NoteCount() const;
 };
 
 // The streams the media properties headers announce, each once, in the

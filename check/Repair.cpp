@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr std::uint64_t DataHeaderLength = 18;
-constexpr std::uint64_t IndexHeaderLength = 20;
-constexpr std::uint64_t IndexRecordLength = 14;
-constexpr std::uint64_t PropertiesLength = 50;
+constexpr std::uint64_t DataHeaderLength = DataHeader::Length;
+constexpr std::uint64_t IndexHeaderLength = IndexHeader::Length;
+constexpr std::uint64_t IndexRecordLength = IndexRecord::Length;
+constexpr std::uint64_t PropertiesLength = PropertiesHeader::Length;
 // Fields of the properties header that the copy sets, from the chunk's first byte.
 constexpr std::size_t PacketCountField = 26;
 constexpr std::size_t IndexOffsetField = 38;
@@ -128,7 +128,7 @@ RepairedCopy::RepairedCopy(const RMFile& checker, const PacketScan& scan) : m_ch
     m_summary.droppedTimeKnown = anyDropped;
     m_summary.keptPackets = m_kept.size();
     const std::uint64_t held = HeldDataEnd(checker, scan);
-    m_summary.droppedBytes = held - std::min(held, scan.packetsStart) - m_summary.keptBytes;
+    m_summary.droppedBytes = held - std::min(held, scan.PacketsStart()) - m_summary.keptBytes;
     m_summary.bytesAfterData = checker.Stream().Length() - held;
 
     // One index chunk per announced stream, in the order the media

@@ -15,7 +15,6 @@ DeepResult Describe(const RMFile& checker, const PacketScan* scan) {
     }
     deep.packets = scan->packets.size();
     deep.findings = scan->findings;
-    deep.errors = scan->ErrorCount();
     return deep;
 }
 
@@ -25,7 +24,6 @@ RepairResult Repair(const std::string& source, const std::string& output, bool f
     RepairResult result;
     result.output = DisplayUtf8(output);
     result.reason = DisplayUtf8(repaired.refusal);
-    result.written = repaired.refusal.empty();
     result.summary = repaired.summary;
     return result;
 }

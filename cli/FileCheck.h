@@ -4,6 +4,7 @@
 #include "check/PacketScan.h"
 #include "check/Repair.h"
 
+#include <algorithm>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -15,15 +16,20 @@ struct DeepResult {
     std::string notScanned;
     std::size_t packets = 0;
     std::vector<Finding> findings;
-    std::size_t errors = 0;
+
+    std::size_t Errors() const {
+        return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(),
+                                                      [](const Finding& f) { return f.severity == Severity::Error; }));
+    }
 };
 
 // What became of a repaired copy.
 struct RepairResult {
     std::string output;  // as given, shown as UTF-8
-    bool written = false;
-    std::string reason;  // why nothing was written
+    std::string reason;  // why nothing was written; empty when the copy was
     RepairSummary summary;
+
+    bool Written() const { return reason.empty(); }
 };
 
 // What the checker says about one file, its texts already in UTF-8.
@@ -41,7 +47,7 @@ struct FileResult {
     std::optional<RepairResult> repair;
 
     // Whether the file passed everything that was asked of it.
-    bool Passed() const { return verdict == Verdict::Ok && (!deep || deep->errors == 0); }
+    bool Passed() const { return verdict == Verdict::Ok && (!deep || deep->Errors() == 0); }
 };
 
 struct CheckRequest {

@@ -53,8 +53,8 @@ void WriteDeepScan(std::ostream& out, const DeepResult& deep, const Style& style
         return;
     }
     out << Indent << "deep scan: " << Count(deep.packets, "packet", "packets") << ", "
-        << Count(deep.errors, "error", "errors") << ", "
-        << Count(deep.findings.size() - deep.errors, "note", "notes") << '\n';
+        << Count(deep.Errors(), "error", "errors") << ", "
+        << Count(deep.findings.size() - deep.Errors(), "note", "notes") << '\n';
     for (const Finding& finding : deep.findings) {
         const bool error = finding.severity == Severity::Error;
         out << Indent << (error ? style.Red() : style.Yellow()) << SeverityName(finding.severity) << style.Reset();
@@ -69,7 +69,7 @@ std::string TimeText(const TimeRange& time) {
 }
 
 void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& style) {
-    if (!repair.written) {
+    if (!repair.Written()) {
         // The system's reasons end without a full stop.
         const bool stop = !repair.reason.empty() && repair.reason.back() == '.';
         out << Indent << style.Red() << "not repaired:" << style.Reset() << ' ' << repair.reason << (stop ? "" : ".")

@@ -31,9 +31,9 @@ nlohmann::ordered_json Part(std::size_t packets, std::uint64_t bytes, bool timeK
 nlohmann::ordered_json Repair(const RepairResult& repair) {
     nlohmann::ordered_json object;
     object["output"] = repair.output;
-    object["written"] = repair.written;
-    object["reason"] = repair.written ? nlohmann::ordered_json() : nlohmann::ordered_json(repair.reason);
-    if (repair.written) {
+    object["written"] = repair.Written();
+    object["reason"] = repair.Written() ? nlohmann::ordered_json() : nlohmann::ordered_json(repair.reason);
+    if (repair.Written()) {
         const RepairSummary& summary = repair.summary;
         object["kept"] = Part(summary.keptPackets, summary.keptBytes, true, summary.keptTime);
         object["dropped"] = Part(summary.droppedPackets, summary.droppedBytes, summary.droppedTimeKnown,

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         std::cout.flush();
         // A repair run answers whether the copy was made; a damaged file is
         // what it is for.
-        if (result.repair ? !result.repair->written : !result.Passed()) allOk = false;
+        if (result.repair ? !result.repair->Written() : !result.Passed()) allOk = false;
     }
     return allOk ? 0 : 1;
 }

@@ -11,6 +11,9 @@ public:
     std::int32_t PacketCount() const { return packetCount; }
     std::uint32_t NextDataHeaderOffset() const { return static_cast<std::uint32_t>(nextDataHeaderOffset); }
 
+    // Bytes from the tag to the first packet.
+    static constexpr int Length = 18;
+
 protected:
     void CheckHeader() override;
     void ReadFields() override;

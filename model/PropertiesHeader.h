@@ -23,6 +23,9 @@ public:
 
     std::string InfoText() const;
 
+    // Bytes of the chunk that are read, from its tag on.
+    static constexpr int Length = 50;
+
 protected:
     void CheckHeader() override;
     void ReadFields() override;

@@ -122,10 +122,7 @@ std::string HeaderChunks(const FileSpec& spec, const Layout& layout) {
             out.U16(static_cast<std::uint32_t>(text->size())).Text(*text);
     }
 
-    const std::uint64_t packetsEnd = layout.packetOffsets.empty()
-                                         ? layout.dataOffset + DataHeaderSize
-                                         : layout.packetOffsets.back() + PacketHeaderSize(spec) + spec.packetPayload;
-    out.Text("DATA").U32(static_cast<std::uint32_t>(packetsEnd - layout.dataOffset)).U16(0);
+    out.Text("DATA").U32(static_cast<std::uint32_t>(layout.packetsEnd - layout.dataOffset)).U16(0);
     out.U32(spec.packetCount).U32(0);
     return out.Str();
 }
@@ -181,6 +178,7 @@ Layout Plan(const FileSpec& spec) {
         layout.packetOffsets.push_back(at);
         at += PacketHeaderSize(spec) + spec.packetPayload;
     }
+    layout.packetsEnd = at;
     for (std::size_t chunk = 0; chunk < IndexChunkCount(spec); ++chunk) {
         layout.indexOffsets.push_back(at);
         std::vector<std::uint64_t> records;
@@ -191,7 +189,6 @@ Layout Plan(const FileSpec& spec) {
         at = record;
     }
     at += spec.trailer.size();
-    layout.trailerLength = spec.trailer.size();
     layout.length = at;
     return layout;
 }

@@ -94,6 +94,7 @@ struct Layout {
     std::uint64_t contOffset = 0;  // 0 without a CONT chunk
     std::uint64_t dataOffset = 0;
     std::vector<std::uint64_t> packetOffsets;
+    std::uint64_t packetsEnd = 0;  // the first byte after the last packet
     std::vector<std::uint64_t> indexOffsets;                 // first byte of each INDX chunk
     std::vector<std::vector<std::uint64_t>> recordOffsets;  // per INDX chunk
     std::uint64_t length = 0;
@@ -116,9 +117,7 @@ struct Layout {
     std::uint64_t PacketStreamField(std::size_t packet) const { return packetOffsets.at(packet) + 4; }
     // The flags of a version 0 packet header.
     std::uint64_t PacketFlagsField(std::size_t packet) const { return packetOffsets.at(packet) + 11; }
-    // Where the packets end: the first byte after the data chunk.
-    std::uint64_t PacketsEnd() const { return indexOffsets.empty() ? length - trailerLength : indexOffsets.front(); }
-    std::uint64_t trailerLength = 0;
+
 };
 
 // Works out the layout of a file without writing it.

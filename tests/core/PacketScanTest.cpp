@@ -54,6 +54,7 @@ auto At(std::function<std::uint64_t(const Layout&)> base, std::int64_t delta) {
     return [base, delta](const Layout& layout) { return base(layout) + delta; };
 }
 const auto DataChunk = [](const Layout& layout) { return layout.dataOffset; };
+const auto PacketsEnd = [](const Layout& layout) { return layout.packetsEnd; };
 const auto PropChunk = [](const Layout& layout) { return layout.propOffset; };
 
 void Truncate(std::string& bytes, std::uint64_t length) { bytes.resize(length); }
@@ -88,7 +89,7 @@ const std::vector<ScanCase>& ScanCases() {
              s.trailer = std::string(8, '\0');
          },
          [](std::string& b, const Layout& l) { PutU32(b, l.DataSizeField(), GetU32(b, l.DataSizeField()) + 18); },
-         Join({{{Severity::Note, [](const Layout& l) { return l.PacketsEnd(); }, "FFmpeg writes every file this way"}},
+         Join({{{Severity::Note, PacketsEnd, "FFmpeg writes every file this way"}},
                NoIndex()}),
          8, 8},
         {"FFmpegSizeAndTailThenATag",
@@ -97,7 +98,7 @@ const std::vector<ScanCase>& ScanCases() {
              s.trailer = std::string(8, '\0') + "TAG" + std::string(125, 'x');
          },
          [](std::string& b, const Layout& l) { PutU32(b, l.DataSizeField(), GetU32(b, l.DataSizeField()) + 18); },
-         Join({{{Severity::Note, [](const Layout& l) { return l.PacketsEnd(); }, "and the 8 bytes after the last packet are zeros"}},
+         Join({{{Severity::Note, PacketsEnd, "and the 8 bytes after the last packet are zeros"}},
                NoIndex()}),
          8, 8},
         {"CutInsidePacket", nullptr, [](std::string& b, const Layout& l) { Truncate(b, l.packetOffsets[5] + 20); },
@@ -116,7 +117,7 @@ const std::vector<ScanCase>& ScanCases() {
          5, 5},
         {"ZerosFromInsideAPacket", nullptr,
          [](std::string& b, const Layout& l) {
-             for (std::uint64_t i = l.packetOffsets[5] + 16; i < l.PacketsEnd(); ++i) b[i] = '\0';
+             for (std::uint64_t i = l.packetOffsets[5] + 16; i < l.packetsEnd; ++i) b[i] = '\0';
          },
          Join({{{Severity::Error, At(Packet(5), 16), "80 bytes of zeros from here, inside the packet at offset"}},
                Counts("6"),
@@ -146,6 +147,11 @@ const std::vector<ScanCase>& ScanCases() {
          {{Severity::Error, At(Packet(3), 16), "its object version is 17219"},
           {Severity::Note, Packet(4), "Packets go on here, 16 bytes after the damage"}},
          3, 3},
+        {"VersionNeitherZeroNorOne", nullptr, [](std::string& b, const Layout& l) { PutU16(b, l.PacketVersionField(3), 2); },
+         Join({{{Severity::Error, Packet(3), "its object version is 2 (only 0 and 1 exist)"},
+                {Severity::Note, Packet(4), "Packets go on here, 32 bytes after the damage"}},
+               Counts("7"), {{Severity::Error, Record(1, 1), "where the scan found no packet"}}}),
+         2, 2},
         {"LengthBelowHeader", nullptr, [](std::string& b, const Layout& l) { PutU16(b, l.PacketLengthField(3), 4); },
          Join({{{Severity::Error, Packet(3), "less than its own 12-byte header"},
                 {Severity::Note, Packet(4), "Packets go on here, 32 bytes after the damage"}},
@@ -163,7 +169,7 @@ const std::vector<ScanCase>& ScanCases() {
          7, 7},
         {"DataSizeOvershoots", nullptr,
          [](std::string& b, const Layout& l) { PutU32(b, l.DataSizeField(), GetU32(b, l.DataSizeField()) + 40); },
-         {{Severity::Error, [](const Layout& l) { return l.PacketsEnd(); },
+         {{Severity::Error, PacketsEnd,
            "The data chunk's size counts 40 bytes more than its packets take: a chunk tagged INDX starts here"}},
          8, 8},
         {"DataCountWrong", nullptr, [](std::string& b, const Layout& l) { PutU32(b, l.DataPacketCountField(), 9); },
