@@ -21,7 +21,7 @@
 // mapped file are not heap. VORNIX_BENCH_DIR chooses the folder for the files.
 
 #include "check/CheckRun.h"
-#include "check/PacketScan.h"
+#include "check/scan/PacketScan.h"
 #include "check/RMFile.h"
 #include "testing/RMWriter.h"
 
@@ -83,29 +83,29 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t StressPackets = 1'000'000;
 
-rmwriter::FileSpec StressSpec() {
-    rmwriter::FileSpec spec;
-    spec.packetCount = StressPackets;
-    spec.packetPayload = 100 - 12;  // 100-byte packets, version 0 headers
-    spec.keyframeEvery = 1;         // every packet indexed
-    return spec;
+rmwriter::FileRecipe StressRecipe() {
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = StressPackets;
+    recipe.packetPayload = 100 - 12;  // 100-byte packets, version 0 headers
+    recipe.keyframeEvery = 1;         // every packet indexed
+    return recipe;
 }
 
-rmwriter::FileSpec TypicalSpec() {
-    rmwriter::FileSpec spec;
-    spec.packetCount = 200'000;
-    spec.packetPayload = 3500 - 12;  // 700 MB in all
-    spec.keyframeEvery = 50;         // 4,000 index records
-    return spec;
+rmwriter::FileRecipe TypicalRecipe() {
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = 200'000;
+    recipe.packetPayload = 3500 - 12;  // 700 MB in all
+    recipe.keyframeEvery = 50;         // 4,000 index records
+    return recipe;
 }
 
-std::uint64_t IndexRecords(const rmwriter::FileSpec& spec) {
-    return (spec.packetCount + spec.keyframeEvery - 1) / spec.keyframeEvery;
+std::uint64_t IndexRecords(const rmwriter::FileRecipe& recipe) {
+    return (recipe.packetCount + recipe.keyframeEvery - 1) / recipe.keyframeEvery;
 }
 
-void Write(const rmwriter::FileSpec& spec, const fs::path& path) {
-    if (fs::exists(path) && fs::file_size(path) == rmwriter::Plan(spec).length) return;
-    rmwriter::WriteFile(spec, path.string());
+void Write(const rmwriter::FileRecipe& recipe, const fs::path& path) {
+    if (fs::exists(path) && fs::file_size(path) == rmwriter::Plan(recipe).length) return;
+    rmwriter::WriteFile(recipe, path.string());
 }
 
 struct Files {
@@ -165,11 +165,11 @@ void CheckBenchmark(benchmark::State& state, const fs::path& path, std::uint64_t
 }
 
 void BM_CheckStress(benchmark::State& state) { CheckBenchmark(state, files.Stress(), StressPackets); }
-void BM_CheckTypical(benchmark::State& state) { CheckBenchmark(state, files.Typical(), IndexRecords(TypicalSpec())); }
+void BM_CheckTypical(benchmark::State& state) { CheckBenchmark(state, files.Typical(), IndexRecords(TypicalRecipe())); }
 // per_record is per packet here: the deep scan walks them all.
 void BM_DeepStress(benchmark::State& state) { CheckBenchmark(state, files.Stress(), StressPackets, DeepOnce); }
 void BM_DeepTypical(benchmark::State& state) {
-    CheckBenchmark(state, files.Typical(), TypicalSpec().packetCount, DeepOnce);
+    CheckBenchmark(state, files.Typical(), TypicalRecipe().packetCount, DeepOnce);
 }
 
 // The check over a map made once, outside the timing: the difference to
@@ -192,7 +192,7 @@ void BM_CheckStressPremapped(benchmark::State& state) {
 // The floor: over a map of the stress file, read each index record's packet
 // offset and the first bytes of the packet header it names.
 void BM_TouchStressRecords(benchmark::State& state) {
-    const rmwriter::Layout layout = rmwriter::Plan(StressSpec());
+    const rmwriter::Layout layout = rmwriter::Plan(StressRecipe());
     const int fd = ::open(files.Stress().c_str(), O_RDONLY);
     const auto* map = static_cast<const std::uint8_t*>(::mmap(nullptr, layout.length, PROT_READ, MAP_PRIVATE, fd, 0));
     ::close(fd);
@@ -250,8 +250,8 @@ int main(int argc, char** argv) {
             return CheckByHand(argv[2], argc >= 4 ? std::atoi(argv[3]) : 1);
         if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
             fs::create_directories(argv[2]);
-            Write(StressSpec(), fs::path(argv[2]) / "stress.rm");
-            Write(TypicalSpec(), fs::path(argv[2]) / "typical.rm");
+            Write(StressRecipe(), fs::path(argv[2]) / "stress.rm");
+            Write(TypicalRecipe(), fs::path(argv[2]) / "typical.rm");
             return 0;
         }
 
@@ -265,8 +265,8 @@ int main(int argc, char** argv) {
             files.owned = true;
         }
         std::fprintf(stderr, "writing the files into %s\n", files.folder.c_str());
-        Write(StressSpec(), files.Stress());
-        Write(TypicalSpec(), files.Typical());
+        Write(StressRecipe(), files.Stress());
+        Write(TypicalRecipe(), files.Typical());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/FileCheck.h"
+#include "check/FileCheck.h"
 
 #include <iosfwd>
 

@@ -2,7 +2,7 @@
 // archives. Every file named on the command line gets its verdict, in the
 // order given, whatever happens to the others.
 
-#include "cli/FileCheck.h"
+#include "check/FileCheck.h"
 #include "cli/HumanReport.h"
 #include "cli/JsonReport.h"
 #include "cli/Options.h"

@@ -4,9 +4,9 @@
 // hang or runaway memory, and every repaired copy must check out.
 
 #include "check/CheckRun.h"
-#include "check/PacketScan.h"
+#include "check/scan/PacketScan.h"
 #include "check/RMFile.h"
-#include "check/Repair.h"
+#include "check/repair/Repair.h"
 #include "model/InputStream.h"
 
 #include <cstddef>

@@ -12,43 +12,43 @@
 
 namespace {
 
-using rmwriter::FileSpec;
+using rmwriter::FileRecipe;
 
 std::vector<std::pair<std::string, std::string>> Seeds() {
     std::vector<std::pair<std::string, std::string>> seeds;
-    const auto add = [&](const std::string& name, const FileSpec& spec) { seeds.emplace_back(name, rmwriter::Build(spec)); };
+    const auto add = [&](const std::string& name, const FileRecipe& recipe) { seeds.emplace_back(name, rmwriter::Build(recipe)); };
 
-    add("sound", FileSpec{});
+    add("sound", FileRecipe{});
 
-    FileSpec multi;
-    multi.streams = {rmwriter::StreamSpec{}, rmwriter::StreamSpec{}};
+    FileRecipe multi;
+    multi.streams = {rmwriter::StreamRecipe{}, rmwriter::StreamRecipe{}};
     multi.streams[1].name = "Video";
     multi.streams[1].mimeType = "video/x-test";
     multi.packetCount = 9;
     multi.keyframeEvery = 2;
     add("multi-stream", multi);
 
-    FileSpec noIndex;
+    FileRecipe noIndex;
     noIndex.writeIndex = false;
     add("no-index", noIndex);
 
-    FileSpec version1;
+    FileRecipe version1;
     version1.packetObjectVersion = 1;
     add("packets-v1", version1);
 
-    FileSpec noContent;
+    FileRecipe noContent;
     noContent.content.reset();
     noContent.packetCount = 3;
     add("no-content", noContent);
 
-    FileSpec noStreams;
+    FileRecipe noStreams;
     noStreams.streams.clear();
     noStreams.packetCount = 0;
     add("no-streams", noStreams);
 
     // Damaged variants, each aimed at one failure of the walk or the index.
     rmwriter::Layout layout;
-    const std::string sound = rmwriter::Build(FileSpec{}, &layout);
+    const std::string sound = rmwriter::Build(FileRecipe{}, &layout);
     const auto damage = [&](const std::string& name, auto&& change) {
         std::string bytes = sound;
         change(bytes);

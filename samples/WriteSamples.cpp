@@ -12,11 +12,11 @@
 
 namespace {
 
-rmwriter::FileSpec SoundSpec() {
-    rmwriter::FileSpec spec;
-    spec.content = rmwriter::ContentSpec{"Sample Song", "Vornix", "(c) nobody", "Written by vornix-samples"};
-    spec.packetCount = 8;
-    return spec;
+rmwriter::FileRecipe SoundRecipe() {
+    rmwriter::FileRecipe recipe;
+    recipe.content = rmwriter::ContentRecipe{"Sample Song", "Vornix", "(c) nobody", "Written by vornix-samples"};
+    recipe.packetCount = 8;
+    return recipe;
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         };
 
         rmwriter::Layout layout;
-        const std::string sound = rmwriter::Build(SoundSpec(), &layout);
+        const std::string sound = rmwriter::Build(SoundRecipe(), &layout);
         write("sound.rm", sound);
 
         // The first index record points past the end of the file.
@@ -42,16 +42,16 @@ int main(int argc, char** argv) {
         // Cut off where the index begins, as an interrupted download would.
         write("truncated.rm", sound.substr(0, layout.indexOffsets.at(0) - 8));
 
-        rmwriter::FileSpec noIndex = SoundSpec();
+        rmwriter::FileRecipe noIndex = SoundRecipe();
         noIndex.writeIndex = false;
         write("no-index.rm", rmwriter::Build(noIndex));
 
-        rmwriter::FileSpec badHeader = SoundSpec();
+        rmwriter::FileRecipe badHeader = SoundRecipe();
         badHeader.headerCount = 1;
         write("bad-file-header.rm", rmwriter::Build(badHeader));
 
         // A Latin-1 title, as many older files carry them.
-        rmwriter::FileSpec latin1 = SoundSpec();
+        rmwriter::FileRecipe latin1 = SoundRecipe();
         latin1.content->title = "Caf\xe9 del Mar";
         write("latin1-title.rm", rmwriter::Build(latin1));
 

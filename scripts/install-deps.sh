@@ -12,7 +12,7 @@ packages=(
   # Tools nobody here wrote, for the tests of repaired copies: ffprobe, and
   # GStreamer's discoverer with the RealMedia demuxer and the RealVideo
   # decoders it needs to call a file seekable.
-  ffmpeg gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  ffmpeg gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-ugly gstreamer1.0-libav
 )
 
 missing=()

@@ -57,53 +57,53 @@ constexpr std::uint32_t DataHeaderSize = 18;
 constexpr std::uint32_t IndexHeaderSize = 20;
 constexpr std::uint32_t RecordSize = 14;
 
-std::uint32_t MdprSize(const StreamSpec& stream) {
+std::uint32_t MdprSize(const StreamRecipe& stream) {
     return 46 + static_cast<std::uint32_t>(stream.name.size() + stream.mimeType.size() + stream.typeSpecific.size());
 }
 
-std::uint32_t ContSize(const ContentSpec& content) {
+std::uint32_t ContSize(const ContentRecipe& content) {
     return 18 + static_cast<std::uint32_t>(content.title.size() + content.author.size() + content.copyright.size() +
                                            content.comment.size());
 }
 
-std::uint32_t PacketHeaderSize(const FileSpec& spec) { return spec.packetObjectVersion == 1 ? 13 : 12; }
+std::uint32_t PacketHeaderSize(const FileRecipe& recipe) { return recipe.packetObjectVersion == 1 ? 13 : 12; }
 
-std::uint32_t StreamOf(const FileSpec& spec, std::uint32_t packet) {
-    return spec.streams.empty() ? 0 : packet % static_cast<std::uint32_t>(spec.streams.size());
+std::uint32_t StreamOf(const FileRecipe& recipe, std::uint32_t packet) {
+    return recipe.streams.empty() ? 0 : packet % static_cast<std::uint32_t>(recipe.streams.size());
 }
 
-bool IsKeyframe(const FileSpec& spec, std::uint32_t packet) {
-    return spec.keyframeEvery != 0 && packet % spec.keyframeEvery == 0;
+bool IsKeyframe(const FileRecipe& recipe, std::uint32_t packet) {
+    return recipe.keyframeEvery != 0 && packet % recipe.keyframeEvery == 0;
 }
 
-std::size_t IndexChunkCount(const FileSpec& spec) {
-    return spec.writeIndex ? std::max<std::size_t>(1, spec.streams.size()) : 0;
+std::size_t IndexChunkCount(const FileRecipe& recipe) {
+    return recipe.writeIndex ? std::max<std::size_t>(1, recipe.streams.size()) : 0;
 }
 
 // The packets listed in the index chunk of one stream.
-std::vector<std::uint32_t> IndexedPackets(const FileSpec& spec, std::size_t chunk) {
+std::vector<std::uint32_t> IndexedPackets(const FileRecipe& recipe, std::size_t chunk) {
     std::vector<std::uint32_t> packets;
-    for (std::uint32_t i = 0; i < spec.packetCount; ++i)
-        if (StreamOf(spec, i) == chunk && IsKeyframe(spec, i)) packets.push_back(i);
+    for (std::uint32_t i = 0; i < recipe.packetCount; ++i)
+        if (StreamOf(recipe, i) == chunk && IsKeyframe(recipe, i)) packets.push_back(i);
     return packets;
 }
 
-std::string HeaderChunks(const FileSpec& spec, const Layout& layout) {
+std::string HeaderChunks(const FileRecipe& recipe, const Layout& layout) {
     Bytes out;
-    out.Text(".RMF").U32(FileHeaderSize).U16(spec.fileObjectVersion).U32(0);
-    out.U32(spec.headerCount != 0 ? spec.headerCount : 4 + static_cast<std::uint32_t>(spec.streams.size()));
+    out.Text(".RMF").U32(FileHeaderSize).U16(recipe.fileObjectVersion).U32(0);
+    out.U32(recipe.headerCount != 0 ? recipe.headerCount : 4 + static_cast<std::uint32_t>(recipe.streams.size()));
 
     const std::uint32_t indexOffset = layout.indexOffsets.empty() ? 0 : static_cast<std::uint32_t>(layout.indexOffsets[0]);
     out.Text("PROP").U32(PropSize).U16(0);
-    out.U32(static_cast<std::uint32_t>(spec.maxBitRate)).U32(static_cast<std::uint32_t>(spec.averageBitRate));
-    out.U32(static_cast<std::uint32_t>(spec.maxPacketSize)).U32(static_cast<std::uint32_t>(spec.averagePacketSize));
-    out.U32(static_cast<std::uint32_t>(spec.packetCountField.value_or(static_cast<std::int32_t>(spec.packetCount))));
-    out.U32(static_cast<std::uint32_t>(spec.duration)).U32(static_cast<std::uint32_t>(spec.preroll));
+    out.U32(static_cast<std::uint32_t>(recipe.maxBitRate)).U32(static_cast<std::uint32_t>(recipe.averageBitRate));
+    out.U32(static_cast<std::uint32_t>(recipe.maxPacketSize)).U32(static_cast<std::uint32_t>(recipe.averagePacketSize));
+    out.U32(static_cast<std::uint32_t>(recipe.packetCountField.value_or(static_cast<std::int32_t>(recipe.packetCount))));
+    out.U32(static_cast<std::uint32_t>(recipe.duration)).U32(static_cast<std::uint32_t>(recipe.preroll));
     out.U32(indexOffset).U32(static_cast<std::uint32_t>(layout.dataOffset));
-    out.U16(static_cast<std::uint32_t>(spec.streams.size())).U16(spec.flags);
+    out.U16(static_cast<std::uint32_t>(recipe.streams.size())).U16(recipe.flags);
 
-    for (std::size_t i = 0; i < spec.streams.size(); ++i) {
-        const StreamSpec& stream = spec.streams[i];
+    for (std::size_t i = 0; i < recipe.streams.size(); ++i) {
+        const StreamRecipe& stream = recipe.streams[i];
         out.Text("MDPR").U32(MdprSize(stream)).U16(0).U16(static_cast<std::uint32_t>(i));
         out.U32(static_cast<std::uint32_t>(stream.maxBitRate)).U32(static_cast<std::uint32_t>(stream.averageBitRate));
         out.U32(static_cast<std::uint32_t>(stream.maxPacketSize));
@@ -115,42 +115,42 @@ std::string HeaderChunks(const FileSpec& spec, const Layout& layout) {
         out.U32(static_cast<std::uint32_t>(stream.typeSpecific.size())).Text(stream.typeSpecific);
     }
 
-    if (spec.content) {
-        const ContentSpec& content = *spec.content;
+    if (recipe.content) {
+        const ContentRecipe& content = *recipe.content;
         out.Text("CONT").U32(ContSize(content)).U16(0);
         for (const std::string* text : {&content.title, &content.author, &content.copyright, &content.comment})
             out.U16(static_cast<std::uint32_t>(text->size())).Text(*text);
     }
 
     out.Text("DATA").U32(static_cast<std::uint32_t>(layout.packetsEnd - layout.dataOffset)).U16(0);
-    out.U32(spec.packetCount).U32(0);
+    out.U32(recipe.packetCount).U32(0);
     return out.Str();
 }
 
-std::string PacketBytes(const FileSpec& spec, std::uint32_t packet) {
+std::string PacketBytes(const FileRecipe& recipe, std::uint32_t packet) {
     Bytes out;
-    const std::uint32_t headerSize = PacketHeaderSize(spec);
-    out.U16(spec.packetObjectVersion).U16(headerSize + spec.packetPayload).U16(StreamOf(spec, packet));
-    out.U32(packet * spec.packetInterval);
-    if (spec.packetObjectVersion == 1)
+    const std::uint32_t headerSize = PacketHeaderSize(recipe);
+    out.U16(recipe.packetObjectVersion).U16(headerSize + recipe.packetPayload).U16(StreamOf(recipe, packet));
+    out.U32(packet * recipe.packetInterval);
+    if (recipe.packetObjectVersion == 1)
         out.U16(0);  // ASM rule
     else
         out.U8(0);  // packet group
-    out.U8(IsKeyframe(spec, packet) ? 0x02 : 0x00);
+    out.U8(IsKeyframe(recipe, packet) ? 0x02 : 0x00);
     std::string bytes = out.Str();
-    bytes.append(spec.packetPayload, static_cast<char>(0x40 + packet % 16));
+    bytes.append(recipe.packetPayload, static_cast<char>(0x40 + packet % 16));
     return bytes;
 }
 
-std::string IndexChunk(const FileSpec& spec, const Layout& layout, std::size_t chunk) {
-    const std::vector<std::uint32_t> packets = IndexedPackets(spec, chunk);
+std::string IndexChunk(const FileRecipe& recipe, const Layout& layout, std::size_t chunk) {
+    const std::vector<std::uint32_t> packets = IndexedPackets(recipe, chunk);
     const std::uint32_t next =
         chunk + 1 < layout.indexOffsets.size() ? static_cast<std::uint32_t>(layout.indexOffsets[chunk + 1]) : 0;
     Bytes out;
     out.Text("INDX").U32(IndexHeaderSize + RecordSize * static_cast<std::uint32_t>(packets.size())).U16(0);
     out.U32(static_cast<std::uint32_t>(packets.size())).U16(static_cast<std::uint32_t>(chunk)).U32(next);
     for (const std::uint32_t packet : packets) {
-        out.U16(0).U32(packet * spec.packetInterval);
+        out.U16(0).U32(packet * recipe.packetInterval);
         out.U32(static_cast<std::uint32_t>(layout.packetOffsets[packet])).U32(packet);
     }
     return out.Str();
@@ -158,69 +158,69 @@ std::string IndexChunk(const FileSpec& spec, const Layout& layout, std::size_t c
 
 }  // namespace
 
-Layout Plan(const FileSpec& spec) {
+Layout Plan(const FileRecipe& recipe) {
     Layout layout;
     std::uint64_t at = FileHeaderSize;
     layout.propOffset = at;
     at += PropSize;
-    for (const StreamSpec& stream : spec.streams) {
+    for (const StreamRecipe& stream : recipe.streams) {
         layout.mdprOffsets.push_back(at);
         at += MdprSize(stream);
     }
-    if (spec.content) {
+    if (recipe.content) {
         layout.contOffset = at;
-        at += ContSize(*spec.content);
+        at += ContSize(*recipe.content);
     }
     layout.dataOffset = at;
     at += DataHeaderSize;
-    layout.packetOffsets.reserve(spec.packetCount);
-    for (std::uint32_t i = 0; i < spec.packetCount; ++i) {
+    layout.packetOffsets.reserve(recipe.packetCount);
+    for (std::uint32_t i = 0; i < recipe.packetCount; ++i) {
         layout.packetOffsets.push_back(at);
-        at += PacketHeaderSize(spec) + spec.packetPayload;
+        at += PacketHeaderSize(recipe) + recipe.packetPayload;
     }
     layout.packetsEnd = at;
-    for (std::size_t chunk = 0; chunk < IndexChunkCount(spec); ++chunk) {
+    for (std::size_t chunk = 0; chunk < IndexChunkCount(recipe); ++chunk) {
         layout.indexOffsets.push_back(at);
         std::vector<std::uint64_t> records;
         std::uint64_t record = at + IndexHeaderSize;
-        for (std::size_t k = 0, n = IndexedPackets(spec, chunk).size(); k < n; ++k, record += RecordSize)
+        for (std::size_t k = 0, n = IndexedPackets(recipe, chunk).size(); k < n; ++k, record += RecordSize)
             records.push_back(record);
         layout.recordOffsets.push_back(std::move(records));
         at = record;
     }
-    at += spec.trailer.size();
+    at += recipe.trailer.size();
     layout.length = at;
     return layout;
 }
 
-void Emit(const FileSpec& spec, const std::function<void(const char*, std::size_t)>& sink) {
-    const Layout layout = Plan(spec);
+void Emit(const FileRecipe& recipe, const std::function<void(const char*, std::size_t)>& sink) {
+    const Layout layout = Plan(recipe);
     const auto put = [&](const std::string& bytes) { sink(bytes.data(), bytes.size()); };
-    put(HeaderChunks(spec, layout));
+    put(HeaderChunks(recipe, layout));
     std::string batch;
-    for (std::uint32_t i = 0; i < spec.packetCount; ++i) {
-        batch += PacketBytes(spec, i);
+    for (std::uint32_t i = 0; i < recipe.packetCount; ++i) {
+        batch += PacketBytes(recipe, i);
         if (batch.size() > (1u << 20)) {
             put(batch);
             batch.clear();
         }
     }
     put(batch);
-    for (std::size_t chunk = 0; chunk < layout.indexOffsets.size(); ++chunk) put(IndexChunk(spec, layout, chunk));
-    put(spec.trailer);
+    for (std::size_t chunk = 0; chunk < layout.indexOffsets.size(); ++chunk) put(IndexChunk(recipe, layout, chunk));
+    put(recipe.trailer);
 }
 
-std::string Build(const FileSpec& spec, Layout* layout) {
+std::string Build(const FileRecipe& recipe, Layout* layout) {
     std::string file;
-    Emit(spec, [&](const char* bytes, std::size_t count) { file.append(bytes, count); });
-    if (layout != nullptr) *layout = Plan(spec);
+    Emit(recipe, [&](const char* bytes, std::size_t count) { file.append(bytes, count); });
+    if (layout != nullptr) *layout = Plan(recipe);
     return file;
 }
 
-void WriteFile(const FileSpec& spec, const std::string& path) {
+void WriteFile(const FileRecipe& recipe, const std::string& path) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + path);
-    Emit(spec, [&](const char* bytes, std::size_t count) { out.write(bytes, static_cast<std::streamsize>(count)); });
+    Emit(recipe, [&](const char* bytes, std::size_t count) { out.write(bytes, static_cast<std::streamsize>(count)); });
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 

@@ -37,14 +37,14 @@ void PutU32(std::string& file, std::uint64_t offset, std::uint32_t value);
 void PutText(std::string& file, std::uint64_t offset, const std::string& text);
 std::uint32_t GetU32(const std::string& file, std::uint64_t offset);
 
-struct ContentSpec {
+struct ContentRecipe {
     std::string title = "Sample";
     std::string author;
     std::string copyright;
     std::string comment = "Demo";
 };
 
-struct StreamSpec {
+struct StreamRecipe {
     std::int32_t maxBitRate = 16000;
     std::int32_t averageBitRate = 16000;
     std::int32_t maxPacketSize = 100;
@@ -57,7 +57,7 @@ struct StreamSpec {
     std::string typeSpecific = std::string(4, '\x01');
 };
 
-struct FileSpec {
+struct FileRecipe {
     std::uint16_t fileObjectVersion = 0;
     std::uint32_t headerCount = 0;  // 0: 4 plus the number of streams, as FFmpeg writes it
 
@@ -70,8 +70,8 @@ struct FileSpec {
     std::optional<std::int32_t> packetCountField;  // PROP's packet count; default: the real count
     std::uint16_t flags = 0;
 
-    std::vector<StreamSpec> streams = {StreamSpec{}};
-    std::optional<ContentSpec> content = ContentSpec{};
+    std::vector<StreamRecipe> streams = {StreamRecipe{}};
+    std::optional<ContentRecipe> content = ContentRecipe{};
 
     // Packets are spread over the streams in turn: packet i belongs to stream
     // i % streams, has timestamp i * packetInterval and is a keyframe when
@@ -121,13 +121,13 @@ struct Layout {
 };
 
 // Works out the layout of a file without writing it.
-Layout Plan(const FileSpec& spec);
+Layout Plan(const FileRecipe& recipe);
 // The whole file in memory.
-std::string Build(const FileSpec& spec, Layout* layout = nullptr);
+std::string Build(const FileRecipe& recipe, Layout* layout = nullptr);
 // Writes the file piece by piece, for files too large to hold in memory.
-void Emit(const FileSpec& spec, const std::function<void(const char*, std::size_t)>& sink);
+void Emit(const FileRecipe& recipe, const std::function<void(const char*, std::size_t)>& sink);
 // Writes the file to `path`; throws std::runtime_error when it cannot.
-void WriteFile(const FileSpec& spec, const std::string& path);
+void WriteFile(const FileRecipe& recipe, const std::string& path);
 void WriteBytes(const std::string& bytes, const std::string& path);
 
 }  // namespace rmwriter

@@ -30,14 +30,14 @@ struct Made {
 // Writes a sound file, damaged by `damage`; `variant` varies the sound file
 // so that a long run does not check one file over and over.
 Made WriteDamaged(const std::string& path, int variant,
-                  const std::function<void(rmwriter::FileSpec&)>& shape,
+                  const std::function<void(rmwriter::FileRecipe&)>& shape,
                   const std::function<std::int64_t(std::string&, const rmwriter::Layout&)>& damage) {
-    rmwriter::FileSpec spec;
-    spec.packetCount = 2 + static_cast<std::uint32_t>(variant % 5);
-    spec.content->title = "Take " + std::to_string(variant);
-    if (shape) shape(spec);
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = 2 + static_cast<std::uint32_t>(variant % 5);
+    recipe.content->title = "Take " + std::to_string(variant);
+    if (shape) shape(recipe);
     rmwriter::Layout layout;
-    std::string bytes = rmwriter::Build(spec, &layout);
+    std::string bytes = rmwriter::Build(recipe, &layout);
     const std::int64_t offset = damage ? damage(bytes, layout) : -1;
     rmwriter::WriteBytes(bytes, path);
     return {path, offset};
@@ -69,7 +69,7 @@ const std::vector<VerdictCase>& VerdictCases() {
         {"HeaderProblem", Verdict::HeaderProblem, "    File Header isn't quite right\n    at offset @\n",
          "File Header isn't quite right",
          [](const std::string& path, int variant) {
-             Made made = WriteDamaged(path, variant, [](rmwriter::FileSpec& spec) { spec.headerCount = 1; }, nullptr);
+             Made made = WriteDamaged(path, variant, [](rmwriter::FileRecipe& recipe) { recipe.headerCount = 1; }, nullptr);
              made.offset = 0;
              return made;
          }},
@@ -119,7 +119,7 @@ std::vector<std::string> KeysAsWritten(const std::string& line) {
 // Writes a sound "good.rm" and a "bad.rm" that is no RealMedia file, and puts
 // their paths where `args` says GOOD and BAD.
 std::vector<std::string> WithGoodAndBad(const TempFolder& folder, const std::vector<std::string>& args) {
-    rmwriter::WriteFile(rmwriter::FileSpec{}, folder.Path("good.rm"));
+    rmwriter::WriteFile(rmwriter::FileRecipe{}, folder.Path("good.rm"));
     rmwriter::WriteBytes("not a RealMedia file", folder.Path("bad.rm"));
     std::vector<std::string> result;
     for (const std::string& arg : args)
@@ -198,16 +198,16 @@ TEST(JsonOutput, OneObjectPerFileInArgumentOrderWithEveryKey) {
 
 TEST(InfoOutput, GivesTheReportAsFileInfoShowsIt) {
     TempFolder folder;
-    rmwriter::FileSpec spec;
-    spec.packetCountField = 1500;
-    rmwriter::StreamSpec video;
+    rmwriter::FileRecipe recipe;
+    recipe.packetCountField = 1500;
+    rmwriter::StreamRecipe video;
     video.averageBitRate = 4000;
     video.duration = 3720000;
     video.name = "";
     video.mimeType = "video/x-test";
-    spec.streams.push_back(video);
+    recipe.streams.push_back(video);
     const std::string path = folder.Path("two streams.rm");
-    rmwriter::WriteFile(spec, path);
+    rmwriter::WriteFile(recipe, path);
 
     const std::string report =
         "Content Header:\n\nTitle: Sample\nAuthor: No Need for an Author.\nCopyright: No Need for a Copyright.\n"
@@ -248,10 +248,10 @@ class TitleTest : public testing::TestWithParam<TitleCase> {};
 TEST_P(TitleTest, FileTextIsShownAsUtf8OrElseLatin1) {
     const TitleCase& c = GetParam();
     TempFolder folder;
-    rmwriter::FileSpec spec;
-    spec.content->title = c.bytes;
+    rmwriter::FileRecipe recipe;
+    recipe.content->title = c.bytes;
     const std::string path = folder.Path("title.rm");
-    rmwriter::WriteFile(spec, path);
+    rmwriter::WriteFile(recipe, path);
 
     const auto human = RunChecker({"--info", path});
     EXPECT_NE(human.out.find("\n    Title: " + c.shown + "\n"), std::string::npos) << human.out;
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JsonOutput, PathThatIsNotUtf8StaysValidJson) {
     TempFolder folder;
     const std::string path = folder.Path("caf\xE9.rm");
-    rmwriter::WriteFile(rmwriter::FileSpec{}, path);
+    rmwriter::WriteFile(rmwriter::FileRecipe{}, path);
 
     const auto run = RunChecker({"--json", path});
     const auto lines = JsonLines(run.out);
@@ -285,7 +285,7 @@ TEST(HumanOutput, MissingFileNextToGoodOnes) {
     TempFolder folder;
     const std::string good = folder.Path("good.rm");
     const std::string missing = folder.Path("gone.rm");
-    rmwriter::WriteFile(rmwriter::FileSpec{}, good);
+    rmwriter::WriteFile(rmwriter::FileRecipe{}, good);
 
     const auto run = RunChecker({good, missing, good});
     EXPECT_EQ(run.out, good + ": OK\n" + missing + ": WTF?\n    No such file or directory\n" + good + ": OK\n");
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Trace, HeaderPositionLinesGoToStandardErrorOnlyWhenAsked) {
     TempFolder folder;
     const std::string path = folder.Path("clip.rm");
-    rmwriter::WriteFile(rmwriter::FileSpec{}, path);
+    rmwriter::WriteFile(rmwriter::FileRecipe{}, path);
 
     const auto quiet = RunChecker({path});
     EXPECT_EQ(quiet.out, path + ": OK\n");

@@ -5,7 +5,7 @@
 #include "CliRunner.h"
 
 #include "check/CheckRun.h"
-#include "check/PacketScan.h"
+#include "check/scan/PacketScan.h"
 #include "check/RMFile.h"
 #include "testing/RMWriter.h"
 
@@ -37,11 +37,11 @@ std::string ReadBytes(const std::string& path) {
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // Two streams, every packet a keyframe and indexed.
-rmwriter::FileSpec TwoStreams() {
-    rmwriter::FileSpec spec;
-    spec.streams = {rmwriter::StreamSpec{}, rmwriter::StreamSpec{}};
-    spec.packetCount = 8;
-    return spec;
+rmwriter::FileRecipe TwoStreams() {
+    rmwriter::FileRecipe recipe;
+    recipe.streams = {rmwriter::StreamRecipe{}, rmwriter::StreamRecipe{}};
+    recipe.packetCount = 8;
+    return recipe;
 }
 
 std::string WriteTwoStreams(const std::string& path,

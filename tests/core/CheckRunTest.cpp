@@ -34,10 +34,10 @@ private:
 };
 
 TEST(RunCheck, ReportsEveryStepOfASoundFile) {
-    rmwriter::FileSpec spec;
-    spec.keyframeEvery = 0;  // nothing indexed, so the first packet may read as a tag
+    rmwriter::FileRecipe recipe;
+    recipe.keyframeEvery = 0;  // nothing indexed, so the first packet may read as a tag
     rmwriter::Layout layout;
-    std::string bytes = rmwriter::Build(spec, &layout);
+    std::string bytes = rmwriter::Build(recipe, &layout);
     rmwriter::PutText(bytes, layout.dataOffset + 18, "NEXT");
     RecordingProgress progress;
 
@@ -64,9 +64,9 @@ TEST(RunCheck, ReportsEveryStepOfASoundFile) {
 }
 
 TEST(RunCheck, AWalkOfManyChunksGoesPastTheMaximumBeforeTheEnd) {
-    rmwriter::FileSpec spec;
-    spec.streams.assign(9, rmwriter::StreamSpec{});
-    const std::string bytes = rmwriter::Build(spec);
+    rmwriter::FileRecipe recipe;
+    recipe.streams.assign(9, rmwriter::StreamRecipe{});
+    const std::string bytes = rmwriter::Build(recipe);
     RecordingProgress progress;
     EXPECT_EQ(CheckBytes(bytes, progress).verdict, Verdict::Ok);
     // Twelve tags: PROP, nine MDPR, CONT, DATA.

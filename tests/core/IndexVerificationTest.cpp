@@ -15,11 +15,11 @@ namespace {
 
 // Two streams and three packets: the first index chunk lists packets 0 and
 // 2, the second chunk packet 1.
-rmwriter::FileSpec TwoIndexChunks() {
-    rmwriter::FileSpec spec;
-    spec.streams.push_back(rmwriter::StreamSpec{});
-    spec.packetCount = 3;
-    return spec;
+rmwriter::FileRecipe TwoIndexChunks() {
+    rmwriter::FileRecipe recipe;
+    recipe.streams.push_back(rmwriter::StreamRecipe{});
+    recipe.packetCount = 3;
+    return recipe;
 }
 
 std::int64_t At(std::uint64_t offset) { return static_cast<std::int64_t>(offset); }
@@ -51,9 +51,9 @@ TEST(IndexVerification, FollowsTheChainAndKeepsACopyOfEveryRecord) {
 }
 
 TEST(IndexVerification, AcceptsThirteenBytePacketHeaders) {
-    rmwriter::FileSpec spec = TwoIndexChunks();
-    spec.packetObjectVersion = 1;
-    const std::string bytes = rmwriter::Build(spec);
+    rmwriter::FileRecipe recipe = TwoIndexChunks();
+    recipe.packetObjectVersion = 1;
+    const std::string bytes = rmwriter::Build(recipe);
     Checker checker(bytes);
     EXPECT_EQ(CheckIndexOf(checker).kind, Kind::None);
 }

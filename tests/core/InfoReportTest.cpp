@@ -39,25 +39,25 @@ TEST(ZeroPad, FillsOnTheLeftUpToTheWidth) {
     EXPECT_EQ(ZeroPad("-1", 3), "0-1");
 }
 
-rmwriter::FileSpec ReportExample() {
-    rmwriter::FileSpec spec;
-    spec.averageBitRate = 20000;
-    spec.averagePacketSize = 640;
-    spec.packetCountField = 1500;
-    spec.duration = 3723004;
-    spec.content = rmwriter::ContentSpec{"Sample", "", "", "Demo"};
-    rmwriter::StreamSpec audio;
+rmwriter::FileRecipe ReportExample() {
+    rmwriter::FileRecipe recipe;
+    recipe.averageBitRate = 20000;
+    recipe.averagePacketSize = 640;
+    recipe.packetCountField = 1500;
+    recipe.duration = 3723004;
+    recipe.content = rmwriter::ContentRecipe{"Sample", "", "", "Demo"};
+    rmwriter::StreamRecipe audio;
     audio.averageBitRate = 16000;
     audio.duration = 3723004;
     audio.name = "Audio";
     audio.mimeType = "audio/x-test";
-    rmwriter::StreamSpec video;
+    rmwriter::StreamRecipe video;
     video.averageBitRate = 4000;
     video.duration = 3720000;
     video.name = "";
     video.mimeType = "video/x-test";
-    spec.streams = {audio, video};
-    return spec;
+    recipe.streams = {audio, video};
+    return recipe;
 }
 
 TEST(InfoReport, ShowsContentPropertiesAndEveryStream) {
@@ -103,11 +103,11 @@ TEST(InfoReport, ShowsContentPropertiesAndEveryStream) {
 }
 
 TEST(InfoReport, LeavesOutWhatTheFileDoesNotHave) {
-    rmwriter::FileSpec spec = ReportExample();
-    spec.content.reset();
-    spec.streams.clear();
-    spec.packetCountField = -1;
-    const std::string bytes = rmwriter::Build(spec);
+    rmwriter::FileRecipe recipe = ReportExample();
+    recipe.content.reset();
+    recipe.streams.clear();
+    recipe.packetCountField = -1;
+    const std::string bytes = rmwriter::Build(recipe);
     Checker checker(bytes);
     Walk(checker.file);
     EXPECT_EQ(checker.file.InfoText(),
@@ -116,9 +116,9 @@ TEST(InfoReport, LeavesOutWhatTheFileDoesNotHave) {
 }
 
 TEST(InfoReport, ShowsEachTextByItsOwnEncoding) {
-    rmwriter::FileSpec spec;
-    spec.content = rmwriter::ContentSpec{"Caf\xC3\xA9", "Jos\xE9", "", ""};
-    const std::string bytes = rmwriter::Build(spec);
+    rmwriter::FileRecipe recipe;
+    recipe.content = rmwriter::ContentRecipe{"Caf\xC3\xA9", "Jos\xE9", "", ""};
+    const std::string bytes = rmwriter::Build(recipe);
     Checker checker(bytes);
     Walk(checker.file);
     const std::string report = checker.file.InfoText(DisplayUtf8);

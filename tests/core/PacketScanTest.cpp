@@ -3,8 +3,8 @@
 
 #include "TestSupport.h"
 
-#include "check/PacketScan.h"
-#include "check/Repair.h"
+#include "check/scan/PacketScan.h"
+#include "check/repair/Repair.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,12 @@ namespace {
 
 // Two streams taking turns, every packet a keyframe and indexed; each packet
 // is 32 bytes.
-rmwriter::FileSpec TwoStreams() {
-    rmwriter::FileSpec spec;
-    spec.streams = {rmwriter::StreamSpec{}, rmwriter::StreamSpec{}};
-    spec.streams[1].name = "Video";
-    spec.packetCount = 8;
-    return spec;
+rmwriter::FileRecipe TwoStreams() {
+    rmwriter::FileRecipe recipe;
+    recipe.streams = {rmwriter::StreamRecipe{}, rmwriter::StreamRecipe{}};
+    recipe.streams[1].name = "Video";
+    recipe.packetCount = 8;
+    return recipe;
 }
 
 struct Expected {
@@ -35,7 +35,7 @@ struct Expected {
 
 struct ScanCase {
     const char* name;
-    std::function<void(rmwriter::FileSpec&)> shape;
+    std::function<void(rmwriter::FileRecipe&)> shape;
     std::function<void(std::string&, const Layout&)> damage;
     std::vector<Expected> findings;
     std::size_t intact;  // packets before the first damage the walk could not step over
@@ -82,9 +82,9 @@ const std::vector<ScanCase>& ScanCases() {
     using rmwriter::PutU8;
     static const std::vector<ScanCase> cases = {
         {"Sound", nullptr, nullptr, {}, 8, 8},
-        {"SoundVersion1Headers", [](rmwriter::FileSpec& s) { s.packetObjectVersion = 1; }, nullptr, {}, 8, 8},
+        {"SoundVersion1Headers", [](rmwriter::FileRecipe& s) { s.packetObjectVersion = 1; }, nullptr, {}, 8, 8},
         {"FFmpegSizeAndTail",
-         [](rmwriter::FileSpec& s) {
+         [](rmwriter::FileRecipe& s) {
              s.writeIndex = false;
              s.trailer = std::string(8, '\0');
          },
@@ -93,7 +93,7 @@ const std::vector<ScanCase>& ScanCases() {
                NoIndex()}),
          8, 8},
         {"FFmpegSizeAndTailThenATag",
-         [](rmwriter::FileSpec& s) {
+         [](rmwriter::FileRecipe& s) {
              s.writeIndex = false;
              s.trailer = std::string(8, '\0') + "TAG" + std::string(125, 'x');
          },
@@ -106,7 +106,7 @@ const std::vector<ScanCase>& ScanCases() {
                 {Severity::Note, Packet(5), "No packet could be found in the 20 bytes"}},
                Counts("5"), NoIndex()}),
          5, 5},
-        {"Version1HeaderCutByTheEnd", [](rmwriter::FileSpec& s) { s.packetObjectVersion = 1; },
+        {"Version1HeaderCutByTheEnd", [](rmwriter::FileRecipe& s) { s.packetObjectVersion = 1; },
          [](std::string& b, const Layout& l) { Truncate(b, l.packetOffsets[7] + 12); },
          Join({{{Severity::Error, Packet(7), "The file ends 12 bytes into a packet header: it is cut short."}},
                Counts("7"), NoIndex()}),
@@ -200,7 +200,7 @@ const std::vector<ScanCase>& ScanCases() {
           {Severity::Note, Packet(4), "1 of the 4 keyframes of stream 0 are not in its index"},
           {Severity::Note, Packet(1), "No index chunk of stream 1 was found"}},
          8, 8},
-        {"KeyframeLeftOutOfTheIndex", [](rmwriter::FileSpec& s) { s.keyframeEvery = 2; },
+        {"KeyframeLeftOutOfTheIndex", [](rmwriter::FileRecipe& s) { s.keyframeEvery = 2; },
          [](std::string& b, const Layout& l) { PutU8(b, l.PacketFlagsField(3), 0x02); },
          {{Severity::Note, Packet(3), "1 of the 1 keyframes of stream 1 are not in its index"}}, 8, 8},
     };
@@ -230,9 +230,9 @@ std::string Repaired(const RMFile& file, const PacketScan& scan) {
 
 // The file of a case: two streams, shaped and damaged as the case says.
 std::string Damaged(const ScanCase& c, Layout& layout) {
-    rmwriter::FileSpec spec = TwoStreams();
-    if (c.shape) c.shape(spec);
-    std::string bytes = rmwriter::Build(spec, &layout);
+    rmwriter::FileRecipe recipe = TwoStreams();
+    if (c.shape) c.shape(recipe);
+    std::string bytes = rmwriter::Build(recipe, &layout);
     if (c.damage) c.damage(bytes, layout);
     return bytes;
 }
@@ -292,10 +292,10 @@ INSTANTIATE_TEST_SUITE_P(Damage, ScanTest, testing::ValuesIn(ScanCases()),
                          [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
 TEST(ScanFindings, ARepeatedKindIsListedTenTimesThenCounted) {
-    rmwriter::FileSpec spec = TwoStreams();
-    spec.packetCount = 60;
+    rmwriter::FileRecipe recipe = TwoStreams();
+    recipe.packetCount = 60;
     Layout layout;
-    std::string bytes = rmwriter::Build(spec, &layout);
+    std::string bytes = rmwriter::Build(recipe, &layout);
     for (std::size_t i = 0; i < 30; ++i) rmwriter::PutU32(bytes, layout.RecordTimestampField(0, i), 7);
 
     Checker checker(bytes);
@@ -314,10 +314,10 @@ TEST(ScanFindings, ARepeatedKindIsListedTenTimesThenCounted) {
 }
 
 TEST(ScanFindings, AHoleInTheMiddleIsCrossedAndWhatFollowsIsScanned) {
-    rmwriter::FileSpec spec = TwoStreams();
-    spec.packetCount = 20;
+    rmwriter::FileRecipe recipe = TwoStreams();
+    recipe.packetCount = 20;
     Layout layout;
-    std::string bytes = rmwriter::Build(spec, &layout);
+    std::string bytes = rmwriter::Build(recipe, &layout);
     for (std::uint64_t i = layout.packetOffsets[5]; i < layout.packetOffsets[9]; ++i) bytes[i] = '\0';
     rmwriter::PutU16(bytes, layout.PacketStreamField(15), 9);
 

@@ -14,13 +14,13 @@ using testsupport::Walk;
 
 namespace {
 
-rmwriter::FileSpec TwoStreams() {
-    rmwriter::FileSpec spec;
-    rmwriter::StreamSpec video;
+rmwriter::FileRecipe TwoStreams() {
+    rmwriter::FileRecipe recipe;
+    rmwriter::StreamRecipe video;
     video.name = "Video";
     video.mimeType = "video/x-test";
-    spec.streams.push_back(video);
-    return spec;
+    recipe.streams.push_back(video);
+    return recipe;
 }
 
 TEST(RMFileWalk, ReadsTagsAndHeadersBackToBack) {
@@ -84,10 +84,10 @@ TEST(RMFileWalk, ATagCutByALineFeedEndsTheWalk) {
 }
 
 TEST(RMFileWalk, ASecondPropReplacesTheFirst) {
-    rmwriter::FileSpec spec;
-    spec.streams.clear();
-    spec.content.reset();
-    std::string bytes = rmwriter::Build(spec);
+    rmwriter::FileRecipe recipe;
+    recipe.streams.clear();
+    recipe.content.reset();
+    std::string bytes = rmwriter::Build(recipe);
     // Insert a copy of PROP, with another packet count, before DATA.
     std::string second = bytes.substr(18, 50);
     rmwriter::PutU32(second, 26, 77);

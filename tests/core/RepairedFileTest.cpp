@@ -2,8 +2,8 @@
 
 #include "TestSupport.h"
 
-#include "check/PacketScan.h"
-#include "check/RepairedFile.h"
+#include "check/scan/PacketScan.h"
+#include "check/repair/RepairedFile.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ struct Checked {
 TEST(RepairToFile, PutsInPlaceACopyThatPassesItsOwnCheck) {
     Folder folder;
     rmwriter::Layout layout;
-    std::string bytes = rmwriter::Build(rmwriter::FileSpec{}, &layout);
+    std::string bytes = rmwriter::Build(rmwriter::FileRecipe{}, &layout);
     bytes.resize(layout.packetOffsets[3] + 7);
     const std::string in = folder.path + "/in.rm";
     rmwriter::WriteBytes(bytes, in);
@@ -82,7 +82,7 @@ TEST(RepairToFile, RefusesAFileWhoseCopyWalksOtherwise) {
 TEST(RepairToFile, ASoundFileGetsAByteForByteCopyOfItsPackets) {
     Folder folder;
     rmwriter::Layout layout;
-    const std::string bytes = rmwriter::Build(rmwriter::FileSpec{}, &layout);
+    const std::string bytes = rmwriter::Build(rmwriter::FileRecipe{}, &layout);
     const std::string in = folder.path + "/in.rm";
     rmwriter::WriteBytes(bytes, in);
     Checked original(in);

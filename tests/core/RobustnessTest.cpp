@@ -26,7 +26,7 @@
 
 namespace fs = std::filesystem;
 using rmwriter::Bytes;
-using rmwriter::FileSpec;
+using rmwriter::FileRecipe;
 using rmwriter::Layout;
 
 namespace {
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const TempFolder& f) {
                          if (::geteuid() == 0) return std::string();  // root reads everything
                          const fs::path path = f / "locked.rm";
-                         rmwriter::WriteFile(FileSpec{}, path.string());
+                         rmwriter::WriteFile(FileRecipe{}, path.string());
                          fs::permissions(path, fs::perms::none);
                          return path.string();
                      }}),
@@ -135,11 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Each chunk claims 65536 records, so following the chain reads the same
 // records again and again, about 65536 times each for a chain of `chunks`.
 std::string OverlappingIndexChain(std::uint32_t chunks) {
-    FileSpec spec;
-    spec.packetCount = 1;
-    spec.writeIndex = false;
+    FileRecipe recipe;
+    recipe.packetCount = 1;
+    recipe.writeIndex = false;
     Layout layout;
-    std::string file = rmwriter::Build(spec, &layout);
+    std::string file = rmwriter::Build(recipe, &layout);
 
     // Record r lies at first + 6 + 14 r. Chunk k starts at first + 14 k and
     // its records start with record k + 1; its header takes object version,
@@ -165,11 +165,11 @@ std::string OverlappingIndexChain(std::uint32_t chunks) {
 // fields take 46: every reader overlaps the one before, and the walk would
 // crawl through the run building a reader every 23 bytes.
 std::string CrawlingHeaderChunks() {
-    FileSpec spec;
-    spec.streams.clear();
-    spec.content.reset();
+    FileRecipe recipe;
+    recipe.streams.clear();
+    recipe.content.reset();
     Layout layout;
-    const std::string sound = rmwriter::Build(spec, &layout);
+    const std::string sound = rmwriter::Build(recipe, &layout);
     std::string file = sound.substr(0, layout.dataOffset);
     Bytes run;
     run.Text("MDPR");
@@ -210,11 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
 // A sparse file of about 3 GiB: the header chunks at the start, then a hole,
 // then the packets and two index chunks past 2 GiB.
 TEST(LargeFile, SparseFileWithIndexPastTwoGiBChecksOut) {
-    FileSpec spec;
-    spec.streams = {rmwriter::StreamSpec{}, rmwriter::StreamSpec{}};
-    spec.packetCount = 6;
+    FileRecipe recipe;
+    recipe.streams = {rmwriter::StreamRecipe{}, rmwriter::StreamRecipe{}};
+    recipe.packetCount = 6;
     Layout layout;
-    const std::string small = rmwriter::Build(spec, &layout);
+    const std::string small = rmwriter::Build(recipe, &layout);
     const std::uint64_t head = layout.dataOffset + 18;  // .RMF up to the end of the DATA chunk header
     const std::uint64_t shift = (std::uint64_t{3} << 30) - small.size() - 4096;
     const auto moved = [&](std::uint64_t offset) { return static_cast<std::uint32_t>(offset + shift); };
@@ -265,7 +265,7 @@ TEST(LargeFile, SparseFileWithIndexPastTwoGiBChecksOut) {
 TEST(ReadOnly, CheckLeavesBytesAndModificationTimeAlone) {
     TempFolder folder;
     const fs::path path = folder / "sound.rm";
-    rmwriter::WriteFile(FileSpec{}, path.string());
+    rmwriter::WriteFile(FileRecipe{}, path.string());
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
     const std::string bytes = ReadAll(path);

@@ -92,12 +92,12 @@ struct DamageCase {
 inline void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 inline std::string DamageCaseName(const testing::TestParamInfo<DamageCase>& info) { return info.param.name; }
 
-// Builds `spec`, applies the damage, runs `check` on a checker over the
+// Builds `recipe`, applies the damage, runs `check` on a checker over the
 // result and compares what it raised with the case.
 template <class Check>
-void ExpectDamageRaises(const DamageCase& c, const rmwriter::FileSpec& spec, Check&& check) {
+void ExpectDamageRaises(const DamageCase& c, const rmwriter::FileRecipe& recipe, Check&& check) {
     rmwriter::Layout layout;
-    std::string bytes = rmwriter::Build(spec, &layout);
+    std::string bytes = rmwriter::Build(recipe, &layout);
     c.damage(bytes, layout);
     Checker checker(bytes);
     const Raised raised = Catch([&] { check(checker.file); });

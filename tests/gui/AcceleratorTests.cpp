@@ -38,9 +38,9 @@ TEST_F(AcceleratorTest, DisabledFileInfoShortcutDoesNothingWhileOpenStillWorks) 
     // A held checker with the file commands disabled: File Info would have
     // a report to show if its shortcut got through.
     FixtureFolder files;
-    rmwriter::FileSpec spec;
-    spec.headerCount = 1;
-    rmwriter::WriteFile(spec, files.Path("bad.rm"));
+    rmwriter::FileRecipe recipe;
+    recipe.headerCount = 1;
+    rmwriter::WriteFile(recipe, files.Path("bad.rm"));
     BoxSeen box;
     wxTEST_DIALOG(SendMenu(ID_OPEN), ExpectFileChoice(files.Path("bad.rm")), ExpectBox(&box));
     ASSERT_NE(frame->GetChecker(), nullptr);

@@ -60,7 +60,7 @@ TEST_F(CommandTest, CreateUndofileFlipsWhatTheHomepageReports) {
 TEST_F(CommandTest, PreferencesAndRestoreDoNothing) {
     CoutCapture quiet;
     FixtureFolder files;
-    rmwriter::WriteFile(rmwriter::FileSpec{}, files.Path("sound.rm"));
+    rmwriter::WriteFile(rmwriter::FileRecipe{}, files.Path("sound.rm"));
     OpenSound(files.Path("sound.rm"));
     const wxString log = LogText();
 
@@ -81,10 +81,10 @@ class FileInfoTest : public FrameTest, public testing::WithParamInterface<InfoCa
 
 TEST_P(FileInfoTest, ShowsTheReportOfTheFileJustChecked) {
     const InfoCase& info = GetParam();
-    rmwriter::FileSpec spec;
-    spec.content->title = info.title;
+    rmwriter::FileRecipe recipe;
+    recipe.content->title = info.title;
     FixtureFolder files;
-    rmwriter::WriteFile(spec, files.Path("titled.rm"));
+    rmwriter::WriteFile(recipe, files.Path("titled.rm"));
     CoutCapture quiet;
     OpenSound(files.Path("titled.rm"));
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "check/CheckRun.h"
-#include "check/PacketScan.h"
+#include "check/scan/PacketScan.h"
 #include "check/RMFile.h"
 
 #include <cstdint>

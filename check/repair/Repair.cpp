@@ -1,4 +1,4 @@
-#include "check/Repair.h"
+#include "check/repair/Repair.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "check/CheckRun.h"
-#include "check/PacketScan.h"
+#include "check/scan/PacketScan.h"
 #include "check/RMFile.h"
-#include "check/Repair.h"
+#include "check/repair/Repair.h"
 
 #include <string>
 

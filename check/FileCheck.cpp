@@ -1,8 +1,8 @@
-#include "cli/FileCheck.h"
+#include "check/FileCheck.h"
 
 #include "check/DisplayText.h"
 #include "check/RMFile.h"
-#include "check/RepairedFile.h"
+#include "check/repair/RepairedFile.h"
 
 namespace {
 

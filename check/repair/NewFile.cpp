@@ -1,4 +1,4 @@
-#include "check/NewFile.h"
+#include "check/repair/NewFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "check/PacketScan.h"
+#include "check/scan/PacketScan.h"
 
 #include "model/BigEndian.h"
 

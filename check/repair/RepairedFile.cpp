@@ -1,6 +1,6 @@
-#include "check/RepairedFile.h"
+#include "check/repair/RepairedFile.h"
 
-#include "check/NewFile.h"
+#include "check/repair/NewFile.h"
 
 #include <ostream>
 

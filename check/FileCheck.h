@@ -1,8 +1,8 @@
 #pragma once
 
 #include "check/CheckRun.h"
-#include "check/PacketScan.h"
-#include "check/Repair.h"
+#include "check/scan/PacketScan.h"
+#include "check/repair/Repair.h"
 
 #include <algorithm>
 #include <iosfwd>
