@@ -2,7 +2,9 @@
 
 #include "model/BigEndian.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -95,6 +97,17 @@ public:
     }
 
     std::uint64_t Length() const { return m_length; }
+
+    // Copies up to `count` bytes from `offset` on into `into`, untouched by
+    // the flags and the position: for scans that walk the media data as it
+    // is rather than through the rules above. Answers how many bytes were
+    // there (fewer at the end of the file, 0 past it or when not open).
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const {
+        if (offset >= m_length) return 0;
+        const std::size_t held = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_length - offset));
+        std::memcpy(into, m_data + offset, held);
+        return held;
+    }
 
     // Every byte of the file, untouched by the flags and the position: for
     // scans that walk the media data as it is rather than through the rules
