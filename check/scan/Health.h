@@ -1,0 +1,79 @@
+#pragma once
+
+#include "check/CheckRun.h"
+#include "check/RMFile.h"
+#include "check/scan/PacketScan.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How a file stands after the header check and the deep scan, in one word
+// a person or a script can act on. The verdict of the header check says
+// where the check stopped; this says what a repair would lose.
+enum class HealthStatus {
+    Intact,        // no error anywhere, and the index checks out
+    IndexMissing,  // the media data is whole; only the index is absent or broken
+    Damaged,       // media data is lost or broken
+    NotRealMedia,  // not a RealMedia file at all
+    Unreadable,    // the file cannot be read
+};
+
+// "intact", "index-missing", "damaged", "not-realmedia", "unreadable".
+const char* HealthStatusName(HealthStatus status);
+
+// A stretch of media data that a repaired copy cannot keep.
+struct LostRange {
+    std::uint64_t offset = 0;  // first byte, in the file
+    std::uint64_t length = 0;  // bytes
+    // Whole packets found inside the stretch and left out all the same
+    // (damaged lengths, streams nobody announced).
+    std::size_t packets = 0;
+    // The bytes lie past the end of the file: it was cut off there.
+    bool missing = false;
+    // The time the stretch covers, from the packets kept on either side of it.
+    bool timeKnown = false;
+    std::uint32_t fromMs = 0;
+    std::uint32_t toMs = 0;
+};
+
+struct Damage {
+    std::uint64_t bytes = 0;
+    std::size_t packets = 0;  // whole packets left out
+    std::vector<LostRange> ranges;
+    // Milliseconds the ranges cover (overlaps once) of the recording's.
+    std::uint64_t lostMs = 0;
+    std::uint64_t durationMs = 0;
+    // lostMs of durationMs, from 0 to 1; where no duration is known, the
+    // share of the data chunks' bytes.
+    double share = 0;
+};
+
+struct Health {
+    HealthStatus status = HealthStatus::Intact;
+    Damage damage;  // empty unless Damaged
+
+    // One line for a person: "intact", "index-missing: ...", "damaged: ...".
+    std::string Summary() const;
+};
+
+// The health of a checked file. `scan` is the deep scan of it, or nullptr
+// where none could run (the file is unreadable, not RealMedia, or its
+// headers are broken).
+Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan);
+
+// Where a file's media data was lost, for a picture of it: the data chunks
+// from start to end, the stretches lost, where the file ends, and where the
+// index records point.
+struct DamageMap {
+    struct Span {
+        std::uint64_t offset = 0;
+        std::uint64_t end = 0;
+    };
+    std::uint64_t fileLength = 0;
+    std::vector<Span> dataChunks;  // as their sizes say, or as walked where none was recorded
+    std::vector<LostRange> lost;
+    std::vector<std::uint64_t> indexTargets;  // packet offsets the index records give
+};
+
+DamageMap MapDamage(const PacketScan& scan, const Health& health);
