@@ -41,6 +41,8 @@ struct Damage {
     // The header chunks themselves are broken: how much of the media data
     // is lost cannot be told.
     bool headersBroken = false;
+    // The headers count more packets than were found.
+    bool countsMoreThanFound = false;
     std::uint64_t bytes = 0;
     std::size_t packets = 0;  // whole packets left out
     std::vector<LostRange> ranges;
