@@ -165,8 +165,9 @@ void RepairedCopy::PlanChunks() {
     const Damage damage = MeasureDamage(m_checker, m_scan);
     summary.droppedRanges = damage.ranges;
     summary.lostShare = damage.share;
+    const std::uint64_t fileLength = m_checker.Stream().Length();
     for (const LostRange& range : damage.ranges)
-        if (!range.missing) summary.droppedBytes += range.length;
+        summary.droppedBytes += std::min(range.offset + range.length, std::max(fileLength, range.offset)) - range.offset;
 }
 
 // One index chunk per announced stream that has packets in the copy, in the

@@ -58,6 +58,12 @@ std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t duration
     const auto lose = [&](std::uint64_t from, std::uint64_t to, bool missing, std::size_t packets,
                           std::optional<std::uint32_t> fromMs, std::optional<std::uint32_t> toMs) {
         if (to <= from) return;
+        // What is cut off goes on from what the file still holds of it.
+        if (missing && !ranges.empty() && ranges.back().offset + ranges.back().length == from) {
+            ranges.back().length += to - from;
+            ranges.back().missing = true;
+            return;
+        }
         LostRange range;
         range.offset = from;
         range.length = to - from;
