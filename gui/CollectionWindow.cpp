@@ -57,8 +57,8 @@ CollectionWindow::CollectionWindow(MainFrame* main)
     sizer->Add(m_table, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
-    m_repairAll = new wxButton(panel, wxID_ANY, "&Repair all\u2026");
-    m_export = new wxButton(panel, wxID_ANY, "&Export report\u2026");
+    m_repairAll = new wxButton(panel, wxID_ANY, L"&Repair all\u2026");
+    m_export = new wxButton(panel, wxID_ANY, L"&Export report\u2026");
     m_export->Disable();
     m_export->SetToolTip("The report writers of the command-line checker are not in this build yet.");
     bottom->Add(m_repairAll, 0, wxRIGHT, 6);
@@ -197,7 +197,7 @@ void CollectionWindow::RepairAllInto(const std::string& folder) {
     m_repairAll->Disable();
     m_gauge->SetRange(static_cast<int>(sources.size()));
     m_gauge->SetValue(0);
-    m_summary->SetLabel(wxString::Format("Writing %zu repaired copies\u2026", sources.size()));
+    m_summary->SetLabel(wxString::Format(L"Writing %zu repaired copies\u2026", sources.size()));
     m_repairWork.Start([this, sources, folder](const std::atomic<bool>& stop) {
         std::size_t written = 0, refused = 0;
         std::string lastRefusal;

@@ -49,24 +49,24 @@ FixingPage::FixingPage(wxWindow* parent)
     sizer->Add(m_point, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
     m_map->OnPointDescribed([this](const wxString& text) { m_point->SetLabel(text); });
 
-    m_findings = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 90),
+    m_findings = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 64),
                                 wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
     m_findings->AppendColumn("Offset", wxLIST_FORMAT_RIGHT, 90);
     m_findings->AppendColumn("Severity", wxLIST_FORMAT_LEFT, 70);
     m_findings->AppendColumn("Finding", wxLIST_FORMAT_LEFT, 600);
-    sizer->Add(m_findings, 2, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
+    sizer->Add(m_findings, 3, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
     auto* repair = new wxBoxSizer(wxHORIZONTAL);
-    m_repair = new wxButton(this, wxID_ANY, "Save repaired copy\u2026");
+    m_repair = new wxButton(this, wxID_ANY, L"Save repaired copy\u2026");
     m_repairNote = new wxStaticText(this, wxID_ANY, "");
     repair->Add(m_repair, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     repair->Add(m_repairNote, 1, wxALIGN_CENTER_VERTICAL);
     sizer->Add(repair, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
-    sizer->Add(new wxStaticText(this, wxID_ANY, "Checks:"), 0, wxLEFT | wxRIGHT | wxTOP, 4);
-    m_log = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 60),
+    sizer->Add(new wxStaticText(this, wxID_ANY, "Checks:"), 0, wxLEFT | wxRIGHT, 4);
+    m_log = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 48),
                            wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
-    sizer->Add(m_log, 1, wxEXPAND | wxALL, 4);
+    sizer->Add(m_log, 2, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
     SetSizer(sizer);
 
     m_repair->Disable();
@@ -75,6 +75,17 @@ FixingPage::FixingPage(wxWindow* parent)
     m_repair->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveRepairedCopy(); });
     m_findings->Bind(wxEVT_LIST_ITEM_SELECTED, &FixingPage::OnFindingSelected, this);
     Bind(wxEVT_TIMER, &FixingPage::OnPulse, this);
+    // The status words wrap at the page's width, whatever it becomes.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        SetStatusWords(m_statusWords);
+        event.Skip();
+    });
+}
+
+void FixingPage::SetStatusWords(const wxString& words) {
+    m_statusWords = words;
+    m_status->SetLabel(words);
+    m_status->Wrap(std::max(120, GetClientSize().x - 8));
 }
 
 FixingPage::~FixingPage() {
@@ -93,9 +104,9 @@ void FixingPage::ShowBusy() {
     GetSizer()->Show(m_gauge->GetContainingSizer(), busy);
     m_cancel->Enable(m_scanning);
     if (m_scanning)
-        m_busyText->SetLabel("Scanning packets\u2026");
+        m_busyText->SetLabel(L"Scanning packets\u2026");
     else if (m_repairing)
-        m_busyText->SetLabel("Writing the repaired copy\u2026");
+        m_busyText->SetLabel(L"Writing the repaired copy\u2026");
     if (busy)
         m_pulse.Start(100);
     else
@@ -107,7 +118,7 @@ void FixingPage::Examine(const std::string& path) {
     const unsigned generation = ++m_generation;
     m_examination.reset();
     m_file->SetLabel(FromBytes(path));
-    m_status->SetLabel("Scanning every media packet\u2026");
+    SetStatusWords(L"Scanning every media packet\u2026");
     m_map->SetMap(DamageMap{});
     m_findings->DeleteAllItems();
     m_repair->Disable();
@@ -134,7 +145,7 @@ void FixingPage::Examine(const std::string& path) {
 
 void FixingPage::CancelScan() {
     m_scanWork.Cancel();
-    m_busyText->SetLabel("Cancelling\u2026");
+    m_busyText->SetLabel(L"Cancelling\u2026");
 }
 
 void FixingPage::OnScanProgress(unsigned generation, std::uint64_t done, std::uint64_t total) {
@@ -160,7 +171,7 @@ void FixingPage::ShowNothing(const wxString& why) {
     m_scanning = false;
     ShowBusy();
     m_examination.reset();
-    m_status->SetLabel(why);
+    SetStatusWords(why);
     m_map->SetMap(DamageMap{});
     m_findings->DeleteAllItems();
     m_repair->Disable();
@@ -173,8 +184,7 @@ void FixingPage::Show(std::shared_ptr<const Examination> examination) {
     const Examination& e = *m_examination;
     m_file->SetLabel(FromBytes(e.path));
     m_file->SetToolTip(FromBytes(e.path));
-    m_status->SetLabel(Utf8(HealthWords(e)));
-    m_status->Wrap(std::max(200, GetClientSize().x - 8));
+    SetStatusWords(Utf8(HealthWords(e)));
 
     m_findings->DeleteAllItems();
     if (e.Scanned()) {
@@ -219,7 +229,7 @@ void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite) {
     std::shared_ptr<const Examination> examination = m_examination;
     m_repairing = true;
     m_repair->Disable();
-    m_repairNote->SetLabel("Writing " + FromBytes(path) + "\u2026");
+    m_repairNote->SetLabel("Writing " + FromBytes(path) + L"\u2026");
     ShowBusy();
     m_repairWork.Start([this, examination, path, overwrite](const std::atomic<bool>&) {
         RepairedFileResult result;

@@ -63,6 +63,7 @@ public:
 
 private:
     void ShowBusy();
+    void SetStatusWords(const wxString& words);
     void OnScanProgress(unsigned generation, std::uint64_t done, std::uint64_t total);
     void OnScanned(unsigned generation, std::shared_ptr<Examination> examination);
     void OnRepaired(const std::string& path, const std::string& refusal, const RepairSummary& summary);
@@ -81,6 +82,7 @@ private:
     wxStaticText* m_repairNote = nullptr;
     wxTextCtrl* m_log = nullptr;
     wxTimer m_pulse;
+    wxString m_statusWords;
 
     std::shared_ptr<const Examination> m_examination;
     std::function<void(const std::string&, const std::string&)> m_repairListener;

@@ -10,10 +10,12 @@
 #include "gui/ToolsPanel.h"
 #include "gui/WxText.h"
 
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/progdlg.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -63,7 +65,14 @@ void MainFrame::CheckPath(const wxString& path) {
             ShowMessageBox(this, FromBytes(outcome.message), VerdictCaption(outcome.verdict));
         }
         Report(outcome);
-        if (outcome.HeadersRead() && outcome.cont) m_panel->ShowFixingPage();
+        if (outcome.HeadersRead() && outcome.cont) {
+            m_panel->ShowFixingPage();
+            // The page's map and findings need more room than the window
+            // starts with; a window the user made larger stays as it is.
+            const wxRect screen = wxDisplay(this).GetClientArea();
+            const wxSize room(std::min(760, screen.width), std::min(580, screen.height));
+            if (GetSize().x < room.x || GetSize().y < room.y) SetSize(wxSize(std::max(GetSize().x, room.x), std::max(GetSize().y, room.y)));
+        }
     } catch (const std::bad_alloc&) {
         dialog.reset();
         ShowMessageBox(this, "Close some of those windows for me, will you.", "Memory Problem.");

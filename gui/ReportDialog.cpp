@@ -22,7 +22,7 @@ ReportDialog::ReportDialog(wxWindow* parent, const wxString& text, const wxStrin
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     auto* copy = new wxButton(this, wxID_COPY, "&Copy");
-    auto* save = new wxButton(this, wxID_SAVE, "&Save\u2026");
+    auto* save = new wxButton(this, wxID_SAVE, L"&Save\u2026");
     auto* close = new wxButton(this, wxID_OK, "&Close");
     buttons->Add(copy, 0, wxRIGHT, 6);
     buttons->Add(save, 0, wxRIGHT, 6);
