@@ -23,7 +23,7 @@ RepairResult Repair(const std::string& source, const std::string& output, bool f
     const RepairedFileResult repaired = RepairToFile(checker, outcome, scan, output, source, force);
     RepairResult result;
     result.output = DisplayUtf8(output);
-    result.reason = DisplayUtf8(repaired.refusal);
+    result.reason = DisplayUtf8(repaired.reason);
     result.summary = repaired.summary;
     return result;
 }
@@ -45,7 +45,10 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     std::optional<PacketScan> scan;
     if (CanScanPackets(checker)) scan = ScanPackets(checker);
     const PacketScan* scanned = scan ? &*scan : nullptr;
-    if (request.deep) result.deep = Describe(checker, scanned);
+    if (request.deep) {
+        result.deep = Describe(checker, scanned);
+        result.health = AssessHealth(outcome, checker, scanned);
+    }
     if (request.repairTo)
         result.repair = Repair(path, *request.repairTo, request.force, checker, outcome, scanned);
     return result;

@@ -3,6 +3,7 @@
 #include "check/CheckRun.h"
 #include "check/scan/PacketScan.h"
 #include "check/repair/Repair.h"
+#include "check/scan/Health.h"
 
 #include <algorithm>
 #include <iosfwd>
@@ -44,10 +45,18 @@ struct FileResult {
     // program offers File Info, when it was asked for.
     std::optional<std::string> info;
     std::optional<DeepResult> deep;
+    // With the deep scan: how the file stands, and what a repair would lose.
+    std::optional<Health> health;
     std::optional<RepairResult> repair;
 
     // Whether the file passed everything that was asked of it.
     bool Passed() const { return verdict == Verdict::Ok && (!deep || deep->Errors() == 0); }
+    // Whether the health says media data is lost or the file cannot be used
+    // at all; a file that only lacks its index is not.
+    bool Damaged() const {
+        return health && (health->status == HealthStatus::Damaged || health->status == HealthStatus::NotRealMedia ||
+                          health->status == HealthStatus::Unreadable);
+    }
 };
 
 struct CheckRequest {

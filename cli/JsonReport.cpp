@@ -13,6 +13,7 @@ nlohmann::ordered_json Findings(const DeepResult& deep) {
         nlohmann::ordered_json item;
         item["offset"] = finding.offset >= 0 ? nlohmann::ordered_json(finding.offset) : nlohmann::ordered_json();
         item["severity"] = SeverityName(finding.severity);
+        item["code"] = finding.code;
         item["text"] = finding.text;
         findings.push_back(std::move(item));
     }
@@ -28,6 +29,35 @@ nlohmann::ordered_json Part(std::size_t packets, std::uint64_t bytes, bool timeK
     return part;
 }
 
+nlohmann::ordered_json Ranges(const std::vector<LostRange>& ranges) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const LostRange& range : ranges) {
+        nlohmann::ordered_json item;
+        item["offset"] = range.offset;
+        item["bytes"] = range.length;
+        item["packets"] = range.packets;
+        item["missing"] = range.missing;
+        item["from_ms"] = range.timeKnown ? nlohmann::ordered_json(range.fromMs) : nlohmann::ordered_json();
+        item["to_ms"] = range.timeKnown ? nlohmann::ordered_json(range.toMs) : nlohmann::ordered_json();
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+nlohmann::ordered_json DamageObject(const Health& health) {
+    if (health.status != HealthStatus::Damaged) return nullptr;
+    const Damage& damage = health.damage;
+    nlohmann::ordered_json object;
+    object["headers_broken"] = damage.headersBroken;
+    object["bytes"] = damage.bytes;
+    object["packets"] = damage.packets;
+    object["lost_ms"] = damage.lostMs;
+    object["duration_ms"] = damage.durationMs;
+    object["share"] = damage.share;
+    object["ranges"] = Ranges(damage.ranges);
+    return object;
+}
+
 nlohmann::ordered_json Repair(const RepairResult& repair) {
     nlohmann::ordered_json object;
     object["output"] = repair.output;
@@ -38,6 +68,10 @@ nlohmann::ordered_json Repair(const RepairResult& repair) {
         object["kept"] = Part(summary.keptPackets, summary.keptBytes, true, summary.keptTime);
         object["dropped"] = Part(summary.droppedPackets, summary.droppedBytes, summary.droppedTimeKnown,
                                  summary.droppedTime);
+        object["dropped_ranges"] = Ranges(summary.droppedRanges);
+        object["lost_share"] = summary.lostShare;
+        object["data_chunks"] = summary.dataChunks;
+        object["metadata_bytes"] = summary.metadataBytes;
         object["bytes_after_data"] = summary.bytesAfterData;
         object["index_records"] = summary.indexRecords;
     }
@@ -59,6 +93,10 @@ void WriteJsonReport(std::ostream& out, const FileResult& result, bool withInfo)
         line["packets"] = result.deep->notScanned.empty() ? nlohmann::ordered_json(result.deep->packets)
                                                           : nlohmann::ordered_json();
         line["findings"] = Findings(*result.deep);
+    }
+    if (result.health) {
+        line["status"] = HealthStatusName(result.health->status);
+        line["damage"] = DamageObject(*result.health);
     }
     if (result.repair) line["repair"] = Repair(*result.repair);
     out << line.dump() << '\n';

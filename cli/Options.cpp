@@ -18,16 +18,27 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
                                   "and a fresh index. FILE is only read")
                        ->type_name("OUT");
     app.add_flag("--force", options.force, "Let --repair replace an existing OUT")->needs(repair);
+    std::string failOn = "any";
+    app.add_option("--fail-on", failOn,
+                   "What makes the exit status 1: any problem (any, the default), or only damage: a damaged, "
+                   "unreadable or non-RealMedia file (damage, which implies --deep)")
+        ->check(CLI::IsMember({"any", "damage"}))
+        ->type_name("WHAT");
     app.add_option("FILE", options.files, "The files to check, in this order")->required();
     app.footer(
         "Exit status: 0 when every file checks out (and, with --deep, no packet scan found an error),\n"
-        "1 when any does not, 2 for a usage error. With --repair: 0 when the copy was written, 1 when not.\n"
+        "1 when any does not, 2 for a usage error. With --fail-on=damage, 1 only when a file is damaged,\n"
+        "unreadable or not RealMedia. With --repair: 0 when the copy was written, 1 when not.\n"
         "Colour is used only on a terminal and never when NO_COLOR is set.");
 
     try {
         app.parse(argc, argv);
         if (options.repairTo && options.files.size() != 1)
             throw CLI::ValidationError("--repair", "repairs exactly one FILE");
+        if (failOn == "damage") {
+            options.failOn = FailOn::Damage;
+            options.deep = true;
+        }
     } catch (const CLI::Success& done) {
         // --help and --version: their text goes to standard output.
         exitStatus = app.exit(done);

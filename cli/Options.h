@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// What makes the exit status 1: any problem at all, or only lost media data
+// (a file that only lacks its index passes).
+enum class FailOn { Any, Damage };
+
 struct Options {
     std::vector<std::string> files;
     bool json = false;
@@ -13,6 +17,7 @@ struct Options {
     // Where to write a repaired copy of the one file given.
     std::optional<std::string> repairTo;
     bool force = false;
+    FailOn failOn = FailOn::Any;
 };
 
 // Exit status of a command line that could not be parsed.

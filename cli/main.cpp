@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
         std::cout.flush();
         // A repair run answers whether the copy was made; a damaged file is
         // what it is for.
-        if (result.repair ? !result.repair->Written() : !result.Passed()) allOk = false;
+        const bool failed = options->failOn == FailOn::Damage ? result.Damaged() : !result.Passed();
+        if (result.repair ? !result.repair->Written() : failed) allOk = false;
     }
     return allOk ? 0 : 1;
 }
