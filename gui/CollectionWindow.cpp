@@ -203,13 +203,17 @@ void CollectionWindow::RepairAllInto(const std::string& folder) {
         std::string lastRefusal;
         for (std::size_t i = 0; i < sources.size() && !stop; ++i) {
             const std::string target =
-                (std::filesystem::path(folder) / std::filesystem::path(RepairedCopyPath(sources[i])).filename())
+                (std::filesystem::path(folder) / std::filesystem::path(RepairedPathBeside(sources[i])).filename())
                     .string();
             std::string refusal;
             try {
                 const auto e = ExamineFile(sources[i], nullptr);
-                refusal = e->Scanned() ? RepairToFile(*e->checker, e->outcome, &*e->scan, target, sources[i], false).refusal
-                                       : e->notScanned;
+                if (!e->Scanned()) {
+                    refusal = e->notScanned;
+                } else {
+                    const RepairedFileResult result = RepairToFile(*e->checker, e->outcome, &*e->scan, target, sources[i], false);
+                    if (result.refusal) refusal = result.reason.empty() ? RefusalText(*result.refusal) : result.reason;
+                }
             } catch (const std::bad_alloc&) {
                 refusal = "There was not enough memory.";
             }

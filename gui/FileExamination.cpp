@@ -27,13 +27,12 @@ std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProg
             examination->health = AssessHealth(examination->outcome, checker, nullptr);
             return examination;
         }
-        if (progress && !progress(0, 0)) {
-            examination->cancelled = true;
-            examination->notScanned = "The scan was cancelled.";
-            return examination;
-        }
-        examination->scan = ScanPackets(checker);
-        if (progress && !progress(1, 1)) {
+        bool stopped = false;
+        examination->scan = ScanPackets(checker, [&](std::uint64_t done, std::uint64_t total) {
+            stopped = progress && !progress(done, total);
+            return !stopped;
+        });
+        if (stopped) {
             examination->cancelled = true;
             examination->notScanned = "The scan was cancelled.";
             examination->scan.reset();
@@ -41,8 +40,8 @@ std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProg
         }
         examination->health = AssessHealth(examination->outcome, checker, &*examination->scan);
         examination->map = MapDamage(*examination->scan, examination->health);
-        examination->repairRefusal =
-            RepairedCopy::Refusal(examination->outcome, checker, &*examination->scan);
+        if (const auto refusal = RepairedCopy::Refusal(examination->outcome, checker, &*examination->scan))
+            examination->repairRefusal = RefusalText(*refusal);
     } catch (const std::bad_alloc&) {
         examination->scan.reset();
         examination->notScanned = "There was not enough memory to scan this file.";

@@ -51,6 +51,8 @@ FixingPage::FixingPage(wxWindow* parent)
 
     m_findings = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 64),
                                 wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
+    // GTK's scroll bars complain when squeezed below their own height.
+    m_findings->SetMinSize(wxSize(-1, 64));
     m_findings->AppendColumn("Offset", wxLIST_FORMAT_RIGHT, 90);
     m_findings->AppendColumn("Severity", wxLIST_FORMAT_LEFT, 70);
     m_findings->AppendColumn("Finding", wxLIST_FORMAT_LEFT, 600);
@@ -66,6 +68,7 @@ FixingPage::FixingPage(wxWindow* parent)
     sizer->Add(new wxStaticText(this, wxID_ANY, "Checks:"), 0, wxLEFT | wxRIGHT, 4);
     m_log = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 48),
                            wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+    m_log->SetMinSize(wxSize(-1, 48));
     sizer->Add(m_log, 2, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
     SetSizer(sizer);
 
@@ -215,7 +218,7 @@ void FixingPage::OnFindingSelected(wxCommandEvent& event) {
 
 void FixingPage::SaveRepairedCopy() {
     if (!m_examination || !RepairPossible(*m_examination)) return;
-    const wxFileName proposed(FromBytes(RepairedCopyPath(m_examination->path)));
+    const wxFileName proposed(FromBytes(RepairedPathBeside(m_examination->path)));
     wxFileDialog chooser(this, "Save a repaired copy", proposed.GetPath(), proposed.GetFullName(),
                          "RealMedia files (*.rm)|*.rm;*.RM|All files|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (chooser.ShowModal() != wxID_OK) return;
@@ -237,9 +240,11 @@ void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite) {
             result = RepairToFile(*examination->checker, examination->outcome, &*examination->scan, path,
                                   examination->path, overwrite);
         } catch (const std::bad_alloc&) {
-            result.refusal = "There was not enough memory to write the repaired copy.";
+            result.refusal = RepairRefusal::CannotWrite;
+            result.reason = "There was not enough memory to write the repaired copy.";
         }
-        CallAfter([this, path, result] { OnRepaired(path, result.refusal, result.summary); });
+        const std::string refusal = result.refusal ? (result.reason.empty() ? RefusalText(*result.refusal) : result.reason) : "";
+        CallAfter([this, path, refusal, summary = result.summary] { OnRepaired(path, refusal, summary); });
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 std::string ByteText(std::uint64_t bytes) {
     if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
@@ -103,11 +102,7 @@ std::string RepairSummaryText(const RepairSummary& s) {
         text += ", from " + DurationWords(s.droppedTime.first) + " to " + DurationWords(s.droppedTime.last);
     text += ". New index: " + std::to_string(s.indexRecords) + " records in " + std::to_string(s.indexChunks) +
             (s.indexChunks == 1 ? " chunk." : " chunks.");
-    if (s.bytesAfterData > 0) text += " Left out " + ByteText(s.bytesAfterData) + " after the data (old index, metadata).";
+    if (s.bytesAfterData > 0) text += " Left out " + ByteText(s.bytesAfterData) + " after the media data (the old index).";
     return text;
 }
 
-std::string RepairedCopyPath(const std::string& path) {
-    std::filesystem::path p(path);
-    return (p.parent_path() / (p.stem().string() + ".repaired.rm")).string();
-}

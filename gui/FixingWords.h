@@ -16,8 +16,6 @@ std::string RepairNote(const Examination& examination);
 bool RepairPossible(const Examination& examination);
 // What a written copy kept and left out.
 std::string RepairSummaryText(const RepairSummary& summary);
-// "/folder/stem.repaired.rm" beside `path`.
-std::string RepairedCopyPath(const std::string& path);
 // "1.5 KiB", "3.2 MiB", "17 bytes".
 std::string ByteText(std::uint64_t bytes);
 // "1.234 s", "2 min 3 s", "1 h 2 min".
