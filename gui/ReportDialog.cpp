@@ -53,7 +53,9 @@ bool ReportDialog::CopyText() {
 bool ReportDialog::SaveText(const wxString& path) {
     wxFFile file(path, "wb");
     if (!file.IsOpened()) return false;
-    const wxScopedCharBuffer utf8 = m_text->GetValue().utf8_str();
+    // The buffer may point into the string, which must outlive it.
+    const wxString text = m_text->GetValue();
+    const wxScopedCharBuffer utf8 = text.utf8_str();
     return file.Write(utf8.data(), utf8.length()) == utf8.length() && file.Close();
 }
 
