@@ -46,6 +46,7 @@ BlockCache::Block BlockCache::Holding(std::uint64_t offset, std::size_t wanted) 
 
     victim->length = 0;
     const std::size_t read = ReadDirect(start, victim->buffer.get(), static_cast<std::size_t>(end - start));
+    m_bytesRead += read;
     if (read <= offset - start) return Block{};
     victim->start = start;
     victim->length = read;

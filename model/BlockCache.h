@@ -61,6 +61,8 @@ public:
     // Bytes read by misses that went on no walk: once they add up to the
     // file's length, scattered reads have cost what a map would have.
     std::uint64_t ScatteredBytes() const { return m_scatteredBytes; }
+    // Bytes read into the blocks so far.
+    std::uint64_t BytesRead() const { return m_bytesRead; }
 
     int Descriptor() const { return m_descriptor; }
 
@@ -79,4 +81,5 @@ private:
     std::array<Slot, BlockCount> m_slots;
     std::uint64_t m_uses = 0;
     std::uint64_t m_scatteredBytes = 0;
+    std::uint64_t m_bytesRead = 0;
 };
