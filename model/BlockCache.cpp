@@ -7,6 +7,9 @@
 
 namespace {
 
+// The two blocks a caller still reads from, and one to read into.
+static_assert(BlockCache::BlockCount >= 3);
+
 constexpr std::uint64_t PageStart(std::uint64_t offset) { return offset & ~std::uint64_t{BlockCache::Page - 1}; }
 
 }  // namespace
@@ -16,7 +19,8 @@ BlockCache::BlockCache(int descriptor, std::uint64_t fileLength)
 
 BlockCache::~BlockCache() { ::close(m_descriptor); }
 
-BlockCache::Block BlockCache::Holding(std::uint64_t offset, std::size_t wanted) {
+BlockCache::Block BlockCache::Holding(std::uint64_t offset, std::size_t wanted, const std::uint8_t* keep,
+                                      const std::uint8_t* alsoKeep) {
     for (Slot& slot : m_slots) {
         if (slot.Holds(offset)) {
             slot.lastUse = ++m_uses;
@@ -39,9 +43,11 @@ BlockCache::Block BlockCache::Holding(std::uint64_t offset, std::size_t wanted) 
     }
     end = std::min(end, m_fileLength);
 
-    Slot* victim = &m_slots[0];
-    for (Slot& slot : m_slots)
-        if (slot.lastUse < victim->lastUse) victim = &slot;
+    Slot* victim = nullptr;
+    for (Slot& slot : m_slots) {
+        const bool kept = slot.buffer != nullptr && (slot.buffer.get() == keep || slot.buffer.get() == alsoKeep);
+        if (!kept && (victim == nullptr || slot.lastUse < victim->lastUse)) victim = &slot;
+    }
     if (!victim->buffer) victim->buffer = std::make_unique_for_overwrite<std::uint8_t[]>(RunBlock);
 
     victim->length = 0;

@@ -42,8 +42,11 @@ public:
     // A block holding the byte at `offset`, which must lie before the end of
     // the file, and as many of the `wanted` bytes from there as one block
     // holds; a block of length 0 when the file could not be read there (it
-    // was cut shorter since it was opened, or the disk failed).
-    Block Holding(std::uint64_t offset, std::size_t wanted);
+    // was cut shorter since it was opened, or the disk failed). A miss
+    // refills neither of the blocks whose bytes are at `keep` and
+    // `alsoKeep`: blocks returned before that the caller still reads from.
+    Block Holding(std::uint64_t offset, std::size_t wanted, const std::uint8_t* keep = nullptr,
+                  const std::uint8_t* alsoKeep = nullptr);
 
     // Whether a miss at `offset` would be cheap: the byte is held, or lies
     // right after a block held, where a walk in file order goes on.

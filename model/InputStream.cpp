@@ -71,6 +71,9 @@ InputStream& InputStream::operator=(InputStream&& other) noexcept {
         m_window = std::exchange(other.m_window, nullptr);
         m_windowStart = std::exchange(other.m_windowStart, 0);
         m_windowLength = std::exchange(other.m_windowLength, 0);
+        m_other = std::exchange(other.m_other, nullptr);
+        m_otherStart = std::exchange(other.m_otherStart, 0);
+        m_otherLength = std::exchange(other.m_otherLength, 0);
         m_position = other.m_position;
         m_length = std::exchange(other.m_length, 0);
         m_end = other.m_end;
@@ -102,22 +105,37 @@ bool InputStream::MapWhole() const {
     m_window = m_whole;
     m_windowStart = 0;
     m_windowLength = m_length;
+    m_other = nullptr;
+    m_otherLength = 0;
     return true;
 }
 
 bool InputStream::Reach(std::uint64_t offset, std::size_t wanted) const {
     if (offset - m_windowStart < m_windowLength) return true;
-    if (m_whole == nullptr) {
-        // Scattered reads have read as much as the file holds: mapping it
-        // costs no more than one more such pass, and every later visit is free.
-        if (m_blocks->ScatteredBytes() >= m_length && MapWhole()) return true;
-        const BlockCache::Block block = m_blocks->Holding(offset, wanted);
-        if (block.length == 0) return false;
-        m_window = block.bytes;
-        m_windowStart = block.start;
-        m_windowLength = block.length;
+    if (m_whole != nullptr) return false;
+    if (offset - m_otherStart < m_otherLength) {
+        std::swap(m_window, m_other);
+        std::swap(m_windowStart, m_otherStart);
+        std::swap(m_windowLength, m_otherLength);
+        return true;
     }
+    // Scattered reads have read as much as the file holds: mapping it
+    // costs no more than one more such pass, and every later visit is free.
+    if (m_blocks->ScatteredBytes() >= m_length && MapWhole()) return true;
+    const BlockCache::Block block = m_blocks->Holding(offset, wanted, m_window, m_other);
+    if (block.length == 0) return false;
+    m_other = m_window;
+    m_otherStart = m_windowStart;
+    m_otherLength = m_windowLength;
+    m_window = block.bytes;
+    m_windowStart = block.start;
+    m_windowLength = block.length;
     return offset - m_windowStart < m_windowLength;
+}
+
+bool InputStream::NearViews(std::uint64_t offset) const {
+    return offset - m_windowStart < m_windowLength + BlockCache::Page ||
+           offset - m_otherStart < m_otherLength + BlockCache::Page;
 }
 
 std::size_t InputStream::CopyOut(std::uint64_t offset, std::uint8_t* into, std::size_t count) const {
@@ -231,8 +249,17 @@ void InputStream::PrefetchStoredOffset(std::uint64_t offsetField) const {
     }
     // A field far from the blocks is left alone: reading it in for no more
     // than a hint would cost a read of its own.
-    std::uint8_t field[4];
-    if (!m_blocks->Near(offsetField) || CopyOut(offsetField, field, 4) != 4) return;
+    std::uint8_t copy[4];
+    const std::uint8_t* field = copy;
+    if (const std::uint64_t at = offsetField - m_windowStart; at < m_windowLength && m_windowLength - at >= 4) {
+        field = m_window + at;
+    } else if (const std::uint64_t there = offsetField - m_otherStart; there < m_otherLength && m_otherLength - there >= 4) {
+        field = m_other + there;
+    } else if (!NearViews(offsetField) && !m_blocks->Near(offsetField)) {
+        return;
+    } else if (CopyOut(offsetField, copy, 4) != 4) {
+        return;
+    }
     const std::uint64_t target = BigEndian32(field);
-    if (target < m_length && !m_blocks->Near(target)) m_blocks->Advise(target);
+    if (target < m_length && !NearViews(target) && !m_blocks->Near(target)) m_blocks->Advise(target);
 }

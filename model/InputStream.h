@@ -147,6 +147,9 @@ private:
     // Copies `count` bytes, all before the end of the file; answers how many
     // could be read.
     std::size_t CopyOut(std::uint64_t offset, std::uint8_t* into, std::size_t count) const;
+    // Whether `offset` lies in either view or at most a page past its end,
+    // where reading it costs nothing or goes on a walk in file order.
+    bool NearViews(std::uint64_t offset) const;
     bool MapWhole() const;
     void Release() noexcept;
 
@@ -155,6 +158,12 @@ private:
     mutable const std::uint8_t* m_window = nullptr;
     mutable std::uint64_t m_windowStart = 0;
     mutable std::uint64_t m_windowLength = 0;
+    // The block the window showed before: a check goes back and forth
+    // between an index record and the packet it points to, and each turn
+    // is then a swap rather than a look through the blocks.
+    mutable const std::uint8_t* m_other = nullptr;
+    mutable std::uint64_t m_otherStart = 0;
+    mutable std::uint64_t m_otherLength = 0;
     std::uint64_t m_position = 0;
     std::uint64_t m_length = 0;
     bool m_end = false;
