@@ -36,8 +36,9 @@ typical="$folder/typical.rm"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-# Median times in ms of each command, one per line, in the order given:
-# every round runs each command once, in turn, after one warm-up run.
+# For each command in the order given, its median wall time and its median
+# processor time in ms, one per line: every round runs each command once, in
+# turn, after one warm-up run.
 alternating() {
   local round
   for ((round = 0; round < rounds; ++round)); do
@@ -45,13 +46,19 @@ alternating() {
     # One line per command: its run times in seconds.
     tr -d ' \n' <"$scratch/round.json" | grep -o '"times":\[[^]]*\]' | sed 's/"times":\[//; s/\]//' \
       >>"$scratch/times"
+    # And the processor time of each, user and system together: on a shared
+    # machine it moves less than the wall clock does.
+    tr -d ' \n' <"$scratch/round.json" | grep -o '"user":[-0-9.e]*,"system":[-0-9.e]*' |
+      sed 's/"user":\([^,]*\),"system":\(.*\)/\1 \2/' | awk '{ print $1 + $2 }' >>"$scratch/cpu"
   done
   local c
   for ((c = 1; c <= $#; ++c)); do
     awk -v c="$c" -v n=$# 'NR % n == c % n { gsub(/,/, "\n"); print }' "$scratch/times" | sort -g |
       awk '{ v[NR] = $1 * 1000 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    awk -v c="$c" -v n=$# 'NR % n == c % n' "$scratch/cpu" | sort -g |
+      awk '{ v[NR] = $1 * 1000 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
   done
-  rm -f "$scratch/times"
+  rm -f "$scratch/times" "$scratch/cpu"
 }
 
 table() {
@@ -63,16 +70,18 @@ table() {
     commands+=("$2")
     shift 2
   done
+  # Two lines per command: median wall time, median processor time.
   mapfile -t medians < <(alternating "${commands[@]}")
   echo
   echo "$title (warm cache, median of $rounds alternating runs)"
   echo
-  echo "| command | median | × cat |"
-  echo "|---|---|---|"
+  echo "| command | wall | × cat | processor (user + system) | × cat |"
+  echo "|---|---|---|---|---|"
   local i
   for i in "${!names[@]}"; do
-    awk -v name="${names[$i]}" -v ms="${medians[$i]}" -v cat="${medians[0]}" \
-      'BEGIN { printf "| %s | %.1f ms | %.2f |\n", name, ms, ms / cat }'
+    awk -v name="${names[$i]}" -v ms="${medians[$((2 * i))]}" -v cat="${medians[0]}" \
+      -v cpu="${medians[$((2 * i + 1))]}" -v catcpu="${medians[1]}" \
+      'BEGIN { printf "| %s | %.1f ms | %.2f | %.1f ms | %.2f |\n", name, ms, ms / cat, cpu, cpu / catcpu }'
   done
 }
 

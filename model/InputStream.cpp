@@ -161,6 +161,15 @@ int InputStream::GetOutsideWindow() {
 }
 
 const std::uint8_t* InputStream::ReadOutsideWindow(std::size_t count, std::uint8_t* scratch) {
+    // The turn from a packet back to the index, or the other way: a swap.
+    if (const std::uint64_t at = m_position - m_otherStart;
+        !m_end && !m_failed && at < m_otherLength && m_otherLength - at >= count) {
+        std::swap(m_window, m_other);
+        std::swap(m_windowStart, m_otherStart);
+        std::swap(m_windowLength, m_otherLength);
+        m_position += count;
+        return m_window + at;
+    }
     if (!m_end && !m_failed && m_position < m_length && m_length - m_position >= count && Reach(m_position, count)) {
         const std::uint64_t at = m_position - m_windowStart;
         if (m_windowLength - at >= count) {
