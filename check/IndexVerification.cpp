@@ -66,7 +66,8 @@ void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
     for (std::int32_t i = 0; i < header.IndexCount(); ++i) {
         CountIndexBytes(position, IndexRecord::Length);
         // The packets lie far from the records that point to them; asking
-        // for the packet of a record further on hides most of the wait.
+        // for the packet of a record further on hides most of the wait, for
+        // the disk where the file is not cached yet.
         stream.PrefetchStoredOffset(position + PrefetchDistance * IndexRecord::Length + IndexRecord::PacketOffsetField);
         const IndexRecord record(stream, position);
         try {
