@@ -103,7 +103,7 @@ Answer Apply(InputStream& stream, unsigned op, std::uint64_t offset, std::size_t
             break;
         }
         default:
-            answer.value = static_cast<std::int64_t>(stream.Contents().size());
+            answer.value = static_cast<std::int64_t>(stream.Length());
             break;
     }
     answer.tell = stream.Tell();

@@ -236,11 +236,6 @@ std::size_t InputStream::ReadAt(std::uint64_t offset, std::uint8_t* into, std::s
     return CopyOut(offset, into, held);
 }
 
-std::span<const std::uint8_t> InputStream::Contents() const {
-    if (!MapWhole()) return {};
-    return {m_whole, static_cast<std::size_t>(m_length)};
-}
-
 void InputStream::PrefetchStoredOffset(std::uint64_t offsetField) const {
     if (offsetField > m_length || m_length - offsetField < 4) return;
     if (m_whole != nullptr) {

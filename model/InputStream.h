@@ -8,7 +8,6 @@
 #include <cstring>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
 // The byte source every chunk reader reads from.
@@ -114,12 +113,6 @@ public:
     // there (fewer at the end of the file, 0 past it or when not open).
     // Reads of a block or more go straight from the file into `into`.
     std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const;
-
-    // Every byte of the file, untouched by the flags and the position. On its
-    // way out: its last callers are moving to ReadAt. For a file it maps the
-    // whole file on the first call, and reads go to that map from then on;
-    // empty when the stream is not open or the map cannot be made.
-    std::span<const std::uint8_t> Contents() const;
 
     // Tells the stream that the bytes at the file offset stored, as a 4-byte
     // number, at `offsetField` will be read soon. Where they lie far from the

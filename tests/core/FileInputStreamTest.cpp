@@ -150,23 +150,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, FileStreamMatchesMemory,
                              return name;
                          });
 
-TEST(FileInputStream, ContentsMapsTheFileAndReadsGoOnAlike) {
-    const ScratchFile file(3 * BlockCache::RunBlock);
-    InputStream stream = InputStream::OpenFile(file.Path());
-    stream.SeekFromStart(100);
-    EXPECT_EQ(stream.ReadExact(5), file.Bytes().substr(100, 5));
-    const std::span<const std::uint8_t> contents = stream.Contents();
-    ASSERT_EQ(contents.size(), file.Bytes().size());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(contents.data()), contents.size()), file.Bytes());
-    EXPECT_EQ(stream.ReadExact(5), file.Bytes().substr(105, 5));
-    EXPECT_EQ(stream.Tell(), 110);
-}
-
 TEST(FileInputStream, EmptyFileReadsAsEmpty) {
     const ScratchFile file(0);
     InputStream stream = InputStream::OpenFile(file.Path());
     ASSERT_TRUE(stream.IsOpen());
-    EXPECT_TRUE(stream.Contents().empty());
+    EXPECT_EQ(stream.Length(), 0u);
     std::uint8_t into[4];
     EXPECT_EQ(stream.ReadAt(0, into, 4), 0u);
     EXPECT_EQ(stream.Get(), InputStream::EndOfFile);
