@@ -98,6 +98,23 @@ std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t duration
         if (chunk.sizeRecorded && mediaEnd > scan.fileLength)
             lose(std::max(at, scan.fileLength), mediaEnd, true, 0, lastKept, std::nullopt);
     }
+    // Data chunks the end of the file took whole, as far as the chain and
+    // the index offset tell.
+    if (scan.chainLostTo > scan.chainLostFrom) {
+        std::optional<std::uint32_t> lastKept;
+        for (std::size_t i = scan.packets.size(); i-- > 0;)
+            if (scan.Keeps(i)) {
+                lastKept = scan.packets[i].timestamp;
+                break;
+            }
+        const std::uint64_t from = std::max(scan.chainLostFrom, scan.fileLength);
+        if (!ranges.empty() && ranges.back().missing && ranges.back().offset + ranges.back().length >= from) {
+            const std::uint64_t end = ranges.back().offset + ranges.back().length;
+            if (scan.chainLostTo > end) ranges.back().length += scan.chainLostTo - end;
+        } else {
+            lose(from, scan.chainLostTo, true, 0, lastKept, std::nullopt);
+        }
+    }
     return ranges;
 }
 

@@ -213,6 +213,12 @@ PacketScan ScanPackets(const RMFile& checker, const ScanProgress& progress) {
         walked.Add(done.offset, std::max(done.declaredEnd, done.PacketsStart()));
         next = NextChunk(window, scan, walked, findings);
     }
+    const std::uint64_t pointedAt = scan.chunks.back().nextOffset;
+    const std::uint64_t indexOffset = checker.Properties()->IndexOffset();
+    if (scan.chainBroken && pointedAt >= scan.fileLength && indexOffset > pointedAt) {
+        scan.chainLostFrom = pointedAt;
+        scan.chainLostTo = indexOffset;
+    }
     CheckCounts(checker, scan, findings);
     CheckIndexAgainstPackets(checker, streams, window, scan, findings);
     findings.Close();

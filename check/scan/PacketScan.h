@@ -109,6 +109,11 @@ struct PacketScan {
     // The chain of data chunks ended at an offset that leads to no data chunk:
     // what followed, if anything, was not walked.
     bool chainBroken = false;
+    // Where the chain led past the end of the file, the stretch the lost
+    // chunks took at least: from the offset the chain gave to where the
+    // index starts, when that lies further on (else empty).
+    std::uint64_t chainLostFrom = 0;
+    std::uint64_t chainLostTo = 0;
     // The progress callback asked the scan to stop; what it holds is partial.
     bool cancelled = false;
 

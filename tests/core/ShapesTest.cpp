@@ -395,3 +395,24 @@ TEST(Shapes, HealthOfFilesTheScanCannotReach) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Shapes, ADataChunkTheCutTookWholeIsCountedUpToTheIndex) {
+    rmwriter::FileRecipe recipe = TwoStreams();
+    recipe.dataChunks = 2;
+    Layout layout;
+    std::string bytes = rmwriter::Build(recipe, &layout);
+    bytes.resize(layout.dataOffsets[1]);
+    Checker checker(bytes);
+    const CheckOutcome outcome = RunCheck(checker.file);
+    const PacketScan scan = ScanPackets(checker.file);
+    const Health health = AssessHealth(outcome, checker.file, &scan);
+    ASSERT_EQ(health.status, HealthStatus::Damaged);
+    ASSERT_EQ(health.damage.ranges.size(), 1u);
+    EXPECT_TRUE(health.damage.ranges[0].missing);
+    EXPECT_EQ(health.damage.ranges[0].offset, layout.dataOffsets[1]);
+    EXPECT_EQ(health.damage.ranges[0].length, layout.indexOffsets[0] - layout.dataOffsets[1]);
+}
+
+}  // namespace
