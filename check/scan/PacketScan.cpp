@@ -77,7 +77,7 @@ public:
         Tally& tally = m_tallies[static_cast<std::size_t>(kind)];
         if (tally.count++ < ListedPerKind) {
             tally.lastListed = m_findings.size();
-            m_findings.push_back({offset, severity, std::move(text)});
+            m_findings.push_back({offset, severity, std::move(text), {}});
         } else if (tally.firstUnlisted < 0) {
             tally.firstUnlisted = offset;
             tally.severity = severity;
@@ -98,7 +98,8 @@ public:
                               {tally->firstUnlisted, tally->severity,
                                std::to_string(tally->count - ListedPerKind) +
                                    " more findings like the one before are not listed; the first of them is at "
-                                   "this offset."});
+                                   "this offset.",
+                               {}});
     }
 
 private:

@@ -18,6 +18,8 @@ struct Finding {
     std::int64_t offset = -1;
     Severity severity = Severity::Error;
     std::string text;
+    // A stable name of the kind of finding, for scripts ("data-cut", ...).
+    std::string code;
 };
 
 // "error" or "note".
