@@ -90,6 +90,11 @@ BatchRunner::BatchRunner(BatchSettings settings) : m_settings(std::move(settings
     if (m_settings.window < m_settings.jobs) m_settings.window = m_settings.jobs;
     m_settings.request.repairTo.reset();
     m_settings.request.repairWhereNeeded = nullptr;
+    // A repair rests on the deep scan.
+    if (!m_settings.repairFolder.empty()) m_settings.request.deep = true;
+    // A stored result serves a later run with or without a report that
+    // draws the damage, so it always keeps its map.
+    if (m_settings.state != nullptr) m_settings.request.damageMap = true;
 }
 
 BatchProgress BatchRunner::Progress() const {
@@ -106,7 +111,7 @@ BatchProgress BatchRunner::Progress() const {
 std::string BatchRunner::SettingsKey() const {
     const CheckRequest& request = m_settings.request;
     return std::string("info=") + (request.info ? "1" : "0") + " deep=" + (request.deep ? "1" : "0") +
-           " map=" + (request.damageMap ? "1" : "0") + " sha256=" + (request.sha256 ? "1" : "0") +
+           " sha256=" + (request.sha256 ? "1" : "0") +
            " repair-dir=" + m_settings.repairFolder + " tool=" + m_settings.tool.version;
 }
 
@@ -114,8 +119,7 @@ BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<RepairPlaces> places;
     if (!m_settings.repairFolder.empty()) places = std::make_unique<RepairPlaces>(m_settings.repairFolder);
-    BatchSettings settings = m_settings;
-    if (places) settings.request.deep = true;
+    const BatchSettings& settings = m_settings;
     const std::string settingsKey = SettingsKey();
 
     Shared shared;
