@@ -18,7 +18,7 @@ constexpr const char* PageStart = R"(<!DOCTYPE html>
 <style>
 body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em; color: #222; display: flex; flex-direction: column; }
 h1 { font-size: 1.4em; margin: 0 0 .3em; }
-#summary { order: -1; margin-bottom: 1em; }
+#summary { order: -2; margin-bottom: 1em; }
 #summary p { margin: .2em 0; }
 .counts span { display: inline-block; margin-right: 1em; }
 #controls { order: -1; margin-bottom: .6em; }
@@ -28,7 +28,8 @@ th, td { border-bottom: 1px solid #ddd; padding: 4px 8px; text-align: left; vert
 th { background: #f3f3f3; cursor: pointer; user-select: none; position: sticky; top: 0; }
 th.sorted-up::after { content: " \25B2"; } th.sorted-down::after { content: " \25BC"; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; }
-td.path { word-break: break-all; max-width: 28em; }
+td.path { word-break: break-all; min-width: 16em; max-width: 30em; }
+td.nowrap { white-space: nowrap; }
 .status { font-weight: 600; padding: 1px 6px; border-radius: 3px; white-space: nowrap; }
 .s-intact, .s-ok { background: #d8f0d8; color: #185a18; }
 .s-index-missing, .s-index-problem { background: #fbefc8; color: #6b5000; }
@@ -166,7 +167,8 @@ std::string DamageStripSvg(const DamageMap& map, int width) {
                std::to_string(range.length) + " bytes from " + std::to_string(range.offset) + "</title></rect>";
     }
     // Where the file ends short of its data: a cut.
-    if (map.fileLength < extent) {
+    const bool cut = std::any_of(map.lost.begin(), map.lost.end(), [](const LostRange& range) { return range.missing; });
+    if (cut) {
         svg += "<line x1=\"" + x(map.fileLength) + "\" y1=\"2\" x2=\"" + x(map.fileLength) + "\" y2=\"" +
                std::to_string(Height) + "\" stroke=\"#000\" stroke-width=\"2\"><title>the file ends at " +
                std::to_string(map.fileLength) + "</title></line>";
@@ -193,16 +195,18 @@ void HtmlReport::Add(const FileRecord& record) {
     m_out << "<td data-sort=\"" << HtmlEscaped(status) << "\"><span class=\"status s-" << HtmlEscaped(status)
           << "\">" << HtmlEscaped(status) << "</span></td>";
     if (record.facts.known)
-        m_out << "<td class=\"num\" data-sort=\"" << record.facts.size << "\">" << ByteCount(record.facts.size)
-              << "</td><td>" << Rfc3339Utc(record.facts.mtimeSeconds) << "</td>";
+        m_out << "<td class=\"num nowrap\" data-sort=\"" << record.facts.size << "\">" << ByteCount(record.facts.size)
+              << "</td><td class=\"nowrap\">" << Rfc3339Utc(record.facts.mtimeSeconds) << "</td>";
     else
         m_out << "<td class=\"num\" data-sort=\"\"></td><td></td>";
     if (damaged)
         m_out << "<td class=\"num\" data-sort=\"" << result.health->damage.share << "\">"
               << Number(result.health->damage.share * 100, "%.1f") << " %</td>";
+    else if (result.health && (result.health->status == HealthStatus::Intact ||
+                               result.health->status == HealthStatus::IndexMissing))
+        m_out << "<td class=\"num\" data-sort=\"0\">0 %</td>";
     else
-        m_out << "<td class=\"num\" data-sort=\"" << (result.health ? "0" : "") << "\">"
-              << (result.health ? "0 %" : "") << "</td>";
+        m_out << "<td class=\"num\" data-sort=\"\"></td>";
     if (scanned)
         m_out << "<td class=\"num\">" << result.deep->Errors() << "</td><td class=\"num\">"
               << result.deep->findings.size() - result.deep->Errors() << "</td>";
