@@ -239,10 +239,12 @@ BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
                 m_failedPath = slot.record.path;
                 std::rethrow_exception(slot.failure);
             }
-            sink(slot.record);
+            // Stored before it is reported: whatever a killed run reported
+            // is in the state.
             if (m_settings.state != nullptr && !slot.record.reused && slot.record.facts.known)
                 m_settings.state->Store(slot.record.path, slot.record.facts, settingsKey,
                                         RecordToJson(slot.record, m_settings.tool, true, true).dump());
+            sink(slot.record);
             ++nextReport;
             ++m_reported;
             m_bytes += slot.record.facts.size;
