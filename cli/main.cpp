@@ -28,6 +28,7 @@
 #include <memory>
 #include <new>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -154,9 +155,22 @@ int main(int argc, char** argv) {
     settings.trace = options->trace;
     settings.state = destinations.state.get();
     settings.tool = Tool;
+    const bool colour = text && ColourWanted(STDOUT_FILENO);
+    // Each record is written out on the thread that checked its file.
+    settings.render = [&options = *options, colour](const FileRecord& record) {
+        std::ostringstream out;
+        if (options.json)
+            WriteJsonReport(out, record.result, options.info);
+        else if (options.format == ReportFormat::JsonLines)
+            out << RecordToJson(record, Tool, options.info).dump() << '\n';
+        else if (options.format == ReportFormat::Csv)
+            WriteCsvRow(out, record, Tool);
+        else
+            WriteHumanReport(out, record.result, colour);
+        return std::move(out).str();
+    };
     BatchRunner runner(settings);
 
-    const bool colour = text && ColourWanted(STDOUT_FILENO);
     // Progress would interleave with the trace lines on standard error.
     ProgressLine progress(manyFiles && !options->json && !options->trace && IsTerminal(STDERR_FILENO));
     std::unique_ptr<HtmlReport> html;
@@ -167,14 +181,7 @@ int main(int argc, char** argv) {
     const auto report = [&](const FileRecord& record) {
         progress.Clear();
         if (!record.trace.empty()) std::cerr << record.trace << std::flush;
-        if (options->json)
-            WriteJsonReport(std::cout, record.result, options->info);
-        else if (options->format == ReportFormat::JsonLines)
-            std::cout << RecordToJson(record, Tool, options->info).dump() << '\n';
-        else if (options->format == ReportFormat::Csv)
-            WriteCsvRow(std::cout, record, Tool);
-        else
-            WriteHumanReport(std::cout, record.result, colour);
+        std::cout << record.rendered;
         // Whoever reads the output line by line (a pipe, a terminal shared
         // with the progress line) sees each file as soon as it is done.
         std::cout.flush();

@@ -139,6 +139,7 @@ BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
             Slot done;
             try {
                 done.record = CheckOne(job, settings, places.get());
+                if (settings.render) done.record.rendered = settings.render(done.record);
             } catch (...) {
                 done.failure = std::current_exception();
                 done.record.path = job.item.path;
@@ -199,6 +200,7 @@ BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
                             slot.record.facts = job.facts;
                             slot.record.reused = true;
                             RecordFromJson(nlohmann::json::parse(*stored), slot.record);
+                            if (settings.render) slot.record.rendered = settings.render(slot.record);
                             ++m_finished;
                             const std::lock_guard lock(shared.mutex);
                             shared.ring[job.index % window] = std::move(slot);

@@ -31,6 +31,10 @@ struct BatchSettings {
     StateStore* state = nullptr;
     // The tool named in the records kept in the state.
     ToolIdentity tool;
+    // Turns a record into what the caller will write, on the thread that
+    // checked the file, so that the thread that reports only copies bytes;
+    // the text lands in FileRecord::rendered. Optional.
+    std::function<std::string(const FileRecord&)> render;
     // Files checked or waiting to be reported ahead of the next one due; 0
     // gives 4 per job. Bounds the memory of a run, whatever its length.
     std::size_t window = 0;

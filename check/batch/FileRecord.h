@@ -33,6 +33,8 @@ struct FileRecord {
     std::string trace;
     // The result was taken from the state of an earlier run.
     bool reused = false;
+    // What BatchSettings::render made of it.
+    std::string rendered;
 };
 
 // The one word a record is counted under: the health status where the file
