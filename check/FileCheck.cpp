@@ -24,7 +24,7 @@ RepairResult Repair(const std::string& source, const std::string& output, bool f
     const RepairedFileResult repaired = RepairToFile(checker, outcome, scan, output, source, force);
     RepairResult result;
     result.output = DisplayUtf8(output);
-    result.reason = DisplayUtf8(repaired.refusal);
+    result.reason = DisplayUtf8(repaired.reason);
     result.summary = repaired.summary;
     return result;
 }

@@ -49,9 +49,10 @@ struct FileResult {
     // program offers File Info, when it was asked for.
     std::optional<std::string> info;
     std::optional<DeepResult> deep;
-    std::optional<RepairResult> repair;
-    // How the file stands, where a deep scan was asked for or a repair.
+    // With the deep scan (or a repair decided by it): how the file stands,
+    // and what a repair would lose.
     std::optional<Health> health;
+    std::optional<RepairResult> repair;
     // Where its media data was lost, for a picture; with damageMap.
     std::optional<DamageMap> damageMap;
     // Lower-case hex, of every byte of a file that could be read; with sha256.
@@ -59,6 +60,12 @@ struct FileResult {
 
     // Whether the file passed everything that was asked of it.
     bool Passed() const { return verdict == Verdict::Ok && (!deep || deep->Errors() == 0); }
+    // Whether the health says media data is lost or the file cannot be used
+    // at all; a file that only lacks its index is not.
+    bool Damaged() const {
+        return health && (health->status == HealthStatus::Damaged || health->status == HealthStatus::NotRealMedia ||
+                          health->status == HealthStatus::Unreadable);
+    }
 };
 
 struct CheckRequest {

@@ -1,5 +1,6 @@
 #include "cli/HumanReport.h"
 
+#include <cstdio>
 #include <ostream>
 #include <string_view>
 
@@ -85,9 +86,24 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
         << summary.droppedBytes << " bytes of the data chunk";
     if (summary.droppedTimeKnown) out << ", " << TimeText(summary.droppedTime);
     out << '\n';
+    for (const LostRange& range : summary.droppedRanges) {
+        out << Indent << "  " << (range.missing ? "missing " : "lost ") << range.length << " bytes at offset "
+            << range.offset;
+        if (range.packets > 0) out << ", " << Count(range.packets, "packet", "packets");
+        if (range.timeKnown) out << ", " << TimeText({range.fromMs, range.toMs});
+        out << '\n';
+    }
+    if (!summary.droppedRanges.empty()) {
+        char share[32];
+        std::snprintf(share, sizeof share, "%.1f%%", summary.lostShare * 100);
+        out << Indent << "lost " << share << " of the recording\n";
+    }
+    if (summary.metadataBytes > 0)
+        out << Indent << "copied " << summary.metadataBytes
+            << " bytes of metadata after the data chunks as they are\n";
     if (summary.bytesAfterData > 0)
         out << Indent << "left out " << summary.bytesAfterData
-            << " bytes after the data chunk (the old index and anything after it)\n";
+            << " bytes after the data chunks (the old index, stray bytes)\n";
     out << Indent << "new index: " << Count(summary.indexChunks, "chunk", "chunks") << ", "
         << Count(summary.indexRecords, "record", "records") << '\n';
 }
@@ -106,6 +122,12 @@ void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) 
     if (!result.message.empty()) WriteIndented(out, result.message);
     if (result.offset >= 0) out << Indent << style.Dim() << "at offset " << result.offset << style.Reset() << '\n';
     if (result.deep) WriteDeepScan(out, *result.deep, style);
+    if (result.health) {
+        const bool damaged = result.Damaged();
+        const bool intact = result.health->status == HealthStatus::Intact;
+        out << Indent << "status: " << (damaged ? style.Red() : intact ? style.Green() : style.Yellow())
+            << result.health->Summary() << style.Reset() << '\n';
+    }
     if (result.repair) WriteRepair(out, *result.repair, style);
     if (result.info) {
         // The report ends in blank lines of its own that part it from the

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
-#include <map>
 
 void ReportUsageError(const std::string& message) {
     std::cerr << "vornix-check: " << message << "\n"
@@ -66,9 +65,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
                  "options above)");
     std::string failOn = "any";
     app.add_option("--fail-on", failOn,
-                   "any: exit with 1 when any file is not sound; damage: only when media data is damaged or a "
-                   "file cannot be read or is no RealMedia file (a missing index alone passes)")
-        ->check(CLI::IsMember({"any", "damage"}));
+                   "What makes the exit status 1: any problem (any, the default), or only damage: a damaged, "
+                   "unreadable or non-RealMedia file (damage, which implies --deep)")
+        ->check(CLI::IsMember({"any", "damage"}))
+        ->type_name("WHAT");
     app.add_option("FILE", options.files, "The files and folders to check, in this order");
     app.footer(
         "Folders are walked recursively in sorted order. Exit status: 0 when every file checks out (and, with\n"
@@ -95,6 +95,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
     if (format == "jsonl") options.format = ReportFormat::JsonLines;
     if (format == "csv") options.format = ReportFormat::Csv;
     options.sha256 = hash == "sha256";
-    options.failOn = failOn == "damage" ? FailOn::Damage : FailOn::Any;
+    if (failOn == "damage") {
+        options.failOn = FailOn::Damage;
+        options.deep = true;
+    }
     return options;
 }

@@ -5,6 +5,8 @@
 #include <vector>
 
 enum class ReportFormat { Text, JsonLines, Csv };
+// What makes the exit status 1: any problem at all, or only lost media data
+// (a file that only lacks its index passes).
 enum class FailOn { Any, Damage };
 
 struct Options {

@@ -55,6 +55,8 @@ int RepairOne(const Options& options, std::ostream& diagnostics) {
     else
         WriteHumanReport(std::cout, result, !options.json && ColourWanted(STDOUT_FILENO));
     std::cout.flush();
+    // A repair run answers whether the copy was made; a damaged file is
+    // what it is for.
     return result.repair->Written() ? 0 : 1;
 }
 
@@ -65,10 +67,7 @@ bool IsFolder(const std::string& path) {
 
 // Whether a file fails the run under --fail-on.
 bool Fails(const FileResult& result, FailOn failOn) {
-    if (failOn == FailOn::Any) return !result.Passed();
-    if (result.health)
-        return result.health->status != HealthStatus::Intact && result.health->status != HealthStatus::IndexMissing;
-    return result.verdict != Verdict::Ok && result.verdict != Verdict::IndexProblem;
+    return failOn == FailOn::Damage ? result.Damaged() : !result.Passed();
 }
 
 // Reports the run must be able to write, opened before any file is checked.

@@ -4,6 +4,7 @@
 // hang or runaway memory, and every repaired copy must check out.
 
 #include "check/CheckRun.h"
+#include "check/scan/Health.h"
 #include "check/scan/PacketScan.h"
 #include "check/RMFile.h"
 #include "check/repair/Repair.h"
@@ -27,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!CanScanPackets(checker)) return 0;
 
     const PacketScan scan = ScanPackets(checker);
-    if (scan.intactCount > scan.packets.size()) __builtin_trap();
     for (const ScannedPacket& packet : scan.packets)
         if (packet.End() > size) __builtin_trap();
-    if (!RepairedCopy::Refusal(outcome, checker, &scan).empty()) return 0;
+    AssessHealth(outcome, checker, &scan);
+    if (RepairedCopy::Refusal(outcome, checker, &scan)) return 0;
 
     // The repaired copy, made in memory as a repair to a file makes it, must
     // pass both checks. (A walk that read past the start of the data chunk

@@ -22,7 +22,7 @@ ordered_json Part(std::size_t packets, std::uint64_t bytes, bool timeKnown, cons
 ordered_json RangeJson(const LostRange& range) {
     ordered_json item;
     item["offset"] = range.offset;
-    item["length"] = range.length;
+    item["bytes"] = range.length;
     item["packets"] = range.packets;
     item["missing"] = range.missing;
     item["from_ms"] = OrNull(range.timeKnown, range.fromMs);
@@ -33,7 +33,7 @@ ordered_json RangeJson(const LostRange& range) {
 LostRange RangeFrom(const nlohmann::json& item) {
     LostRange range;
     range.offset = item.at("offset").get<std::uint64_t>();
-    range.length = item.at("length").get<std::uint64_t>();
+    range.length = item.at("bytes").get<std::uint64_t>();
     range.packets = item.at("packets").get<std::size_t>();
     range.missing = item.at("missing").get<bool>();
     range.timeKnown = !item.at("from_ms").is_null();
@@ -44,17 +44,16 @@ LostRange RangeFrom(const nlohmann::json& item) {
     return range;
 }
 
-ordered_json DamageJson(const Damage& damage) {
-    ordered_json object;
-    object["share"] = damage.share;
-    object["bytes"] = damage.bytes;
-    object["packets"] = damage.packets;
-    object["lost_ms"] = damage.lostMs;
-    object["duration_ms"] = damage.durationMs;
-    ordered_json ranges = ordered_json::array();
-    for (const LostRange& range : damage.ranges) ranges.push_back(RangeJson(range));
-    object["ranges"] = std::move(ranges);
-    return object;
+ordered_json RangesJson(const std::vector<LostRange>& ranges) {
+    ordered_json list = ordered_json::array();
+    for (const LostRange& range : ranges) list.push_back(RangeJson(range));
+    return list;
+}
+
+std::vector<LostRange> RangesFrom(const nlohmann::json& list) {
+    std::vector<LostRange> ranges;
+    for (const auto& item : list) ranges.push_back(RangeFrom(item));
+    return ranges;
 }
 
 ordered_json MapJson(const DamageMap& map) {
@@ -63,9 +62,7 @@ ordered_json MapJson(const DamageMap& map) {
     ordered_json chunks = ordered_json::array();
     for (const auto& span : map.dataChunks) chunks.push_back({span.offset, span.end});
     object["data_chunks"] = std::move(chunks);
-    ordered_json lost = ordered_json::array();
-    for (const LostRange& range : map.lost) lost.push_back(RangeJson(range));
-    object["lost"] = std::move(lost);
+    object["lost"] = RangesJson(map.lost);
     object["index_targets"] = map.indexTargets;
     return object;
 }
@@ -149,11 +146,25 @@ ordered_json FindingsJson(const DeepResult& deep, bool withCodes) {
         ordered_json item;
         item["offset"] = OrNull(finding.offset >= 0, finding.offset);
         item["severity"] = SeverityName(finding.severity);
-        if (withCodes) item["code"] = OrNull(!finding.code.empty(), finding.code);
+        if (withCodes) item["code"] = finding.code;
         item["text"] = finding.text;
         findings.push_back(std::move(item));
     }
     return findings;
+}
+
+ordered_json DamageJson(const Health& health) {
+    if (health.status != HealthStatus::Damaged) return nullptr;
+    const Damage& damage = health.damage;
+    ordered_json object;
+    object["headers_broken"] = damage.headersBroken;
+    object["bytes"] = damage.bytes;
+    object["packets"] = damage.packets;
+    object["lost_ms"] = damage.lostMs;
+    object["duration_ms"] = damage.durationMs;
+    object["share"] = damage.share;
+    object["ranges"] = RangesJson(damage.ranges);
+    return object;
 }
 
 ordered_json RepairJson(const RepairResult& repair) {
@@ -166,6 +177,10 @@ ordered_json RepairJson(const RepairResult& repair) {
         object["kept"] = Part(summary.keptPackets, summary.keptBytes, true, summary.keptTime);
         object["dropped"] = Part(summary.droppedPackets, summary.droppedBytes, summary.droppedTimeKnown,
                                  summary.droppedTime);
+        object["dropped_ranges"] = RangesJson(summary.droppedRanges);
+        object["lost_share"] = summary.lostShare;
+        object["data_chunks"] = summary.dataChunks;
+        object["metadata_bytes"] = summary.metadataBytes;
         object["bytes_after_data"] = summary.bytesAfterData;
         object["index_records"] = summary.indexRecords;
     }
@@ -188,7 +203,7 @@ ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bo
     }
     if (result.health) {
         line["status"] = HealthStatusName(result.health->status);
-        line["damage"] = OrNull(result.health->status == HealthStatus::Damaged, DamageJson(result.health->damage));
+        line["damage"] = DamageJson(*result.health);
     }
     if (result.repair) {
         ordered_json repair = RepairJson(*result.repair);
@@ -233,7 +248,7 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
                 Finding finding;
                 finding.offset = item.at("offset").is_null() ? -1 : item.at("offset").get<std::int64_t>();
                 finding.severity = item.at("severity") == "error" ? Severity::Error : Severity::Note;
-                finding.code = item.at("code").is_null() ? "" : item.at("code").get<std::string>();
+                finding.code = item.at("code").get<std::string>();
                 finding.text = item.at("text").get<std::string>();
                 deep.findings.push_back(std::move(finding));
             }
@@ -244,12 +259,13 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
         Health health;
         health.status = StatusNamed(json.at("status").get<std::string>());
         if (const auto& damage = json.at("damage"); !damage.is_null()) {
+            health.damage.headersBroken = damage.at("headers_broken").get<bool>();
             health.damage.share = damage.at("share").get<double>();
             health.damage.bytes = damage.at("bytes").get<std::uint64_t>();
             health.damage.packets = damage.at("packets").get<std::size_t>();
             health.damage.lostMs = damage.at("lost_ms").get<std::uint64_t>();
             health.damage.durationMs = damage.at("duration_ms").get<std::uint64_t>();
-            for (const auto& item : damage.at("ranges")) health.damage.ranges.push_back(RangeFrom(item));
+            health.damage.ranges = RangesFrom(damage.at("ranges"));
         }
         result.health = std::move(health);
     }
@@ -270,6 +286,10 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
             summary.droppedBytes = dropped.at("bytes").get<std::uint64_t>();
             summary.droppedTimeKnown = !dropped.at("first_ms").is_null();
             summary.droppedTime = TimeFrom(dropped);
+            summary.droppedRanges = RangesFrom(object.at("dropped_ranges"));
+            summary.lostShare = object.at("lost_share").get<double>();
+            summary.dataChunks = object.at("data_chunks").get<std::size_t>();
+            summary.metadataBytes = object.at("metadata_bytes").get<std::uint64_t>();
             summary.bytesAfterData = object.at("bytes_after_data").get<std::uint64_t>();
             summary.indexRecords = object.at("index_records").get<std::size_t>();
             summary.copyLength = object.value("copy_length", std::uint64_t{0});
@@ -286,7 +306,7 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
         map.fileLength = object.at("file_length").get<std::uint64_t>();
         for (const auto& span : object.at("data_chunks"))
             map.dataChunks.push_back({span.at(0).get<std::uint64_t>(), span.at(1).get<std::uint64_t>()});
-        for (const auto& item : object.at("lost")) map.lost.push_back(RangeFrom(item));
+        map.lost = RangesFrom(object.at("lost"));
         map.indexTargets = object.at("index_targets").get<std::vector<std::uint64_t>>();
         result.damageMap = std::move(map);
     }

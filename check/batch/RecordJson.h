@@ -20,8 +20,10 @@ nlohmann::ordered_json RecordToJson(const FileRecord& record, const ToolIdentity
 // nlohmann::json::exception on a record of another shape.
 void RecordFromJson(const nlohmann::json& json, FileRecord& record);
 
-// The parts the short record of --json shares.
-nlohmann::ordered_json FindingsJson(const DeepResult& deep, bool withCodes);
+// The parts the short record of --json shares: the findings (null when
+// the scan could not run), the damage (null unless damaged), the repair.
+nlohmann::ordered_json FindingsJson(const DeepResult& deep, bool withCodes = true);
+nlohmann::ordered_json DamageJson(const Health& health);
 nlohmann::ordered_json RepairJson(const RepairResult& repair);
 
 std::string Base64(const std::string& bytes);

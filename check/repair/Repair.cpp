@@ -1,63 +1,88 @@
 #include "check/repair/Repair.h"
 
+#include "model/WireLayout.h"
+
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 
 namespace {
 
-constexpr std::uint64_t DataHeaderLength = DataHeader::Length;
-constexpr std::uint64_t IndexHeaderLength = IndexHeader::Length;
-constexpr std::uint64_t IndexRecordLength = IndexRecord::Length;
-constexpr std::uint64_t PropertiesLength = PropertiesHeader::Length;
-// Fields of the properties header that the copy sets, from the chunk's first byte.
-constexpr std::size_t PacketCountField = 26;
-constexpr std::size_t IndexOffsetField = 38;
-constexpr std::size_t DataOffsetField = 42;
-
 // RealMedia offsets and sizes are unsigned 32-bit.
 constexpr std::uint64_t LargestOffset = std::numeric_limits<std::uint32_t>::max();
+// A duration this close to the last packet kept is taken as right.
+constexpr std::uint64_t DurationSlackMs = 1000;
+// FFmpeg writes 8 zero bytes after its last packet; anything that follows
+// comes after them.
+constexpr std::uint64_t MostZerosBeforeMetadata = 16;
 
-template <std::size_t N>
-struct Chunk {
-    std::array<std::uint8_t, N> bytes{};
-    std::size_t used = 0;
+std::uint64_t ChunkStart(const VBHeader& header) { return static_cast<std::uint64_t>(header.StartPosition() - 4); }
 
-    Chunk& U8(std::uint32_t value) {
-        bytes[used++] = static_cast<std::uint8_t>(value);
-        return *this;
-    }
-    Chunk& U16(std::uint32_t value) { return U8(value >> 8).U8(value); }
-    Chunk& U32(std::uint32_t value) { return U16(value >> 16).U16(value); }
-    Chunk& Tag(const char* tag) { return U8(tag[0]).U8(tag[1]).U8(tag[2]).U8(tag[3]); }
-};
-
-void PutU32(std::uint8_t* bytes, std::uint32_t value) {
-    bytes[0] = static_cast<std::uint8_t>(value >> 24);
-    bytes[1] = static_cast<std::uint8_t>(value >> 16);
-    bytes[2] = static_cast<std::uint8_t>(value >> 8);
-    bytes[3] = static_cast<std::uint8_t>(value);
-}
-
-std::uint64_t HeldDataEnd(const RMFile& checker, const PacketScan& scan) {
-    return std::min<std::uint64_t>(scan.declaredEnd, checker.Stream().Length());
-}
-
-// The copy keeps the bytes before the data chunk as they are and nothing
-// after it, so every header chunk must lie before it.
+// The copy keeps the bytes before the first data chunk as they are, so every
+// header chunk must lie before it.
 bool HeadersBeforeData(const RMFile& checker, std::uint64_t dataOffset) {
     const auto before = [&](const VBHeader& header, std::uint64_t least) {
-        const auto start = static_cast<std::uint64_t>(header.StartPosition() - 4);
-        return start + std::max<std::uint64_t>(static_cast<std::uint32_t>(header.Size()), least) <= dataOffset;
+        return ChunkStart(header) + std::max<std::uint64_t>(static_cast<std::uint32_t>(header.Size()), least) <=
+               dataOffset;
     };
-    if (!before(*checker.Properties(), PropertiesLength)) return false;
+    if (!before(*checker.Properties(), wire::Properties::Length)) return false;
     for (const auto& media : checker.MediaProperties())
         if (!before(*media, 0)) return false;
     return checker.Content() == nullptr || before(*checker.Content(), 0);
 }
 
+// Each data chunk of the chain after the one before it in the file, and
+// none inside another: the copy writes them in that order.
+bool ChunksInFileOrder(const PacketScan& scan) {
+    for (std::size_t i = 1; i < scan.chunks.size(); ++i) {
+        const DataChunkScan& before = scan.chunks[i - 1];
+        if (scan.chunks[i].offset < std::max(before.declaredEnd - std::min(before.quirkTail, before.declaredEnd),
+                                              before.PacketsStart()))
+            return false;
+    }
+    return true;
+}
+
+std::uint32_t Narrow(std::uint64_t value) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, LargestOffset));
+}
+
+// What a duration field says of a copy whose last packet kept has
+// `lastMs`: the recorded one where it is close, else the last packet's time.
+std::uint32_t KeptDuration(std::int32_t recorded, std::uint64_t lastMs) {
+    const auto original = static_cast<std::uint64_t>(std::max(0, recorded));
+    if (original >= lastMs && original <= lastMs + DurationSlackMs) return static_cast<std::uint32_t>(original);
+    return Narrow(lastMs);
+}
+
+std::uint32_t BitRate(std::uint64_t bytes, std::uint64_t durationMs) {
+    return durationMs == 0 ? 0 : Narrow(bytes * 8 * 1000 / durationMs);
+}
+
 }  // namespace
+
+std::string RefusalText(RepairRefusal refusal) {
+    switch (refusal) {
+        case RepairRefusal::Unreadable: return "The file cannot be read, so it cannot be repaired.";
+        case RepairRefusal::HeadersBroken:
+            return "The header chunks themselves are broken, so this file cannot be repaired.";
+        case RepairRefusal::NoDataChunk:
+            return "The walk over the header chunks found no data chunk, so this file cannot be repaired.";
+        case RepairRefusal::WalkReadsIntoData:
+            return "The walk over the header chunks reads past the start of the data chunk, so this file cannot be "
+                   "repaired.";
+        case RepairRefusal::DataChunksOutOfOrder:
+            return "The data chunks do not follow one another in the file, so this file cannot be repaired.";
+        case RepairRefusal::NothingToKeep: return "No whole packet was found, so there is nothing to keep.";
+        case RepairRefusal::TooLarge:
+            return "The repaired copy would pass 4 GiB, further than RealMedia offsets reach.";
+        case RepairRefusal::CopyFailedItsCheck:
+            return "The repaired copy did not pass its own check, so it was not kept.";
+        case RepairRefusal::CannotWrite: return "The repaired copy could not be written.";
+        case RepairRefusal::DestinationRefused: return "The repaired copy may not be written there.";
+    }
+    return "This file cannot be repaired.";
+}
 
 bool RepairedCopy::WalkReadsAlike(const RMFile& file, const RMFile& copy) {
     const auto at = [](const VBHeader* header) { return header == nullptr ? -1 : header->StartPosition(); };
@@ -69,138 +94,329 @@ bool RepairedCopy::WalkReadsAlike(const RMFile& file, const RMFile& copy) {
     return true;
 }
 
-const char* const RepairedCopy::WalkReadsIntoData =
-    "The walk over the header chunks reads past the start of the data chunk, so this file cannot be repaired.";
-
-std::string RepairedCopy::Refusal(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan) {
+std::optional<RepairRefusal> RepairedCopy::Refusal(const CheckOutcome& outcome, const RMFile& checker,
+                                                   const PacketScan* scan) {
     switch (outcome.verdict) {
-        case Verdict::Unreadable: return "The file cannot be read, so it cannot be repaired.";
+        case Verdict::Unreadable: return RepairRefusal::Unreadable;
         case Verdict::FileProblem:
-        case Verdict::HeaderProblem:
-            return "The header chunks themselves are broken, so this file cannot be repaired.";
+        case Verdict::HeaderProblem: return RepairRefusal::HeadersBroken;
         case Verdict::Ok:
         case Verdict::DataProblem:
         case Verdict::IndexProblem: break;
     }
-    if (!CanScanPackets(checker) || scan == nullptr)
-        return "The walk over the header chunks found no data chunk, so this file cannot be repaired.";
-    if (!HeadersBeforeData(checker, scan->dataChunkOffset)) return WalkReadsIntoData;
+    if (!CanScanPackets(checker) || scan == nullptr || scan->cancelled || scan->chunks.empty())
+        return RepairRefusal::NoDataChunk;
+    if (!HeadersBeforeData(checker, scan->chunks.front().offset)) return RepairRefusal::WalkReadsIntoData;
+    if (!ChunksInFileOrder(*scan)) return RepairRefusal::DataChunksOutOfOrder;
     bool anyKept = false;
-    std::uint64_t length = scan->dataChunkOffset + DataHeaderLength;
-    for (std::size_t i = 0; i < scan->intactCount; ++i) {
-        if (!scan->Keeps(i)) continue;
-        anyKept = true;
-        length += scan->packets[i].length;
-        if (scan->packets[i].IsKeyframe()) length += IndexRecordLength;
-    }
-    // The offset of the last index chunk must fit too.
-    length += AnnouncedStreams(checker).Count() * IndexHeaderLength;
-    if (!anyKept) return "No whole packet lies before the first damage, so there is nothing to keep.";
-    if (length > LargestOffset)
-        return "The repaired copy would pass 4 GiB, further than RealMedia offsets reach.";
-    return {};
+    for (std::size_t i = 0; i < scan->packets.size() && !anyKept; ++i) anyKept = scan->Keeps(i);
+    if (!anyKept) return RepairRefusal::NothingToKeep;
+    if (RepairedCopy(checker, *scan).Summary().copyLength > LargestOffset) return RepairRefusal::TooLarge;
+    return std::nullopt;
 }
 
-RepairedCopy::RepairedCopy(const RMFile& checker, const PacketScan& scan) : m_checker(checker) {
-    m_dataOffset = scan.dataChunkOffset;
-    m_propertiesStart = static_cast<std::uint64_t>(checker.Properties()->StartPosition() - 4);
+RepairedCopy::RepairedCopy(const RMFile& checker, const PacketScan& scan) : m_checker(checker), m_scan(scan) {
+    m_headersEnd = scan.chunks.empty() ? 0 : scan.chunks.front().offset;
+    PlanChunks();
+    PlanIndex();
+    PlanMetadata();
+    PlanHeaderFields();
+}
 
-    std::uint64_t offset = m_dataOffset + DataHeaderLength;
+void RepairedCopy::PlanChunks() {
+    m_newOffsets.assign(m_scan.packets.size(), 0);
+    m_numbers.assign(m_scan.packets.size(), 0);
+    RepairSummary& summary = m_summary;
+    std::uint64_t offset = m_headersEnd;
+    std::uint32_t number = 0;
     bool anyDropped = false;
-    for (std::size_t i = 0; i < scan.packets.size(); ++i) {
-        const ScannedPacket& packet = scan.packets[i];
-        if (scan.Keeps(i)) {
-            m_kept.push_back(&packet);
-            m_newOffsets.push_back(offset);
-            offset += packet.length;
-            m_summary.keptBytes += packet.length;
-            TimeRange& time = m_summary.keptTime;
-            time.first = m_kept.size() == 1 ? packet.timestamp : std::min(time.first, packet.timestamp);
+    for (const DataChunkScan& chunk : m_scan.chunks) {
+        NewChunk& copy = m_chunks.emplace_back();
+        copy.oldOffset = chunk.offset;
+        copy.newOffset = offset;
+        std::uint64_t at = offset + wire::Data::Length;
+        for (std::size_t i = chunk.firstPacket; i < chunk.firstPacket + chunk.packetCount; ++i) {
+            const ScannedPacket& packet = m_scan.packets[i];
+            if (!m_scan.Keeps(i)) {
+                ++summary.droppedPackets;
+                TimeRange& time = summary.droppedTime;
+                time.first = anyDropped ? std::min(time.first, packet.timestamp) : packet.timestamp;
+                time.last = anyDropped ? std::max(time.last, packet.timestamp) : packet.timestamp;
+                anyDropped = true;
+                continue;
+            }
+            copy.kept.push_back(i);
+            copy.bytes += packet.length;
+            m_newOffsets[i] = at;
+            m_numbers[i] = number++;
+            at += packet.length;
+            TimeRange& time = summary.keptTime;
+            time.first = summary.keptPackets == 0 ? packet.timestamp : std::min(time.first, packet.timestamp);
             time.last = std::max(time.last, packet.timestamp);
-        } else {
-            ++m_summary.droppedPackets;
-            TimeRange& time = m_summary.droppedTime;
-            time.first = anyDropped ? std::min(time.first, packet.timestamp) : packet.timestamp;
-            time.last = anyDropped ? std::max(time.last, packet.timestamp) : packet.timestamp;
-            anyDropped = true;
+            ++summary.keptPackets;
+            summary.keptBytes += packet.length;
+        }
+        offset = at;
+    }
+    summary.droppedTimeKnown = anyDropped;
+    summary.dataChunks = m_chunks.size();
+    m_indexOffset = offset;
+
+    const Damage damage = MeasureDamage(m_checker, m_scan);
+    summary.droppedRanges = damage.ranges;
+    summary.lostShare = damage.share;
+    for (const LostRange& range : damage.ranges)
+        if (!range.missing) summary.droppedBytes += range.length;
+}
+
+// One index chunk per announced stream that has packets in the copy, in the
+// order the media properties headers announce them, with a record for each
+// of its keyframes. Streams without packets (logical streams) get none:
+// players take an index chunk of theirs for a broken one.
+void RepairedCopy::PlanIndex() {
+    const AnnouncedStreams streams(m_checker);
+    std::vector<IndexChunk> byPlace(streams.Count());
+    std::vector<bool> hasPackets(streams.Count(), false);
+    for (std::size_t place = 0; place < streams.Count(); ++place) byPlace[place].stream = streams.Number(place);
+    for (const NewChunk& chunk : m_chunks) {
+        for (const std::size_t i : chunk.kept) {
+            const ScannedPacket& packet = m_scan.packets[i];
+            // A kept packet belongs to an announced stream.
+            const auto place = static_cast<std::size_t>(streams.Find(packet.stream));
+            hasPackets[place] = true;
+            if (packet.IsKeyframe()) byPlace[place].keyframes.push_back(i);
         }
     }
-    m_summary.droppedTimeKnown = anyDropped;
-    m_summary.keptPackets = m_kept.size();
-    const std::uint64_t held = HeldDataEnd(checker, scan);
-    m_summary.droppedBytes = held - std::min(held, scan.PacketsStart()) - m_summary.keptBytes;
-    m_summary.bytesAfterData = checker.Stream().Length() - held;
-
-    // One index chunk per announced stream, in the order the media
-    // properties headers announce them.
-    const AnnouncedStreams streams(checker);
-    for (std::size_t place = 0; place < streams.Count(); ++place) m_index.push_back(IndexChunk{streams.Number(place), {}});
-    for (std::size_t i = 0; i < m_kept.size(); ++i) {
-        if (!m_kept[i]->IsKeyframe()) continue;
-        // A kept packet belongs to an announced stream.
-        IndexChunk& chunk = m_index[static_cast<std::size_t>(streams.Find(m_kept[i]->stream))];
-        chunk.keyframes.push_back(i);
-        ++m_summary.indexRecords;
+    for (std::size_t place = 0; place < streams.Count(); ++place) {
+        if (!hasPackets[place]) continue;
+        m_summary.indexRecords += byPlace[place].keyframes.size();
+        m_index.push_back(std::move(byPlace[place]));
     }
     m_summary.indexChunks = m_index.size();
-    m_summary.copyLength = offset + m_index.size() * IndexHeaderLength + m_summary.indexRecords * IndexRecordLength;
+}
+
+// The chunks that follow the data and the old index and are not the index:
+// metadata (RMMD, RJMD, the RMJE footer) and an ID3v1 tag at the very end.
+void RepairedCopy::PlanMetadata() {
+    const InputStream& stream = m_checker.Stream();
+    const std::uint64_t length = stream.Length();
+    std::uint64_t start = 0;
+    for (const DataChunkScan& chunk : m_scan.chunks)
+        start = std::max(start, chunk.declaredEnd - std::min(chunk.quirkTail, chunk.declaredEnd));
+    start = std::min(start, length);
+
+    std::uint64_t id3 = length;
+    std::array<std::uint8_t, 8> bytes{};
+    if (length >= 128 && length - 128 >= start && stream.ReadAt(length - 128, bytes.data(), 3) == 3 &&
+        bytes[0] == 'T' && bytes[1] == 'A' && bytes[2] == 'G')
+        id3 = length - 128;
+
+    std::uint64_t at = start;
+    for (std::uint64_t zeros = 0; zeros < MostZerosBeforeMetadata && at < id3; ++zeros, ++at)
+        if (stream.ReadAt(at, bytes.data(), 1) != 1 || bytes[0] != 0) break;
+    while (at < id3 && id3 - at >= 8 && stream.ReadAt(at, bytes.data(), 8) == 8) {
+        const std::uint64_t size = BigEndian32(bytes.data() + 4);
+        const bool fits = size >= 8 && size <= id3 - at;
+        if (wire::TagIs(bytes.data(), "RMJE")) {
+            // The footer closes the metadata: everything up to the tag.
+            m_metadata.push_back({at, id3 - at});
+            at = id3;
+            break;
+        }
+        if (!fits) break;
+        if (wire::TagIs(bytes.data(), "RMMD") || wire::TagIs(bytes.data(), "RJMD"))
+            m_metadata.push_back({at, size});
+        else if (!wire::TagIs(bytes.data(), "INDX") && !wire::TagIs(bytes.data(), "DATA"))
+            break;
+        at += size;
+    }
+    if (id3 < length) m_metadata.push_back({id3, length - id3});
+
+    for (const Span& span : m_metadata) m_summary.metadataBytes += span.length;
+    m_summary.bytesAfterData = length - start - m_summary.metadataBytes;
+}
+
+void RepairedCopy::PlanHeaderFields() {
+    std::uint64_t indexLength = 0;
+    for (const IndexChunk& chunk : m_index)
+        indexLength += wire::Index::Length + chunk.keyframes.size() * wire::IndexRecord::Length;
+    m_summary.copyLength = m_indexOffset + indexLength + m_summary.metadataBytes;
+
+    const bool lossless = m_summary.droppedPackets == 0 && m_summary.droppedRanges.empty();
+    const auto patch = [&](std::uint64_t offset, std::uint32_t value) { m_patches.push_back({offset, value}); };
+
+    // The whole file.
+    const PropertiesHeader& properties = *m_checker.Properties();
+    const std::uint64_t prop = ChunkStart(properties);
+    std::uint64_t lastMs = 0;
+    std::uint32_t largest = 0;
+    for (const NewChunk& chunk : m_chunks)
+        for (const std::size_t i : chunk.kept) {
+            lastMs = std::max<std::uint64_t>(lastMs, m_scan.packets[i].timestamp);
+            largest = std::max<std::uint32_t>(largest, m_scan.packets[i].length);
+        }
+    // A copy that loses nothing keeps the durations and rates it was given:
+    // only its writer knew them (some stamp every audio packet with 0).
+    const std::uint32_t duration = lossless ? static_cast<std::uint32_t>(properties.Duration())
+                                            : KeptDuration(properties.Duration(), lastMs);
+    patch(prop + wire::Properties::PacketCount, Narrow(m_summary.keptPackets));
+    if (!lossless) patch(prop + wire::Properties::Duration, duration);
+    patch(prop + wire::Properties::IndexOffset, m_index.empty() ? 0 : Narrow(m_indexOffset));
+    patch(prop + wire::Properties::DataOffset, Narrow(m_headersEnd));
+    if (!lossless && m_summary.keptPackets > 0) {
+        patch(prop + wire::Properties::AverageBitRate, BitRate(m_summary.keptBytes, duration));
+        patch(prop + wire::Properties::MaxPacketSize, largest);
+        patch(prop + wire::Properties::AveragePacketSize, Narrow(m_summary.keptBytes / m_summary.keptPackets));
+    }
+
+    // Each stream, as the first header to announce its number describes it.
+    struct StreamTally {
+        std::size_t found = 0;
+        std::size_t kept = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t lastMs = 0;
+        std::uint32_t largest = 0;
+    };
+    const AnnouncedStreams streams(m_checker);
+    std::vector<StreamTally> tallies(streams.Count());
+    for (std::size_t i = 0; i < m_scan.packets.size(); ++i) {
+        const ScannedPacket& packet = m_scan.packets[i];
+        const int place = streams.Find(packet.stream);
+        if (place < 0) continue;
+        StreamTally& tally = tallies[static_cast<std::size_t>(place)];
+        ++tally.found;
+        if (!m_scan.Keeps(i)) continue;
+        ++tally.kept;
+        tally.bytes += packet.length;
+        tally.lastMs = std::max<std::uint64_t>(tally.lastMs, packet.timestamp);
+        tally.largest = std::max<std::uint32_t>(tally.largest, packet.length);
+    }
+    std::vector<bool> described(streams.Count(), false);
+    for (const auto& media : m_checker.MediaProperties()) {
+        const int place = streams.Find(static_cast<std::uint32_t>(media->StreamNumber()));
+        if (place < 0 || described[static_cast<std::size_t>(place)]) continue;
+        described[static_cast<std::size_t>(place)] = true;
+        const StreamTally& tally = tallies[static_cast<std::size_t>(place)];
+        const std::size_t found = tally.found;
+        const std::size_t kept = tally.kept;
+        const std::uint64_t bytes = tally.bytes;
+        const std::uint64_t streamLastMs = tally.lastMs;
+        const std::uint32_t streamLargest = tally.largest;
+        const std::uint64_t mdpr = ChunkStart(*media);
+        std::uint32_t streamDuration = static_cast<std::uint32_t>(media->Duration());
+        if (lossless) {
+            // As it was.
+        } else if (kept > 0 && streamLastMs > 0) {
+            streamDuration = KeptDuration(media->Duration(), streamLastMs);
+        } else if (kept > 0 && kept < found) {
+            // Packets without times (FFmpeg stamps some audio with 0): the
+            // share of the packets kept stands for the share of the time.
+            streamDuration = Narrow(std::uint64_t{streamDuration} * kept / found);
+        } else if (found == 0) {
+            // A stream without packets of its own lasts no longer than the file.
+            streamDuration = std::min(streamDuration, duration);
+        }
+        if (!lossless) patch(mdpr + wire::MediaProperties::Duration, streamDuration);
+        if (!lossless && kept > 0) {
+            patch(mdpr + wire::MediaProperties::AverageBitRate, BitRate(bytes, streamDuration));
+            patch(mdpr + wire::MediaProperties::MaxPacketSize, streamLargest);
+            patch(mdpr + wire::MediaProperties::AveragePacketSize, Narrow(bytes / kept));
+        }
+
+        // A logical stream of a multi-rate file names, for each physical
+        // stream, the data chunk that holds it: those now start elsewhere.
+        if (media->MimeType().rfind("logical-", 0) != 0 || media->MimeType() == "logical-fileinfo") continue;
+        const InputStream& stream = m_checker.Stream();
+        std::array<std::uint8_t, 4> field{};
+        const std::uint64_t nameLengthAt = mdpr + wire::MediaProperties::StreamNameLength;
+        if (stream.ReadAt(nameLengthAt, field.data(), 1) != 1) continue;
+        const std::uint64_t mimeLengthAt = nameLengthAt + 1 + field[0];
+        if (stream.ReadAt(mimeLengthAt, field.data(), 1) != 1) continue;
+        const std::uint64_t typeSpecific = mimeLengthAt + 1 + field[0] + 4;
+        const std::uint64_t typeSpecificEnd = typeSpecific + media->TypeSpecificLength();
+        if (typeSpecificEnd > m_headersEnd || typeSpecific + 8 > typeSpecificEnd) continue;
+        if (stream.ReadAt(typeSpecific + 6, field.data(), 2) != 2) continue;
+        const std::uint64_t physical = BigEndian16(field.data());
+        const std::uint64_t offsets = typeSpecific + 8 + 2 * physical;
+        if (offsets + 4 * physical > typeSpecificEnd) continue;
+        for (std::uint64_t k = 0; k < physical; ++k) {
+            if (stream.ReadAt(offsets + 4 * k, field.data(), 4) != 4) break;
+            const std::uint64_t old = BigEndian32(field.data());
+            for (const NewChunk& chunk : m_chunks)
+                if (chunk.oldOffset == old) patch(offsets + 4 * k, Narrow(chunk.newOffset));
+        }
+    }
+    std::sort(m_patches.begin(), m_patches.end(), [](const Patch& a, const Patch& b) { return a.offset < b.offset; });
+}
+
+void RepairedCopy::CopyBytes(const ByteSink& sink, std::uint64_t offset, std::uint64_t length) const {
+    constexpr std::size_t Piece = std::size_t{1} << 20;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, Piece)));
+    const std::uint64_t end = offset + length;
+    while (offset < end) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, Piece));
+        const std::size_t got = m_checker.Stream().ReadAt(offset, buffer.data(), want);
+        // Header fields that state what the copy holds.
+        for (const Patch& patch : m_patches) {
+            if (patch.offset + 4 <= offset || patch.offset >= offset + got) continue;
+            std::array<std::uint8_t, 4> value{};
+            wire::PutBigEndian32(value.data(), patch.value);
+            for (std::size_t b = 0; b < 4; ++b)
+                if (patch.offset + b >= offset && patch.offset + b < offset + got)
+                    buffer[static_cast<std::size_t>(patch.offset + b - offset)] = value[b];
+        }
+        sink(buffer.data(), got);
+        // A file that shrank underneath the copy leaves it short; its own
+        // check then fails it.
+        if (got < want) return;
+        offset += got;
+    }
 }
 
 void RepairedCopy::Write(const ByteSink& sink) const {
-    const std::uint8_t* file = m_checker.Stream().Contents().data();
-    const std::uint64_t dataEnd = m_dataOffset + DataHeaderLength + m_summary.keptBytes;
-    const std::uint64_t indexOffset = m_index.empty() ? 0 : dataEnd;
+    CopyBytes(sink, 0, m_headersEnd);
 
-    // The header chunks as they are, but for the three fields of the
-    // properties header that must match what follows.
-    std::array<std::uint8_t, PropertiesLength> properties{};
-    std::memcpy(properties.data(), file + m_propertiesStart, PropertiesLength);
-    PutU32(properties.data() + PacketCountField, static_cast<std::uint32_t>(m_kept.size()));
-    PutU32(properties.data() + IndexOffsetField, static_cast<std::uint32_t>(indexOffset));
-    PutU32(properties.data() + DataOffsetField, static_cast<std::uint32_t>(m_dataOffset));
-    sink(file, m_propertiesStart);
-    sink(properties.data(), properties.size());
-    sink(file + m_propertiesStart + PropertiesLength, m_dataOffset - m_propertiesStart - PropertiesLength);
-
-    Chunk<DataHeaderLength> data;
-    data.Tag("DATA")
-        .U32(static_cast<std::uint32_t>(DataHeaderLength + m_summary.keptBytes))
-        .U16(0)
-        .U32(static_cast<std::uint32_t>(m_kept.size()))
-        .U32(0);
-    sink(data.bytes.data(), data.used);
-
-    // Packets that lie side by side in the file go out in one piece.
-    for (std::size_t i = 0; i < m_kept.size();) {
-        std::size_t j = i + 1;
-        while (j < m_kept.size() && m_kept[j]->offset == m_kept[j - 1]->End()) ++j;
-        sink(file + m_kept[i]->offset, m_kept[j - 1]->End() - m_kept[i]->offset);
-        i = j;
+    for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+        const NewChunk& chunk = m_chunks[c];
+        const std::uint64_t next = c + 1 < m_chunks.size() ? m_chunks[c + 1].newOffset : 0;
+        wire::Writer header;
+        header.Tag("DATA")
+            .U32(Narrow(wire::Data::Length + chunk.bytes))
+            .U16(0)
+            .U32(Narrow(chunk.kept.size()))
+            .U32(Narrow(next));
+        sink(header.Data(), header.Size());
+        // Packets that lie side by side in the file go out in one piece.
+        for (std::size_t k = 0; k < chunk.kept.size();) {
+            std::size_t j = k + 1;
+            while (j < chunk.kept.size() &&
+                   m_scan.packets[chunk.kept[j]].offset == m_scan.packets[chunk.kept[j - 1]].End())
+                ++j;
+            const std::uint64_t from = m_scan.packets[chunk.kept[k]].offset;
+            CopyBytes(sink, from, m_scan.packets[chunk.kept[j - 1]].End() - from);
+            k = j;
+        }
     }
 
-    std::uint64_t chunkOffset = indexOffset;
+    std::uint64_t chunkOffset = m_indexOffset;
     for (std::size_t c = 0; c < m_index.size(); ++c) {
         const IndexChunk& chunk = m_index[c];
-        const std::uint64_t chunkLength = IndexHeaderLength + chunk.keyframes.size() * IndexRecordLength;
+        const std::uint64_t chunkLength = wire::Index::Length + chunk.keyframes.size() * wire::IndexRecord::Length;
         const std::uint64_t next = c + 1 < m_index.size() ? chunkOffset + chunkLength : 0;
-        Chunk<IndexHeaderLength> header;
+        wire::Writer header;
         header.Tag("INDX")
-            .U32(static_cast<std::uint32_t>(chunkLength))
+            .U32(Narrow(chunkLength))
             .U16(0)
-            .U32(static_cast<std::uint32_t>(chunk.keyframes.size()))
+            .U32(Narrow(chunk.keyframes.size()))
             .U16(chunk.stream)
-            .U32(static_cast<std::uint32_t>(next));
-        sink(header.bytes.data(), header.used);
-        for (const std::size_t kept : chunk.keyframes) {
-            // A packet's number in the copy is the number of packets before it.
-            Chunk<IndexRecordLength> record;
-            record.U16(0)
-                .U32(m_kept[kept]->timestamp)
-                .U32(static_cast<std::uint32_t>(m_newOffsets[kept]))
-                .U32(static_cast<std::uint32_t>(kept));
-            sink(record.bytes.data(), record.used);
-        }
+            .U32(Narrow(next));
+        sink(header.Data(), header.Size());
+        wire::Writer records;
+        for (const std::size_t i : chunk.keyframes)
+            records.U16(0).U32(m_scan.packets[i].timestamp).U32(Narrow(m_newOffsets[i])).U32(m_numbers[i]);
+        sink(records.Data(), records.Size());
         chunkOffset += chunkLength;
     }
-}
 
+    for (const Span& span : m_metadata) CopyBytes(sink, span.offset, span.length);
+}

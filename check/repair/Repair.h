@@ -1,38 +1,68 @@
 #pragma once
 
 #include "check/CheckRun.h"
-#include "check/scan/PacketScan.h"
 #include "check/RMFile.h"
+#include "check/scan/Health.h"
+#include "check/scan/PacketScan.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-// A repaired copy of a checked file: its header chunks as they are, a data
-// chunk with every whole packet of an announced stream up to the first damage
-// the scan could not step over, and a fresh index of their keyframes, one
-// chained index chunk per stream. Sizes, counts and offsets are set to what
-// is written. The checked file is only read.
+// A repaired copy of a checked file: its header chunks as they are but for
+// the fields that must state what the copy holds, one data chunk for each
+// data chunk of the file's chain with every whole packet of an announced
+// stream it holds (also those after damage the scan stepped over), a fresh
+// index of their keyframes (one chained index chunk per stream that has
+// packets), and the metadata that followed the data and the old index, byte
+// for byte. The checked file is only read.
 
 struct TimeRange {
     std::uint32_t first = 0;  // milliseconds
     std::uint32_t last = 0;
 };
 
+// Why a file gets no repaired copy.
+enum class RepairRefusal {
+    Unreadable,
+    HeadersBroken,
+    NoDataChunk,
+    WalkReadsIntoData,
+    DataChunksOutOfOrder,
+    NothingToKeep,
+    TooLarge,
+    CopyFailedItsCheck,
+    // Writing the copy failed; the system's reason is given beside.
+    CannotWrite,
+    DestinationRefused,
+};
+
+// The refusal in words, ending in a full stop.
+std::string RefusalText(RepairRefusal refusal);
+
 struct RepairSummary {
     std::size_t keptPackets = 0;
     std::uint64_t keptBytes = 0;
     TimeRange keptTime;
     // Whole packets the scan found that the copy leaves out: those of
-    // unannounced streams and those after the first damage.
+    // unannounced streams and those with damaged lengths.
     std::size_t droppedPackets = 0;
-    // Bytes of the data chunk, as far as the file holds it, not copied.
+    // Bytes of the data chunks, as far as the file holds them, not copied.
     std::uint64_t droppedBytes = 0;
     bool droppedTimeKnown = false;
     TimeRange droppedTime;
-    // Bytes after the data chunk (the old index, metadata) not copied.
+    // Each stretch of media data left out, and the share of the recording
+    // they cover.
+    std::vector<LostRange> droppedRanges;
+    double lostShare = 0;
+    // Bytes after the data chunks not copied: the old index, stray bytes.
     std::uint64_t bytesAfterData = 0;
+    // Bytes after the data chunks copied as they are: metadata chunks, an
+    // ID3v1 tag.
+    std::uint64_t metadataBytes = 0;
+    std::size_t dataChunks = 0;
     std::size_t indexChunks = 0;
     std::size_t indexRecords = 0;
     std::uint64_t copyLength = 0;
@@ -42,39 +72,60 @@ using ByteSink = std::function<void(const std::uint8_t* bytes, std::size_t count
 
 class RepairedCopy {
 public:
-    // Why the file of this check cannot be repaired, or empty when it can.
-    static std::string Refusal(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan);
+    // Why the file of this check cannot be repaired, or nothing when it can.
+    static std::optional<RepairRefusal> Refusal(const CheckOutcome& outcome, const RMFile& checker,
+                                                const PacketScan* scan);
 
-    // The refusal of a file whose header walk reads bytes a copy does not
-    // keep as they are.
-    static const char* const WalkReadsIntoData;
     // Whether the walk over a copy read the header chunks where the walk
     // over the file did. It does unless the walk read into the data chunk
     // in a way the up-front test cannot see.
     static bool WalkReadsAlike(const RMFile& file, const RMFile& copy);
 
-    // Requires an empty Refusal; keeps pointers into `checker` and `scan`,
-    // which must outlive it.
+    // Requires no Refusal; keeps references to `checker` and `scan`, which
+    // must outlive it.
     RepairedCopy(const RMFile& checker, const PacketScan& scan);
 
     const RepairSummary& Summary() const { return m_summary; }
-    // The packets kept, as the scan found them, and where each goes in the copy.
-    const std::vector<const ScannedPacket*>& Kept() const { return m_kept; }
-    const std::vector<std::uint64_t>& NewOffsets() const { return m_newOffsets; }
     // Hands the whole copy to `sink`, in order.
     void Write(const ByteSink& sink) const;
 
 private:
+    struct NewChunk {
+        std::uint64_t oldOffset = 0;
+        std::uint64_t newOffset = 0;
+        std::vector<std::size_t> kept;  // places in scan.packets
+        std::uint64_t bytes = 0;
+    };
     struct IndexChunk {
         std::uint16_t stream = 0;
-        std::vector<std::size_t> keyframes;  // positions in m_kept
+        // The kept packets it indexes: places in scan.packets, with their
+        // new offsets and numbers.
+        std::vector<std::size_t> keyframes;
+    };
+    struct Patch {
+        std::uint64_t offset = 0;  // in the file and the copy alike
+        std::uint32_t value = 0;
+    };
+    struct Span {
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
     };
 
+    void PlanChunks();
+    void PlanIndex();
+    void PlanHeaderFields();
+    void PlanMetadata();
+    void CopyBytes(const ByteSink& sink, std::uint64_t offset, std::uint64_t length) const;
+
     const RMFile& m_checker;
-    std::vector<const ScannedPacket*> m_kept;
-    std::vector<std::uint64_t> m_newOffsets;  // one per kept packet
+    const PacketScan& m_scan;
+    std::uint64_t m_headersEnd = 0;  // the first data chunk starts here, in file and copy
+    std::vector<NewChunk> m_chunks;
+    std::vector<std::uint64_t> m_newOffsets;  // per packet of the scan; kept ones only
+    std::vector<std::uint32_t> m_numbers;     // per packet of the scan: packets before it in the copy
     std::vector<IndexChunk> m_index;
-    std::uint64_t m_dataOffset = 0;
-    std::uint64_t m_propertiesStart = 0;
+    std::uint64_t m_indexOffset = 0;
+    std::vector<Patch> m_patches;  // sorted by offset, all before m_headersEnd
+    std::vector<Span> m_metadata;
     RepairSummary m_summary;
 };

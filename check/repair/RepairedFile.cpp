@@ -4,39 +4,50 @@
 
 #include <ostream>
 
+namespace {
+
+RepairedFileResult Refused(RepairRefusal refusal, std::string reason = {}) {
+    RepairedFileResult result;
+    result.refusal = refusal;
+    result.reason = reason.empty() ? RefusalText(refusal) : std::move(reason);
+    return result;
+}
+
+}  // namespace
+
 RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                 const std::string& path, const std::string& source, bool overwrite) {
-    RepairedFileResult result;
-    result.refusal = RepairedCopy::Refusal(outcome, checker, scan);
-    if (result.refusal.empty()) result.refusal = RefuseDestination(path, source, overwrite);
-    if (!result.refusal.empty()) return result;
+    if (const auto refusal = RepairedCopy::Refusal(outcome, checker, scan)) return Refused(*refusal);
+    if (std::string refused = RefuseDestination(path, source, overwrite); !refused.empty())
+        return Refused(RepairRefusal::DestinationRefused, std::move(refused));
 
     const RepairedCopy copy(checker, *scan);
     TemporaryFile file(path);
-    if (!file.Error().empty()) {
-        result.refusal = file.Error();
-        return result;
-    }
+    if (!file.Error().empty()) return Refused(RepairRefusal::CannotWrite, file.Error());
     copy.Write([&](const std::uint8_t* bytes, std::size_t count) { file.Append(bytes, count); });
-    if (!file.Close().empty()) {
-        result.refusal = file.Error();
-        return result;
-    }
+    if (!file.Close().empty()) return Refused(RepairRefusal::CannotWrite, file.Error());
 
     std::ostream discard(nullptr);
     RMFile written(file.Path(), discard);
     const CheckOutcome writtenOutcome = RunCheck(written);
     // The copy keeps the bytes before the data chunk as they are; a walk
     // that reads otherwise in the copy read further than that in the file.
-    if (!writtenOutcome.HeadersRead() || !CanScanPackets(written) || !RepairedCopy::WalkReadsAlike(checker, written)) {
-        result.refusal = RepairedCopy::WalkReadsIntoData;
-        return result;
-    }
-    if (writtenOutcome.verdict != Verdict::Ok || ScanPackets(written).ErrorCount() != 0) {
-        result.refusal = "The repaired copy did not pass its own check, so it was not kept.";
-        return result;
-    }
+    if (!writtenOutcome.HeadersRead() || !CanScanPackets(written) || !RepairedCopy::WalkReadsAlike(checker, written))
+        return Refused(RepairRefusal::WalkReadsIntoData);
+    if (writtenOutcome.verdict != Verdict::Ok || ScanPackets(written).ErrorCount() != 0)
+        return Refused(RepairRefusal::CopyFailedItsCheck);
+    if (std::string failed = file.PutInPlace(overwrite); !failed.empty())
+        return Refused(RepairRefusal::CannotWrite, std::move(failed));
+    RepairedFileResult result;
     result.summary = copy.Summary();
-    result.refusal = file.PutInPlace(overwrite);
     return result;
+}
+
+std::string RepairedPathBeside(const std::string& source) {
+    const std::size_t slash = source.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = source.rfind('.');
+    // A name's only dot at its start is no extension (".hidden").
+    const bool extension = dot != std::string::npos && dot > nameStart;
+    return source.substr(0, extension ? dot : source.size()) + ".repaired.rm";
 }

@@ -5,11 +5,15 @@
 #include "check/RMFile.h"
 #include "check/repair/Repair.h"
 
+#include <optional>
 #include <string>
 
 struct RepairedFileResult {
-    // Why no copy was put at the path, or empty when one was.
-    std::string refusal;
+    // Why no copy was put at the path, or nothing when one was.
+    std::optional<RepairRefusal> refusal;
+    // The refusal in words; where writing failed or the path was refused,
+    // the reason for that.
+    std::string reason;
     // What the copy keeps of the checked file, and what it leaves out.
     RepairSummary summary;
 };
@@ -23,3 +27,6 @@ struct RepairedFileResult {
 // check is ever put there.
 RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                 const std::string& path, const std::string& source, bool overwrite);
+
+// "<stem>.repaired.rm" beside `source`: where a repaired copy is proposed.
+std::string RepairedPathBeside(const std::string& source);

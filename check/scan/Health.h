@@ -38,6 +38,9 @@ struct LostRange {
 };
 
 struct Damage {
+    // The header chunks themselves are broken: how much of the media data
+    // is lost cannot be told.
+    bool headersBroken = false;
     std::uint64_t bytes = 0;
     std::size_t packets = 0;  // whole packets left out
     std::vector<LostRange> ranges;
@@ -61,6 +64,10 @@ struct Health {
 // where none could run (the file is unreadable, not RealMedia, or its
 // headers are broken).
 Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan);
+
+// What a repaired copy of a file with this scan would leave out: the ranges
+// no kept packet covers and the share of the recording they hold.
+Damage MeasureDamage(const RMFile& checker, const PacketScan& scan);
 
 // Where a file's media data was lost, for a picture of it: the data chunks
 // from start to end, the stretches lost, where the file ends, and where the

@@ -3,6 +3,7 @@
 #include "check/RMFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,10 @@ enum class Severity { Error, Note };
 struct Finding {
     std::int64_t offset = -1;
     Severity severity = Severity::Error;
-    std::string text;
-    // A stable name of the kind of finding, for scripts ("data-cut", ...).
+    // A stable name of the kind of finding ("data-cut", "zero-fill", ...) for
+    // scripts; the text may change, the code does not.
     std::string code;
+    std::string text;
 };
 
 // "error" or "note".
@@ -35,33 +37,63 @@ struct ScannedPacket {
     bool announced = false;  // some media properties header describes its stream
     // Whole packets were found again inside the length this packet claims.
     bool lengthDamaged = false;
+    // The walk went from this packet straight into bytes that are no packet:
+    // its own length may be what is damaged.
+    bool suspect = false;
+    // The data chunk it lies in: its place in PacketScan::chunks.
+    std::uint32_t chunk = 0;
 
     static constexpr std::uint8_t KeyframeFlag = 0x02;
     bool IsKeyframe() const { return (flags & KeyframeFlag) != 0; }
     std::uint64_t End() const { return offset + length; }
 };
 
-struct PacketScan {
-    // Every whole packet found, in file order, including those found again
-    // after a damaged stretch and those of streams nobody announced.
-    std::vector<ScannedPacket> packets;
-    // packets[0, intactCount) lie before the first damage the walk could not
-    // step over; a repaired copy keeps those among them that are announced
-    // and of sound length. A packet right before damage is not among them
-    // when the walk reached the damage by trusting its length.
-    std::size_t intactCount = 0;
-    std::vector<Finding> findings;
-
-    std::uint64_t dataChunkOffset = 0;
-    // Where the data chunk's size says the packets end (which may lie past
-    // the end of the file).
+// One data chunk of the chain, as the scan found it.
+struct DataChunkScan {
+    std::uint64_t offset = 0;  // the chunk's first byte
+    std::uint32_t recordedSize = 0;
+    std::uint32_t recordedCount = 0;
+    // False for a chunk of a live capture, whose size and packet count were
+    // never filled in (0): the packets run to the next chunk or the end of
+    // the file.
+    bool sizeRecorded = true;
+    // Where the chunk's size says its packets end (which may lie past the
+    // end of the file); for a chunk without a recorded size, where the walk
+    // found them to end.
     std::uint64_t declaredEnd = 0;
+    // The bytes of FFmpeg's zero tail at the end of the chunk (see the
+    // size quirk finding), which hold no packet and lose nothing.
+    std::uint64_t quirkTail = 0;
+    // Its packets: packets[firstPacket, firstPacket + packetCount).
+    std::size_t firstPacket = 0;
+    std::size_t packetCount = 0;
+    std::uint32_t nextOffset = 0;  // next_data_header as recorded
 
-    std::uint64_t PacketsStart() const { return dataChunkOffset + DataHeader::Length; }
+    std::uint64_t PacketsStart() const { return offset + DataHeader::Length; }
+};
 
-    // Whether a repaired copy keeps packets[i].
+struct PacketScan {
+    // Every whole packet found, in the order of the data chunk chain and in
+    // file order within a chunk, including those found again after a damaged
+    // stretch and those of streams nobody announced.
+    std::vector<ScannedPacket> packets;
+    // The data chunks, in the order of their chain.
+    std::vector<DataChunkScan> chunks;
+    std::vector<Finding> findings;
+    // The packet offset of every index record read, in the order read.
+    std::vector<std::uint64_t> indexTargets;
+    std::uint64_t fileLength = 0;
+    // The properties header marks the file as a live capture: its sizes and
+    // counts may never have been filled in.
+    bool live = false;
+    // The progress callback asked the scan to stop; what it holds is partial.
+    bool cancelled = false;
+
+    // Whether a repaired copy keeps packets[i]: a whole packet of an
+    // announced stream, with a length nothing contradicts.
     bool Keeps(std::size_t i) const {
-        return i < intactCount && packets[i].announced && !packets[i].lengthDamaged;
+        const ScannedPacket& p = packets[i];
+        return p.announced && !p.lengthDamaged && !p.suspect;
     }
 
     std::size_t ErrorCount() const;
@@ -87,6 +119,11 @@ private:
 // header: only then is there anything to scan.
 bool CanScanPackets(const RMFile& checker);
 
-// Scans the data chunk of a checker whose check has run (whatever its
-// verdict), using the index records the check kept. Requires CanScanPackets.
-PacketScan ScanPackets(const RMFile& checker);
+// Told now and then how far the scan has come, in bytes of the file; answers
+// false to stop it.
+using ScanProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+// Scans the data chunks of a checker whose check has run (whatever its
+// verdict), following their chain from the one the properties header names,
+// and holds the index chain against the packets. Requires CanScanPackets.
+PacketScan ScanPackets(const RMFile& checker, const ScanProgress& progress = {});

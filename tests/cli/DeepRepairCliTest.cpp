@@ -59,6 +59,7 @@ struct DeepCase {
     const char* verdict;
     int status;
     std::vector<std::string> severities;  // of the findings, in order; empty for none
+    const char* health;
 };
 
 void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.name; }
@@ -75,8 +76,11 @@ TEST_P(DeepJsonTest, FindingsAreListedAndErrorsFailTheRun) {
     const nlohmann::ordered_json line = nlohmann::ordered_json::parse(run.out);
     std::vector<std::string> keys;
     for (auto it = line.begin(); it != line.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"file", "verdict", "message", "offset", "packets", "findings"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "verdict", "message", "offset", "packets", "findings", "status",
+                                              "damage"}));
     EXPECT_EQ(line["verdict"], c.verdict);
+    EXPECT_EQ(line["status"], c.health);
+    EXPECT_TRUE(line["damage"].is_null());
 
     if (std::string(c.verdict) == "file-problem") {
         EXPECT_TRUE(line["findings"].is_null());
@@ -88,7 +92,7 @@ TEST_P(DeepJsonTest, FindingsAreListedAndErrorsFailTheRun) {
     for (const auto& finding : line["findings"]) {
         std::vector<std::string> findingKeys;
         for (auto it = finding.begin(); it != finding.end(); ++it) findingKeys.push_back(it.key());
-        EXPECT_EQ(findingKeys, (std::vector<std::string>{"offset", "severity", "text"}));
+        EXPECT_EQ(findingKeys, (std::vector<std::string>{"offset", "severity", "code", "text"}));
         EXPECT_TRUE(finding["offset"].is_number_integer());
         severities.push_back(finding["severity"]);
     }
@@ -98,7 +102,7 @@ TEST_P(DeepJsonTest, FindingsAreListedAndErrorsFailTheRun) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DeepJsonTest,
     testing::Values(
-        DeepCase{"Sound", nullptr, "ok", 0, {}},
+        DeepCase{"Sound", nullptr, "ok", 0, {}, "intact"},
         DeepCase{"OnlyANote",
                  [](std::string& b, const rmwriter::Layout& l) {
                      // Points the record at the next keyframe of its stream;
@@ -106,14 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
                      rmwriter::PutU32(b, l.PacketOffsetField(0, 3), static_cast<std::uint32_t>(l.packetOffsets[4]));
                      rmwriter::PutU32(b, l.RecordTimestampField(0, 3), 4 * 40);
                  },
-                 "ok", 0, {"note"}},
+                 "ok", 0, {"note"}, "intact"},
         DeepCase{"IndexPointsIntoAPacket",
                  [](std::string& b, const rmwriter::Layout& l) {
                      rmwriter::PutU32(b, l.PacketOffsetField(1, 0), static_cast<std::uint32_t>(l.packetOffsets[1] + 1));
                  },
-                 "ok", 1, {"error", "note"}},
+                 "ok", 1, {"error", "note"}, "index-missing"},
         DeepCase{"NotRealMedia", [](std::string& b, const rmwriter::Layout&) { rmwriter::PutText(b, 0, "JUNK"); },
-                 "file-problem", 1, {}}),
+                 "file-problem", 1, {}, "not-realmedia"}),
     [](const testing::TestParamInfo<DeepCase>& info) { return info.param.name; });
 
 TEST(DeepHuman, FindingsFollowTheVerdictWithTheirOffsets) {
@@ -129,7 +133,9 @@ TEST(DeepHuman, FindingsFollowTheVerdictWithTheirOffsets) {
     EXPECT_EQ(run.out, path + ": OK\n"
                               "    deep scan: 8 packets, 1 error, 0 notes\n"
                               "    error at offset " + std::to_string(layout.dataOffset) +
-                           ": The data chunk header counts 9 packets; the scan found 8.\n");
+                           ": The data chunk header counts 9 packets; the scan found 8.\n"
+                           "    status: damaged: the headers count more packets than the scan found, though no "
+                           "stretch of the data chunks is missing\n");
 }
 
 // A repair run over one file, and what it must leave behind.
@@ -152,7 +158,8 @@ TEST(Repair, WritesACopyThatChecksOutAndLeavesTheFileAlone) {
 
     const auto again = RunChecker({"--deep", out});
     EXPECT_EQ(again.status, 0) << again.out;
-    EXPECT_EQ(again.out, out + ": OK\n    deep scan: 6 packets, 0 errors, 0 notes\n");
+    EXPECT_EQ(again.out, out + ": OK\n    deep scan: 6 packets, 0 errors, 0 notes\n"
+                               "    status: intact: the media data and the index check out\n");
 
     struct stat statAfter {};
     ASSERT_EQ(stat(path.c_str(), &statAfter), 0);

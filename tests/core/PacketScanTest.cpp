@@ -38,8 +38,8 @@ struct ScanCase {
     std::function<void(rmwriter::FileRecipe&)> shape;
     std::function<void(std::string&, const Layout&)> damage;
     std::vector<Expected> findings;
-    std::size_t intact;  // packets before the first damage the walk could not step over
-    std::size_t kept;    // packets a repaired copy keeps
+    std::size_t found;  // whole packets the walk found, also after damage it stepped over
+    std::size_t kept;   // packets a repaired copy keeps
 };
 
 void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
@@ -56,6 +56,7 @@ auto At(std::function<std::uint64_t(const Layout&)> base, std::int64_t delta) {
 const auto DataChunk = [](const Layout& layout) { return layout.dataOffset; };
 const auto PacketsEnd = [](const Layout& layout) { return layout.packetsEnd; };
 const auto PropChunk = [](const Layout& layout) { return layout.propOffset; };
+const auto FirstIndexChunk = [](const Layout& layout) { return layout.indexOffsets.at(0); };
 
 void Truncate(std::string& bytes, std::uint64_t length) { bytes.resize(length); }
 
@@ -63,6 +64,9 @@ std::vector<Expected> Counts(const std::string& found) {
     return {{Severity::Error, DataChunk, "counts 8 packets; the scan found " + found},
             {Severity::Error, PropChunk, "counts 8 packets; the scan found " + found}};
 }
+
+// The index lay in the part of the file that is gone.
+std::vector<Expected> IndexCutOff() { return {{Severity::Error, FirstIndexChunk, "but the file ends at"}}; }
 
 std::vector<Expected> NoIndex() {
     return {{Severity::Note, Packet(0), "No index chunk of stream 0 was found"},
@@ -104,16 +108,16 @@ const std::vector<ScanCase>& ScanCases() {
         {"CutInsidePacket", nullptr, [](std::string& b, const Layout& l) { Truncate(b, l.packetOffsets[5] + 20); },
          Join({{{Severity::Error, Packet(5), "past the end of the file"},
                 {Severity::Note, Packet(5), "No packet could be found in the 20 bytes"}},
-               Counts("5"), NoIndex()}),
+               Counts("5"), IndexCutOff(), NoIndex()}),
          5, 5},
         {"Version1HeaderCutByTheEnd", [](rmwriter::FileRecipe& s) { s.packetObjectVersion = 1; },
          [](std::string& b, const Layout& l) { Truncate(b, l.packetOffsets[7] + 12); },
          Join({{{Severity::Error, Packet(7), "The file ends 12 bytes into a packet header: it is cut short."}},
-               Counts("7"), NoIndex()}),
+               Counts("7"), IndexCutOff(), NoIndex()}),
          7, 7},
         {"CutBetweenPackets", nullptr, [](std::string& b, const Layout& l) { Truncate(b, l.packetOffsets[5]); },
          Join({{{Severity::Error, Packet(5), "The file ends here, 96 bytes before the end of its data chunk"}},
-               Counts("5"), NoIndex()}),
+               Counts("5"), IndexCutOff(), NoIndex()}),
          5, 5},
         {"ZerosFromInsideAPacket", nullptr,
          [](std::string& b, const Layout& l) {
@@ -123,14 +127,15 @@ const std::vector<ScanCase>& ScanCases() {
                Counts("6"),
                {{Severity::Error, Record(0, 3), "where the scan found no packet"},
                 {Severity::Error, Record(1, 3), "where the scan found no packet"}}}),
-         5, 5},
+         6, 5},
         {"0xFFToTheEnd", nullptr,
          [](std::string& b, const Layout& l) {
              for (std::uint64_t i = l.packetOffsets[6]; i < b.size(); ++i) b[i] = '\xFF';
          },
          Join({{{Severity::Error, Packet(6), "64 bytes of 0xFF from here where packets should go on, up to the end"}},
-               Counts("6"), NoIndex()}),
-         5, 5},
+               Counts("6"), {{Severity::Error, FirstIndexChunk, "nor close by: its records cannot be read"}},
+               NoIndex()}),
+         6, 6},
         // A length that swallows whole packets and lands on the start of the
         // next cannot be told from the packets alone: the counts and the
         // index records into the long packet give it away.
@@ -146,17 +151,17 @@ const std::vector<ScanCase>& ScanCases() {
         {"LengthTooShort", nullptr, [](std::string& b, const Layout& l) { PutU16(b, l.PacketLengthField(3), 16); },
          {{Severity::Error, At(Packet(3), 16), "its object version is 17219"},
           {Severity::Note, Packet(4), "Packets go on here, 16 bytes after the damage"}},
-         3, 3},
+         8, 7},
         {"VersionNeitherZeroNorOne", nullptr, [](std::string& b, const Layout& l) { PutU16(b, l.PacketVersionField(3), 2); },
          Join({{{Severity::Error, Packet(3), "its object version is 2 (only 0 and 1 exist)"},
                 {Severity::Note, Packet(4), "Packets go on here, 32 bytes after the damage"}},
                Counts("7"), {{Severity::Error, Record(1, 1), "where the scan found no packet"}}}),
-         2, 2},
+         7, 7},
         {"LengthBelowHeader", nullptr, [](std::string& b, const Layout& l) { PutU16(b, l.PacketLengthField(3), 4); },
          Join({{{Severity::Error, Packet(3), "less than its own 12-byte header"},
                 {Severity::Note, Packet(4), "Packets go on here, 32 bytes after the damage"}},
                Counts("7"), {{Severity::Error, Record(1, 1), "where the scan found no packet"}}}),
-         2, 2},
+         7, 7},
         {"UnannouncedStream", nullptr, [](std::string& b, const Layout& l) { PutU16(b, l.PacketStreamField(3), 9); },
          {{Severity::Error, Packet(3), "stream 9, which no media properties header announces"},
           {Severity::Error, Record(1, 1), "points at a packet of stream 9"}},
@@ -197,8 +202,7 @@ const std::vector<ScanCase>& ScanCases() {
              PutU32(b, l.PacketOffsetField(0, 2), GetU32(b, l.PacketOffsetField(0, 2)) + 2);
          },
          {{Severity::Error, Record(0, 2), "points 2 bytes into the packet at offset"},
-          {Severity::Note, Packet(4), "1 of the 4 keyframes of stream 0 are not in its index"},
-          {Severity::Note, Packet(1), "No index chunk of stream 1 was found"}},
+          {Severity::Note, Packet(4), "1 of the 4 keyframes of stream 0 are not in its index"}},
          8, 8},
         {"KeyframeLeftOutOfTheIndex", [](rmwriter::FileRecipe& s) { s.keyframeEvery = 2; },
          [](std::string& b, const Layout& l) { PutU8(b, l.PacketFlagsField(3), 0x02); },
@@ -258,7 +262,7 @@ TEST_P(ScanTest, FindsWhatIsDamagedAndWhere) {
         EXPECT_EQ(found[i].offset, static_cast<std::int64_t>(c.findings[i].offset(layout)));
         EXPECT_NE(found[i].text.find(c.findings[i].phrase), std::string::npos);
     }
-    EXPECT_EQ(scanned.scan.intactCount, c.intact);
+    EXPECT_EQ(scanned.scan.packets.size(), c.found);
 }
 
 TEST_P(ScanTest, RepairedCopyChecksOutAndKeepsEveryIntactPacket) {
@@ -268,7 +272,7 @@ TEST_P(ScanTest, RepairedCopyChecksOutAndKeepsEveryIntactPacket) {
 
     Checker checker(bytes);
     const Scanned original = CheckAndScan(checker);
-    ASSERT_EQ(RepairedCopy::Refusal(original.outcome, checker.file, &original.scan), "");
+    ASSERT_EQ(RepairedCopy::Refusal(original.outcome, checker.file, &original.scan), std::nullopt);
     const std::string copy = Repaired(checker.file, original.scan);
 
     Checker again(copy);
@@ -333,13 +337,17 @@ TEST(ScanFindings, AHoleInTheMiddleIsCrossedAndWhatFollowsIsScanned) {
     EXPECT_TRUE(has(layout.packetOffsets[9], "Packets go on here"));
     EXPECT_TRUE(has(layout.packetOffsets[15], "stream 9"));
     EXPECT_EQ(scanned.scan.packets.size(), 16u);
-    EXPECT_EQ(scanned.scan.intactCount, 4u);
+    // The copy keeps the packets on both sides of the hole; only the one of
+    // a stream nobody announced is left out.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < scanned.scan.packets.size(); ++i) kept += scanned.scan.Keeps(i) ? 1 : 0;
+    EXPECT_EQ(kept, 15u);
 }
 
 struct RefusalCase {
     const char* name;
     std::function<void(std::string&, const Layout&)> damage;
-    const char* reason;
+    RepairRefusal reason;
 };
 
 class RefusalTest : public testing::TestWithParam<RefusalCase> {};
@@ -359,20 +367,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
     testing::Values(
         RefusalCase{"NotRealMedia", [](std::string& b, const Layout&) { rmwriter::PutText(b, 0, ".RMX"); },
-                    "The header chunks themselves are broken, so this file cannot be repaired."},
+                    RepairRefusal::HeadersBroken},
         RefusalCase{"PropertiesVersion", [](std::string& b, const Layout& l) { rmwriter::PutU16(b, l.propOffset + 8, 3); },
-                    "The header chunks themselves are broken, so this file cannot be repaired."},
+                    RepairRefusal::HeadersBroken},
         RefusalCase{"ContentReachesIntoTheDataChunk",
                     [](std::string& b, const Layout& l) {
                         rmwriter::PutU32(b, l.contOffset + 4, rmwriter::GetU32(b, l.contOffset + 4) + 100);
                     },
-                    RepairedCopy::WalkReadsIntoData},
+                    RepairRefusal::WalkReadsIntoData},
         RefusalCase{"NoDataChunk",
                     [](std::string& b, const Layout& l) { rmwriter::PutText(b, l.dataOffset, "JUNK"); },
-                    "The walk over the header chunks found no data chunk, so this file cannot be repaired."},
-        RefusalCase{"DamagedFromTheFirstPacket",
-                    [](std::string& b, const Layout& l) { rmwriter::PutU16(b, l.PacketVersionField(0), 7); },
-                    "No whole packet lies before the first damage, so there is nothing to keep."}),
+                    RepairRefusal::NoDataChunk},
+        RefusalCase{"NoWholePacket",
+                    [](std::string& b, const Layout& l) {
+                        for (std::uint64_t i = l.packetOffsets[0]; i < l.packetsEnd; ++i) b[i] = '\0';
+                    },
+                    RepairRefusal::NothingToKeep}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(RepairToFile, PutsInPlaceACopyThatPassesItsOwnCheck) {
 
     const std::string out = folder.path + "/fixed.rm";
     const RepairedFileResult result = RepairToFile(original.file, original.outcome, &*original.scan, out, in, false);
-    EXPECT_EQ(result.refusal, "");
+    EXPECT_EQ(result.refusal, std::nullopt) << result.reason;
     Checked copy(out);
     EXPECT_EQ(copy.outcome.verdict, Verdict::Ok);
     ASSERT_TRUE(copy.scan);
@@ -71,11 +71,11 @@ TEST(RepairToFile, RefusesAFileWhoseCopyWalksOtherwise) {
     const std::string path = std::string(VORNIX_FIXTURES_DIR) + "/fuzz/copy-walk-reads-otherwise.rm";
     Checked original(path);
     ASSERT_TRUE(original.scan);
-    ASSERT_EQ(RepairedCopy::Refusal(original.outcome, original.file, &*original.scan), "");
+    ASSERT_EQ(RepairedCopy::Refusal(original.outcome, original.file, &*original.scan), std::nullopt);
     Folder folder;
     const RepairedFileResult result =
         RepairToFile(original.file, original.outcome, &*original.scan, folder.path + "/fixed.rm", path, false);
-    EXPECT_EQ(result.refusal, RepairedCopy::WalkReadsIntoData);
+    EXPECT_EQ(result.refusal, RepairRefusal::WalkReadsIntoData);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path));
 }
 
@@ -89,7 +89,7 @@ TEST(RepairToFile, ASoundFileGetsAByteForByteCopyOfItsPackets) {
 
     const RepairedFileResult result =
         RepairToFile(original.file, original.outcome, &*original.scan, folder.path + "/out.rm", in, false);
-    EXPECT_EQ(result.refusal, "");
+    EXPECT_EQ(result.refusal, std::nullopt) << result.reason;
     // The writer lays a file out as the repair does: the same bytes come out.
     EXPECT_EQ(ReadBytes(folder.path + "/out.rm"), bytes);
 }

@@ -1,0 +1,350 @@
+#include "check/scan/ChunkWalker.h"
+
+#include "model/WireLayout.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t SmallestHeader = wire::Packet::Version0Length;
+// How often, in bytes walked, the walk reports its progress.
+constexpr std::uint64_t ProgressStep = std::uint64_t{4} << 20;
+
+}  // namespace
+
+ChunkWalker::ChunkWalker(ScanWindow& window, const AnnouncedStreams& streams, PacketScan& scan,
+                         FindingList& findings, std::size_t chunk, Bounds bounds, const ScanProgress& progress)
+    : m_window(window),
+      m_streams(streams),
+      m_scan(scan),
+      m_findings(findings),
+      m_chunk(chunk),
+      m_progress(progress),
+      m_fileLength(window.FileLength()),
+      m_limit(std::min(bounds.limit, window.FileLength())),
+      m_sizeRecorded(bounds.sizeRecorded) {}
+
+ScannedPacket* ChunkWalker::LastPacket() {
+    return m_scan.packets.size() > Chunk().firstPacket ? &m_scan.packets.back() : nullptr;
+}
+
+bool ChunkWalker::Walk() {
+    std::uint64_t position = Chunk().PacketsStart();
+    std::uint64_t nextReport = position + ProgressStep;
+    while (position < m_limit) {
+        if (position >= nextReport && m_progress) {
+            if (!m_progress(position, m_fileLength)) return false;
+            nextReport = position + ProgressStep;
+        }
+        const std::uint64_t rest = m_limit - position;
+        if (const std::uint64_t tail = FFmpegTail(position)) {
+            m_findings.Add(FindingKind::SizeQuirk, position, Severity::Note,
+                           "The data chunk's size counts 18 bytes more than its packets take, and the " + Bytes(tail) +
+                               " after the last packet are zeros. FFmpeg writes every file this way; it is harmless.");
+            Chunk().quirkTail = Chunk().declaredEnd - position;
+            break;
+        }
+        if (const char* tag = ChunkTagAt(position)) {
+            // Where no size was recorded, the next chunk is where the
+            // packets end.
+            if (!m_sizeRecorded) {
+                m_limit = position;
+                break;
+            }
+            m_findings.Add(FindingKind::SizeTooLarge, position, Severity::Error,
+                           std::string("The data chunk's size counts ") + Bytes(Chunk().declaredEnd - position) +
+                               " more than its packets take: a chunk tagged " + tag +
+                               " starts here, right after the last packet.");
+            Chunk().quirkTail = Chunk().declaredEnd - position;
+            break;
+        }
+        const std::uint64_t fill = FillRun(position);
+        if (fill >= SmallestHeader || fill == rest) {
+            if (const auto resumed = LengthOverrun(position)) {
+                position = *resumed;
+                continue;
+            }
+            const bool zeros = m_window.Byte(position) == 0x00;
+            // The gap seldom starts where a packet does: it usually cuts
+            // into the packet before.
+            const std::uint64_t start = FillStart(position);
+            const std::uint64_t length = position + fill - start;
+            const std::string where =
+                start < position ? ", inside the packet at offset " + std::to_string(LastPacket()->offset) + ","
+                                 : std::string();
+            m_findings.Add(zeros ? FindingKind::ZeroFill : FindingKind::FFFill, start, Severity::Error,
+                           Bytes(length) + " of " + (zeros ? "zeros" : "0xFF") + " from here" + where +
+                               " where packets should go on" +
+                               (fill == rest ? (m_sizeRecorded ? ", up to the end of the data chunk"
+                                                               : ", up to the end of the file")
+                                             : "") +
+                               ". A download that stopped early leaves such a gap.");
+            // A gap that starts right where the packet before ends bears out
+            // that packet's length; one that starts inside it took its end.
+            if (start < position) LastPacket()->suspect = true;
+            position = Damage(position, position + fill - std::min<std::uint64_t>(fill, SmallestHeader - 1), true);
+            continue;
+        }
+        if (rest < SmallestHeader) {
+            TooFewBytes(position);
+            break;
+        }
+
+        const HeaderFields header = Fields(position);
+        if (header.version > 1 || header.length < header.HeaderLength() || !Announced(header.stream)) {
+            if (const auto resumed = LengthOverrun(position)) {
+                position = *resumed;
+                continue;
+            }
+        }
+        if (header.version > 1) {
+            m_findings.Add(FindingKind::BadVersion, position, Severity::Error,
+                           "A packet should start here, but its object version is " + std::to_string(header.version) +
+                               " (only 0 and 1 exist): this packet or the length of the one before it is damaged.");
+            position = Damage(position, position + 1);
+            continue;
+        }
+        if (rest < header.HeaderLength()) {
+            TooFewBytes(position);
+            break;
+        }
+        if (header.length < header.HeaderLength()) {
+            m_findings.Add(FindingKind::ShortLength, position, Severity::Error,
+                           "The packet's length is " + std::to_string(header.length) + ", less than its own " +
+                               std::to_string(header.HeaderLength()) + "-byte header: the length is damaged.");
+            position = Damage(position, position + 1);
+            continue;
+        }
+        const std::uint64_t end = position + header.length;
+        if (end > m_fileLength) {
+            m_findings.Add(FindingKind::PastFileEnd, position, Severity::Error,
+                           "The packet is " + Bytes(header.length) + " long and would end at offset " +
+                               std::to_string(end) + ", past the end of the file at " + std::to_string(m_fileLength) +
+                               ": the file is cut short, or the packet's length is damaged.");
+            position = Damage(position, position + 1);
+            continue;
+        }
+        if (end > m_limit) {
+            m_findings.Add(FindingKind::PastDataEnd, position, Severity::Error,
+                           "The packet is " + Bytes(header.length) + " long and would end at offset " +
+                               std::to_string(end) + ", past the end of the data chunk at " + std::to_string(m_limit) +
+                               ": the packet's length or the data chunk's size is damaged.");
+            position = Damage(position, position + 1);
+            continue;
+        }
+
+        ScannedPacket packet;
+        packet.offset = position;
+        packet.timestamp = header.timestamp;
+        packet.length = static_cast<std::uint16_t>(header.length);
+        packet.stream = static_cast<std::uint16_t>(header.stream);
+        packet.flags = static_cast<std::uint8_t>(header.flags);
+        packet.announced = Announced(header.stream);
+        packet.chunk = static_cast<std::uint32_t>(m_chunk);
+        if (!packet.announced)
+            m_findings.Add(FindingKind::UnknownStream, position, Severity::Error,
+                           "The packet belongs to stream " + std::to_string(header.stream) +
+                               ", which no media properties header announces.");
+        m_scan.packets.push_back(packet);
+        position = end;
+    }
+    Chunk().packetCount = m_scan.packets.size() - Chunk().firstPacket;
+    if (!m_sizeRecorded) Chunk().declaredEnd = m_limit;
+
+    // Only a walk that went packet by packet up to the end of the file has
+    // not said yet that the file ends early.
+    const ScannedPacket* last = LastPacket();
+    const std::uint64_t lastEnd = last == nullptr ? Chunk().PacketsStart() : last->End();
+    if (position == m_fileLength && lastEnd == position && Chunk().declaredEnd > m_fileLength)
+        m_findings.Add(FindingKind::DataCut, m_fileLength, Severity::Error,
+                       "The file ends here, " + Bytes(Chunk().declaredEnd - m_fileLength) +
+                           " before the end of its data chunk: it is cut short.");
+    return true;
+}
+
+ChunkWalker::HeaderFields ChunkWalker::Fields(std::uint64_t position) {
+    const std::size_t held = static_cast<std::size_t>(
+        std::min<std::uint64_t>(wire::Packet::Version1Length, m_fileLength - std::min(position, m_fileLength)));
+    const std::uint8_t* bytes = m_window.At(position, held);
+    HeaderFields fields;
+    fields.version = BigEndian16(bytes + wire::Packet::ObjectVersion);
+    fields.length = BigEndian16(bytes + wire::Packet::Length);
+    fields.stream = BigEndian16(bytes + wire::Packet::StreamNumber);
+    fields.timestamp = BigEndian32(bytes + wire::Packet::Timestamp);
+    // Callers make sure of the 12 bytes of the shorter header only.
+    if (held >= fields.HeaderLength()) fields.flags = bytes[fields.HeaderLength() - 1];
+    return fields;
+}
+
+// How many bytes from `position` on, up to where the packets must end, repeat
+// the byte there when that byte is 0x00 or 0xFF: what a downloader writes for
+// the part it never got.
+std::uint64_t ChunkWalker::FillRun(std::uint64_t position) {
+    const std::uint8_t fill = m_window.Byte(position);
+    if (fill != 0x00 && fill != 0xFF) return 0;
+    return m_window.RunOf(fill, position, m_limit);
+}
+
+// The tag of a chunk that follows the data chunk in real files, when one
+// starts at `position`: a data chunk size that overshoots its packets leads
+// there, and where no size was recorded, that is where the packets end. An
+// ID3v1 tag takes the last 128 bytes of a file.
+const char* ChunkWalker::ChunkTagAt(std::uint64_t position) {
+    static const char* const tags[] = {"INDX", "RMMD", "RJMD", "RMJE", "DATA"};
+    if (m_fileLength - position < 4) return nullptr;
+    const std::uint8_t* bytes = m_window.At(position, 4);
+    for (const char* tag : tags)
+        if (wire::TagIs(bytes, tag)) return tag;
+    if (m_fileLength - position == 128 && bytes[0] == 'T' && bytes[1] == 'A' && bytes[2] == 'G') return "TAG";
+    return nullptr;
+}
+
+// Where the fill that reaches `position` begins, looking back no further than
+// the payload of the packet that ends there.
+std::uint64_t ChunkWalker::FillStart(std::uint64_t position) {
+    const ScannedPacket* last = LastPacket();
+    if (last == nullptr || last->End() != position) return position;
+    const std::uint64_t floor = last->offset + SmallestHeader;
+    return position - m_window.RunBackOf(m_window.Byte(position), position, floor);
+}
+
+// FFmpeg counts 18 bytes more in the data chunk's size than its packets take
+// and writes 8 zero bytes after the last packet. Answers how many of those
+// zeros the file holds when that is what lies at `position`, else 0.
+std::uint64_t ChunkWalker::FFmpegTail(std::uint64_t position) {
+    constexpr std::uint64_t Zeros = 8;
+    if (!m_sizeRecorded || Chunk().declaredEnd - position != 18) return 0;
+    const std::uint64_t held = std::min(Zeros, m_fileLength - position);
+    if (held == 0) return 0;
+    return m_window.RunOf(0, position, position + held) == held ? held : 0;
+}
+
+// Records damage at `position`. A packet whose length led straight to bytes
+// that are no packet is not kept in a repaired copy: its length may be what
+// is damaged.
+void ChunkWalker::MarkDamage(std::uint64_t position) {
+    ScannedPacket* last = LastPacket();
+    if (last != nullptr && last->End() == position && !HeaderLooksRight(position)) last->suspect = true;
+}
+
+// When whole packets start again inside `packet`, its length is what is
+// damaged: answers where they start.
+//
+// Packets that chain up to exactly the packet's end say nothing: they may be
+// its payload. Only a chain that steps over the end, and goes on as packets
+// after it, contradicts the length.
+std::optional<std::uint64_t> ChunkWalker::RunInside(const ScannedPacket& packet) {
+    // A chain that failed fails again from any packet on it, so each byte
+    // starts a chain at most once.
+    std::vector<bool> walked(packet.length, false);
+    for (std::uint64_t candidate = m_window.Find(0, packet.offset + SmallestHeader, packet.End());
+         candidate < packet.End(); candidate = m_window.Find(0, candidate + 1, packet.End())) {
+        std::uint64_t position = candidate;
+        while (position < packet.End() && !walked[position - packet.offset] && Plausible(position)) {
+            walked[position - packet.offset] = true;
+            position += Fields(position).length;
+        }
+        if (position > packet.End() && (position == m_limit || StartsRun(position))) return candidate;
+    }
+    return std::nullopt;
+}
+
+// At `position` the walk found no packet, right after the packet before it
+// ended: when whole packets start again inside that packet, the walk steps
+// over it and goes on there.
+std::optional<std::uint64_t> ChunkWalker::LengthOverrun(std::uint64_t position) {
+    ScannedPacket* previous = LastPacket();
+    if (previous == nullptr || previous->End() != position || previous->lengthDamaged) return std::nullopt;
+    const auto runStart = RunInside(*previous);
+    if (runStart) {
+        previous->lengthDamaged = true;
+        m_findings.Add(FindingKind::LengthOverrun, previous->offset, Severity::Error,
+                       "The packet says it is " + Bytes(previous->length) +
+                           " long, but whole packets start again at offset " + std::to_string(*runStart) +
+                           ", inside it: its length is damaged, and the packet is left out of a repaired copy.");
+    }
+    return runStart;
+}
+
+// Records damage at `position` and looks for packets again from `from`.
+// Answers where the walk goes on: the first packet found, or the end.
+std::uint64_t ChunkWalker::Damage(std::uint64_t position, std::uint64_t from, bool lengthBorneOut) {
+    if (!lengthBorneOut) MarkDamage(position);
+    from = std::max(from, position + 1);
+    for (std::uint64_t candidate = m_window.Find(0, from, m_limit); candidate < m_limit;
+         candidate = m_window.Find(0, candidate + 1, m_limit)) {
+        if (StartsRun(candidate)) {
+            // A damaged header whose length still leads to where packets go
+            // on was a packet: the one before it ended where it said.
+            ScannedPacket* last = LastPacket();
+            if (last != nullptr && last->suspect && last->End() == position &&
+                m_fileLength - position >= SmallestHeader) {
+                const HeaderFields header = Fields(position);
+                if (Announced(header.stream) && position + header.length == candidate) last->suspect = false;
+            }
+            m_findings.Add(FindingKind::Resumed, candidate, Severity::Note,
+                           "Packets go on here, " + Bytes(candidate - position) + " after the damage at offset " +
+                               std::to_string(position) + ".");
+            return candidate;
+        }
+    }
+    // Where the damage already reaches the end, there is nothing to add.
+    if (m_limit - from >= SmallestHeader)
+        m_findings.Add(FindingKind::NothingAfter, position, Severity::Note,
+                       "No packet could be found in the " + Bytes(m_limit - position) + " from here to the end of the " +
+                           (m_limit < Chunk().declaredEnd || !m_sizeRecorded ? "file." : "data chunk."));
+    return m_limit;
+}
+
+// The walk met the end of the data chunk, or of the file, with too few bytes
+// left for a packet header.
+void ChunkWalker::TooFewBytes(std::uint64_t position) {
+    const std::uint64_t rest = m_limit - position;
+    if (m_limit < Chunk().declaredEnd || (!m_sizeRecorded && m_limit == m_fileLength)) {
+        m_findings.Add(FindingKind::DataCut, position, Severity::Error,
+                       "The file ends " + Bytes(rest) + " into a packet header: it is cut short.");
+    } else {
+        m_findings.Add(FindingKind::TooFewBytes, position, Severity::Error,
+                       "The last " + Bytes(rest) + " of the data chunk are too few for a packet header.");
+    }
+    MarkDamage(position);
+}
+
+// A header whose object version and stream are right, whatever its length
+// says: the packet before it ended where a packet starts. (Media data that
+// holds 0 or 1 and then an announced stream number right there by chance is
+// rare.) A header cut off by the end of a file whose data chunk goes on past
+// it is taken as right: the file was cut short there.
+bool ChunkWalker::HeaderLooksRight(std::uint64_t position) {
+    if (position > m_fileLength || m_fileLength - position < SmallestHeader)
+        return Chunk().declaredEnd > m_fileLength || !m_sizeRecorded;
+    const HeaderFields header = Fields(position);
+    return header.version <= 1 && Announced(header.stream);
+}
+
+bool ChunkWalker::Plausible(std::uint64_t position) {
+    if (m_limit - position < SmallestHeader) return false;
+    // Most bytes of media data fail on the object version's first byte: test
+    // that before decoding anything.
+    const std::uint8_t* version = m_window.At(position, 2);
+    if (version[0] != 0 || version[1] > 1) return false;
+    const HeaderFields header = Fields(position);
+    if (header.version > 1 || header.length < header.HeaderLength() || m_limit - position < header.HeaderLength())
+        return false;
+    return position + header.length <= m_limit && Announced(header.stream);
+}
+
+// Three whole packets in a row, or fewer that end exactly at the end of the
+// data chunk, are taken as the packets going on: a single header that looks
+// right is too easily found in media data by chance.
+bool ChunkWalker::StartsRun(std::uint64_t position) {
+    constexpr int Needed = 3;
+    for (int found = 0; found < Needed; ++found) {
+        if (position == m_limit) return found > 0;
+        if (!Plausible(position)) return false;
+        position += Fields(position).length;
+    }
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "check/scan/FindingList.h"
+#include "check/scan/PacketScan.h"
+#include "check/scan/ScanWindow.h"
+
+#include <cstdint>
+#include <optional>
+
+// Walks the packets of one data chunk, one after the other from the first,
+// and steps over damage to where packets go on. Every whole packet it finds
+// is appended to the scan.
+class ChunkWalker {
+public:
+    struct Bounds {
+        // Where the packets must end: the chunk's recorded end, or for a
+        // chunk whose size was not recorded, the next chunk or the end of
+        // the file.
+        std::uint64_t limit = 0;
+        bool sizeRecorded = true;
+    };
+
+    ChunkWalker(ScanWindow& window, const AnnouncedStreams& streams, PacketScan& scan, FindingList& findings,
+                std::size_t chunk, Bounds bounds, const ScanProgress& progress);
+
+    // Answers false when the progress callback asked to stop.
+    bool Walk();
+
+private:
+    struct HeaderFields {
+        std::uint32_t version = 0;
+        std::uint32_t length = 0;
+        std::uint32_t stream = 0;
+        std::uint32_t timestamp = 0;
+        std::uint32_t flags = 0;
+
+        std::uint32_t HeaderLength() const { return version == 1 ? 13 : 12; }
+    };
+
+    DataChunkScan& Chunk() { return m_scan.chunks[m_chunk]; }
+    const DataChunkScan& Chunk() const { return m_scan.chunks[m_chunk]; }
+    bool Announced(std::uint32_t stream) const { return m_streams.Find(stream) >= 0; }
+    // The last packet found in this chunk, or nullptr.
+    ScannedPacket* LastPacket();
+
+    HeaderFields Fields(std::uint64_t position);
+    std::uint64_t FillRun(std::uint64_t position);
+    const char* ChunkTagAt(std::uint64_t position);
+    std::uint64_t FillStart(std::uint64_t position);
+    std::uint64_t FFmpegTail(std::uint64_t position);
+    void MarkDamage(std::uint64_t position);
+    std::optional<std::uint64_t> RunInside(const ScannedPacket& packet);
+    std::optional<std::uint64_t> LengthOverrun(std::uint64_t position);
+    std::uint64_t Damage(std::uint64_t position, std::uint64_t from, bool lengthBorneOut = false);
+    void TooFewBytes(std::uint64_t position);
+    bool HeaderLooksRight(std::uint64_t position);
+    bool Plausible(std::uint64_t position);
+    bool StartsRun(std::uint64_t position);
+
+    ScanWindow& m_window;
+    const AnnouncedStreams& m_streams;
+    PacketScan& m_scan;
+    FindingList& m_findings;
+    std::size_t m_chunk;
+    const ScanProgress& m_progress;
+    std::uint64_t m_fileLength = 0;
+    std::uint64_t m_limit = 0;
+    bool m_sizeRecorded = true;
+};

@@ -1,0 +1,226 @@
+#include "check/scan/Health.h"
+
+#include "check/scan/FindingList.h"
+#include "model/WireLayout.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+const char* HealthStatusName(HealthStatus status) {
+    switch (status) {
+        case HealthStatus::Intact: return "intact";
+        case HealthStatus::IndexMissing: return "index-missing";
+        case HealthStatus::Damaged: return "damaged";
+        case HealthStatus::NotRealMedia: return "not-realmedia";
+        case HealthStatus::Unreadable: return "unreadable";
+    }
+    return "unreadable";
+}
+
+namespace {
+
+// Findings about the index alone: the media data can be whole with any of
+// them, and a repair writes a new index anyway.
+bool ConcernsIndexOnly(const Finding& finding) { return finding.code.rfind("index-", 0) == 0; }
+
+bool IsCount(const Finding& finding) { return finding.code == "data-count" || finding.code == "properties-count"; }
+
+// Whether a header counts more packets than the scan found: packets may be
+// lost where no byte is missing (a damaged length that swallowed them).
+bool CountsMoreThanFound(const RMFile& checker, const PacketScan& scan) {
+    if (scan.live) return false;
+    for (const DataChunkScan& chunk : scan.chunks)
+        if (chunk.recordedCount != 0 && chunk.recordedCount > chunk.packetCount) return true;
+    const auto counted = static_cast<std::uint32_t>(checker.Properties()->PacketCount());
+    return counted != 0 && counted > scan.packets.size();
+}
+
+bool StartsWithRealMediaTag(const RMFile& checker) {
+    std::array<std::uint8_t, 4> tag{};
+    return checker.Stream().ReadAt(0, tag.data(), tag.size()) == tag.size() && wire::TagIs(tag.data(), ".RMF");
+}
+
+// The stretches of each data chunk that no kept packet covers, and what is
+// missing past the end of the file; each with the packets left out inside it
+// and the time it covers: from the last packet kept before it to the first
+// kept after it, or to the end of the recording.
+std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t durationMs) {
+    std::vector<LostRange> ranges;
+    const auto lose = [&](std::uint64_t from, std::uint64_t to, bool missing, std::size_t packets,
+                          std::optional<std::uint32_t> fromMs, std::optional<std::uint32_t> toMs) {
+        if (to <= from) return;
+        LostRange range;
+        range.offset = from;
+        range.length = to - from;
+        range.missing = missing;
+        range.packets = packets;
+        if (!toMs && durationMs > 0) toMs = static_cast<std::uint32_t>(std::max<std::uint64_t>(durationMs, fromMs.value_or(0)));
+        range.timeKnown = toMs.has_value() && *toMs >= fromMs.value_or(0);
+        range.fromMs = range.timeKnown ? fromMs.value_or(0) : 0;
+        range.toMs = range.timeKnown ? *toMs : 0;
+        ranges.push_back(range);
+    };
+    for (const DataChunkScan& chunk : scan.chunks) {
+        const std::uint64_t mediaEnd = chunk.declaredEnd - std::min(chunk.quirkTail, chunk.declaredEnd);
+        const std::uint64_t heldEnd = std::min(mediaEnd, scan.fileLength);
+        std::uint64_t at = chunk.PacketsStart();
+        std::optional<std::uint32_t> lastKept;
+        std::size_t dropped = 0;
+        for (std::size_t i = chunk.firstPacket; i < chunk.firstPacket + chunk.packetCount; ++i) {
+            const ScannedPacket& packet = scan.packets[i];
+            if (!scan.Keeps(i)) {
+                ++dropped;
+                continue;
+            }
+            if (packet.offset > at) {
+                lose(at, std::min(packet.offset, heldEnd), false, dropped, lastKept, packet.timestamp);
+                dropped = 0;
+            }
+            lastKept = packet.timestamp;
+            at = std::max(at, packet.End());
+        }
+        lose(at, heldEnd, false, dropped, lastKept, std::nullopt);
+        if (chunk.sizeRecorded && mediaEnd > scan.fileLength)
+            lose(std::max(at, scan.fileLength), mediaEnd, true, 0, lastKept, std::nullopt);
+    }
+    return ranges;
+}
+
+std::uint64_t CoveredMs(std::vector<LostRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const LostRange& a, const LostRange& b) { return a.fromMs < b.fromMs; });
+    std::uint64_t covered = 0;
+    std::uint64_t reach = 0;
+    bool any = false;
+    for (const LostRange& range : ranges) {
+        if (!range.timeKnown) continue;
+        const std::uint64_t from = any ? std::max<std::uint64_t>(range.fromMs, reach) : range.fromMs;
+        if (range.toMs > from) covered += range.toMs - from;
+        reach = any ? std::max<std::uint64_t>(reach, range.toMs) : range.toMs;
+        any = true;
+    }
+    return covered;
+}
+
+}  // namespace
+
+Damage MeasureDamage(const RMFile& checker, const PacketScan& scan) {
+    Damage damage;
+    std::uint64_t lastTimestamp = 0;
+    for (const ScannedPacket& packet : scan.packets) lastTimestamp = std::max<std::uint64_t>(lastTimestamp, packet.timestamp);
+    const auto recorded = static_cast<std::uint32_t>(std::max(0, checker.Properties()->Duration()));
+    damage.durationMs = std::max<std::uint64_t>(recorded, lastTimestamp);
+
+    damage.ranges = LostRanges(scan, damage.durationMs);
+    std::uint64_t chunkBytes = 0;
+    for (const DataChunkScan& chunk : scan.chunks)
+        chunkBytes += std::max(chunk.declaredEnd, chunk.PacketsStart()) - chunk.PacketsStart();
+    for (std::size_t i = 0; i < scan.packets.size(); ++i)
+        if (!scan.Keeps(i)) ++damage.packets;
+    for (const LostRange& range : damage.ranges) damage.bytes += range.length;
+    damage.lostMs = std::min(CoveredMs(damage.ranges), damage.durationMs);
+    if (damage.durationMs > 0)
+        damage.share = static_cast<double>(damage.lostMs) / static_cast<double>(damage.durationMs);
+    else if (chunkBytes > 0)
+        damage.share = std::min(1.0, static_cast<double>(damage.bytes) / static_cast<double>(chunkBytes));
+    return damage;
+}
+
+namespace {
+
+std::string Percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, share > 0 && share < 0.001 ? "%.2f%%" : "%.1f%%", share * 100);
+    return text;
+}
+
+}  // namespace
+
+Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan) {
+    Health health;
+    switch (outcome.verdict) {
+        case Verdict::Unreadable: health.status = HealthStatus::Unreadable; return health;
+        case Verdict::FileProblem:
+        case Verdict::HeaderProblem:
+            if (!checker.IsOpen() || !StartsWithRealMediaTag(checker)) {
+                health.status = HealthStatus::NotRealMedia;
+                return health;
+            }
+            health.status = HealthStatus::Damaged;
+            health.damage.headersBroken = true;
+            return health;
+        case Verdict::Ok:
+        case Verdict::DataProblem:
+        case Verdict::IndexProblem: break;
+    }
+    if (scan == nullptr) {
+        health.status = HealthStatus::Damaged;
+        health.damage.headersBroken = true;
+        return health;
+    }
+    bool mediaBroken = CountsMoreThanFound(checker, *scan);
+    bool indexBroken = outcome.verdict != Verdict::Ok;
+    for (const Finding& finding : scan->findings) {
+        if (finding.severity != Severity::Error) continue;
+        if (ConcernsIndexOnly(finding) || IsCount(finding))
+            indexBroken = true;
+        else
+            mediaBroken = true;
+    }
+    Damage damage = MeasureDamage(checker, *scan);
+    // A stretch no packet covers is lost data whatever the findings say.
+    if (mediaBroken || damage.bytes > 0 || damage.packets > 0) {
+        health.status = HealthStatus::Damaged;
+        health.damage = std::move(damage);
+    } else {
+        health.status = indexBroken ? HealthStatus::IndexMissing : HealthStatus::Intact;
+    }
+    return health;
+}
+
+std::string Health::Summary() const {
+    const std::string name = HealthStatusName(status);
+    switch (status) {
+        case HealthStatus::Intact: return name + ": the media data and the index check out";
+        case HealthStatus::IndexMissing:
+            return name +
+                   ": the media data is whole; only the index (or a packet count) is missing or wrong, so a repair "
+                   "loses nothing";
+        case HealthStatus::NotRealMedia: return name + ": this is not a RealMedia file";
+        case HealthStatus::Unreadable: return name + ": the file cannot be read";
+        case HealthStatus::Damaged: break;
+    }
+    if (damage.headersBroken) return name + ": the header chunks are broken, so how much is lost cannot be told";
+    if (damage.bytes == 0 && damage.packets == 0)
+        return name + ": the headers count more packets than the scan found, though no stretch of the data chunks "
+                      "is missing";
+    std::string text = name + ": " + Bytes(damage.bytes) + " of media data lost in " +
+                       std::to_string(damage.ranges.size()) + (damage.ranges.size() == 1 ? " place" : " places");
+    if (damage.packets > 0)
+        text += ", " + std::to_string(damage.packets) + (damage.packets == 1 ? " packet" : " packets") + " left out";
+    for (const LostRange& range : damage.ranges) {
+        if (!range.timeKnown) continue;
+        text += ", " + DurationText(static_cast<std::int32_t>(range.fromMs)) + " to " +
+                DurationText(static_cast<std::int32_t>(range.toMs));
+        if (&range - damage.ranges.data() >= 2 && damage.ranges.size() > 3) {
+            text += " and more";
+            break;
+        }
+    }
+    if (damage.durationMs > 0)
+        text += "; " + Percent(damage.share) + " of the recording";
+    else
+        text += "; " + Percent(damage.share) + " of the media data";
+    return text;
+}
+
+DamageMap MapDamage(const PacketScan& scan, const Health& health) {
+    DamageMap map;
+    map.fileLength = scan.fileLength;
+    for (const DataChunkScan& chunk : scan.chunks) map.dataChunks.push_back({chunk.offset, std::max(chunk.declaredEnd, chunk.PacketsStart())});
+    map.lost = health.damage.ranges;
+    map.indexTargets = scan.indexTargets;
+    return map;
+}

@@ -1,0 +1,191 @@
+#include "check/scan/IndexAgainstPackets.h"
+
+#include "model/WireLayout.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <unordered_set>
+
+namespace {
+
+// How far from where it is said to start an index chunk is looked for: a
+// writer that got an offset wrong gets it wrong by a field or two.
+constexpr std::uint64_t ShiftSearched = 64;
+
+// The packets in file order, to find the one that holds an offset. The data
+// chunk chain is in file order in every file seen, so this is mostly the
+// identity.
+class PacketsByOffset {
+public:
+    explicit PacketsByOffset(const std::vector<ScannedPacket>& packets) : m_packets(packets) {
+        m_order.resize(packets.size());
+        std::iota(m_order.begin(), m_order.end(), std::size_t{0});
+        const auto earlier = [&](std::size_t a, std::size_t b) { return packets[a].offset < packets[b].offset; };
+        if (!std::is_sorted(m_order.begin(), m_order.end(), earlier))
+            std::sort(m_order.begin(), m_order.end(), earlier);
+    }
+
+    // The packet that holds `target`, or nullptr. Index records mostly come
+    // in file order, so the search starts at the packet found for the
+    // record before.
+    const ScannedPacket* Holding(std::uint64_t target) {
+        const std::size_t count = m_order.size();
+        if (count == 0) return nullptr;
+        std::size_t at = m_hint;
+        const auto holds = [&](std::size_t i) {
+            return At(i).offset <= target && (i + 1 == count || At(i + 1).offset > target);
+        };
+        if (at + 1 < count && holds(at + 1)) {
+            ++at;
+        } else if (!holds(at)) {
+            const auto after = std::upper_bound(m_order.begin(), m_order.end(), target,
+                                                [&](std::uint64_t offset, std::size_t i) { return offset < m_packets[i].offset; });
+            if (after == m_order.begin()) return nullptr;
+            at = static_cast<std::size_t>(after - m_order.begin()) - 1;
+        }
+        m_hint = at;
+        return target < At(at).End() ? &At(at) : nullptr;
+    }
+
+private:
+    const ScannedPacket& At(std::size_t i) const { return m_packets[m_order[i]]; }
+
+    const std::vector<ScannedPacket>& m_packets;
+    std::vector<std::size_t> m_order;
+    std::size_t m_hint = 0;
+};
+
+struct IndexChunkFields {
+    std::uint32_t count = 0;
+    std::uint32_t stream = 0;
+    std::uint32_t next = 0;
+};
+
+// Where an index chunk said to start at `offset` really starts: there, or
+// the nearest INDX tag close by; or nothing.
+std::optional<std::uint64_t> FindIndexChunk(ScanWindow& window, std::uint64_t offset) {
+    const std::uint64_t length = window.FileLength();
+    const auto tagged = [&](std::uint64_t at) {
+        return at < length && length - at >= wire::Index::Length && wire::TagIs(window.At(at, 4), "INDX");
+    };
+    if (tagged(offset)) return offset;
+    for (std::uint64_t distance = 1; distance <= ShiftSearched; ++distance) {
+        if (tagged(offset + distance)) return offset + distance;
+        if (offset >= distance && tagged(offset - distance)) return offset - distance;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& streams, ScanWindow& window,
+                              PacketScan& scan, FindingList& findings) {
+    const std::vector<ScannedPacket>& packets = scan.packets;
+    PacketsByOffset byOffset(packets);
+    std::vector<bool> indexed(packets.size(), false);
+    std::vector<bool> hasIndex(streams.Count(), false);
+    const std::uint64_t length = window.FileLength();
+
+    // Records of sound chunks never overlap, so no more are read than the
+    // file holds, whatever the counts claim.
+    std::uint64_t budget = length / wire::IndexRecord::Length;
+    std::unordered_set<std::uint64_t> visited;
+    std::uint64_t said = checker.Properties()->IndexOffset();
+    std::string sayer = "the properties header";
+    while (said != 0 && visited.insert(said).second) {
+        const auto found = FindIndexChunk(window, said);
+        if (!found) {
+            findings.Add(FindingKind::IndexNotFound, said, Severity::Error,
+                         said >= length ? "The index should start at offset " + std::to_string(said) + ", as " +
+                                              sayer + " says, but the file ends at " + std::to_string(length) + "."
+                                        : "No index chunk starts at offset " + std::to_string(said) + ", where " +
+                                              sayer + " says one does, nor close by: its records cannot be read.");
+            break;
+        }
+        const std::uint64_t chunk = *found;
+        if (chunk != said) {
+            const std::uint64_t distance = chunk > said ? chunk - said : said - chunk;
+            findings.Add(FindingKind::IndexShifted, said, Severity::Error,
+                         "No index chunk starts at offset " + std::to_string(said) + ", where " + sayer +
+                             " says one does; one starts at offset " + std::to_string(chunk) + ", " + Bytes(distance) +
+                             (chunk > said ? " later" : " earlier") +
+                             ". Its records are held against the packets from there.");
+            visited.insert(chunk);
+        }
+        const std::uint8_t* header = window.At(chunk, wire::Index::Length);
+        IndexChunkFields fields;
+        fields.count = BigEndian32(header + wire::Index::RecordCount);
+        fields.stream = BigEndian16(header + wire::Index::StreamNumber);
+        fields.next = BigEndian32(header + wire::Index::NextIndexHeader);
+        if (const int place = streams.Find(fields.stream); place >= 0) hasIndex[static_cast<std::size_t>(place)] = true;
+
+        const std::uint64_t first = chunk + wire::Index::Length;
+        const std::uint64_t held = first < length ? (length - first) / wire::IndexRecord::Length : 0;
+        const std::uint64_t count = std::min({std::uint64_t{fields.count}, held, budget});
+        budget -= count;
+        const std::string stream = std::to_string(fields.stream);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t at = first + i * wire::IndexRecord::Length;
+            const std::uint8_t* record = window.At(at, wire::IndexRecord::Length);
+            const std::uint32_t timestamp = BigEndian32(record + wire::IndexRecord::Timestamp);
+            const std::uint64_t target = BigEndian32(record + wire::IndexRecord::PacketOffset);
+            scan.indexTargets.push_back(target);
+            const ScannedPacket* packet = byOffset.Holding(target);
+            if (packet == nullptr) {
+                findings.Add(FindingKind::RecordNowhere, at, Severity::Error,
+                             "The index record of stream " + stream + " points at offset " + std::to_string(target) +
+                                 ", where the scan found no packet.");
+            } else if (packet->offset != target) {
+                findings.Add(FindingKind::RecordInsidePacket, at, Severity::Error,
+                             "The index record of stream " + stream + " points " + Bytes(target - packet->offset) +
+                                 " into the packet at offset " + std::to_string(packet->offset) +
+                                 "; a player seeking there lands mid-packet.");
+            } else if (packet->stream != fields.stream) {
+                findings.Add(FindingKind::RecordStream, at, Severity::Error,
+                             "The index record of stream " + stream + " points at a packet of stream " +
+                                 std::to_string(packet->stream) + " at offset " + std::to_string(target) + ".");
+            } else if (packet->timestamp != timestamp) {
+                findings.Add(FindingKind::RecordTimestamp, at, Severity::Error,
+                             "The index record gives timestamp " + std::to_string(timestamp) +
+                                 " ms; the packet it points at, at offset " + std::to_string(target) + ", has " +
+                                 std::to_string(packet->timestamp) + " ms.");
+            } else {
+                indexed[static_cast<std::size_t>(packet - packets.data())] = true;
+            }
+        }
+        sayer = "the index chunk at offset " + std::to_string(chunk);
+        said = fields.next;
+    }
+
+    struct Tally {
+        std::size_t keyframes = 0;
+        std::size_t missing = 0;
+        std::uint64_t firstMissing = 0;
+    };
+    std::vector<Tally> tallies(streams.Count());
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (!packets[i].IsKeyframe()) continue;
+        const int place = streams.Find(packets[i].stream);
+        if (place < 0) continue;
+        Tally& tally = tallies[static_cast<std::size_t>(place)];
+        ++tally.keyframes;
+        if (indexed[i]) continue;
+        if (tally.missing++ == 0) tally.firstMissing = packets[i].offset;
+    }
+
+    for (std::size_t place = 0; place < streams.Count(); ++place) {
+        const Tally& tally = tallies[place];
+        if (tally.missing == 0) continue;
+        const std::string stream = std::to_string(streams.Number(place));
+        findings.Add(FindingKind::KeyframesNotIndexed, tally.firstMissing, Severity::Note,
+                     hasIndex[place]
+                         ? std::to_string(tally.missing) + " of the " + std::to_string(tally.keyframes) +
+                               " keyframes of stream " + stream +
+                               " are not in its index, the first at this offset. Writers need not index every "
+                               "keyframe."
+                         : "No index chunk of stream " + stream +
+                               " was found: a player cannot seek to any of its keyframes (" +
+                               std::to_string(tally.keyframes) + (tally.keyframes == 1 ? " packet)." : " packets)."));
+    }
+}

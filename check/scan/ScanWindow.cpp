@@ -1,0 +1,53 @@
+#include "check/scan/ScanWindow.h"
+
+#include <algorithm>
+#include <cstring>
+
+void ScanWindow::Load(std::uint64_t offset) {
+    if (m_buffer.empty()) m_buffer.resize(Capacity);
+    // A walk goes forward: keep a stretch behind the new position and fill
+    // the rest ahead of it. A look back past what is held starts afresh
+    // there, which the walk's looks back are sized never to need.
+    m_start = offset - std::min<std::uint64_t>(offset, KeptBehind);
+    if (m_start + Capacity > m_length) m_start = m_length - std::min<std::uint64_t>(m_length, Capacity);
+    m_start = std::min(m_start, offset);
+    m_held = m_stream.ReadAt(m_start, m_buffer.data(), Capacity);
+}
+
+std::uint64_t ScanWindow::RunOf(std::uint8_t value, std::uint64_t offset, std::uint64_t end) {
+    std::uint64_t at = offset;
+    while (at < end) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, LongestRequest));
+        const std::uint8_t* bytes = At(at, step);
+        std::size_t same = 0;
+        while (same < step && bytes[same] == value) ++same;
+        at += same;
+        if (same < step) break;
+    }
+    return at - offset;
+}
+
+std::uint64_t ScanWindow::RunBackOf(std::uint8_t value, std::uint64_t offset, std::uint64_t floor) {
+    std::uint64_t at = offset;
+    while (at > floor) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(at - floor, KeptBehind));
+        const std::uint8_t* bytes = At(at - step, step);
+        std::size_t same = 0;
+        while (same < step && bytes[step - 1 - same] == value) ++same;
+        at -= same;
+        if (same < step) break;
+    }
+    return offset - at;
+}
+
+std::uint64_t ScanWindow::Find(std::uint8_t value, std::uint64_t from, std::uint64_t end) {
+    std::uint64_t at = from;
+    while (at < end) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, LongestRequest));
+        const std::uint8_t* bytes = At(at, step);
+        if (const void* found = std::memchr(bytes, value, step))
+            return at + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(found) - bytes);
+        at += step;
+    }
+    return end;
+}
