@@ -28,14 +28,14 @@ th, td { border-bottom: 1px solid #ddd; padding: 4px 8px; text-align: left; vert
 th { background: #f3f3f3; cursor: pointer; user-select: none; position: sticky; top: 0; }
 th.sorted-up::after { content: " \25B2"; } th.sorted-down::after { content: " \25BC"; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; }
-td.path { word-break: break-all; min-width: 13em; max-width: 24em; }
+td.path { word-break: break-all; min-width: 11em; max-width: 24em; }
 td.nowrap { white-space: nowrap; }
 .status { font-weight: 600; padding: 1px 6px; border-radius: 3px; white-space: nowrap; }
 .s-intact, .s-ok { background: #d8f0d8; color: #185a18; }
 .s-index-missing, .s-index-problem { background: #fbefc8; color: #6b5000; }
 .s-damaged, .s-data-problem, .s-header-problem, .s-file-problem { background: #f8d4d4; color: #8a1010; }
 .s-not-realmedia, .s-unreadable { background: #e4e4e4; color: #444; }
-.message { color: #555; font-size: .92em; min-width: 16em; }
+.message { color: #555; font-size: .92em; min-width: 10em; }
 .legend svg { vertical-align: middle; }
 footer { color: #777; font-size: .85em; margin-top: 1em; }
 </style>
@@ -212,7 +212,7 @@ void HtmlReport::Add(const FileRecord& record) {
               << result.deep->findings.size() - result.deep->Errors() << "</td>";
     else
         m_out << "<td class=\"num\"></td><td class=\"num\"></td>";
-    m_out << "<td>" << (result.damageMap ? DamageStripSvg(*result.damageMap, 260) : "") << "</td>";
+    m_out << "<td>" << (result.damageMap ? DamageStripSvg(*result.damageMap, 240) : "") << "</td>";
     std::string message = result.message;
     if (result.repair)
         message += std::string(message.empty() ? "" : " ") +
