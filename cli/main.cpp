@@ -182,12 +182,13 @@ int main(int argc, char** argv) {
         if (!record.trace.empty()) std::cerr << record.trace << std::flush;
         std::cout << record.rendered;
         // Whoever reads the output line by line (a pipe, a terminal shared
-        // with the progress line) sees each file as soon as it is done.
-        std::cout.flush();
+        // with the progress line) sees each file as soon as it is done; while
+        // more finished files wait for their turn, they go out together.
+        const BatchProgress now = runner.Progress();
+        if (now.finished <= now.reported + 1) std::cout.flush();
         if (html) html->Add(record);
         if (Fails(record.result, options->failOn)) allOk = false;
         if (record.result.repair && !record.result.repair->Written()) allOk = false;
-        const BatchProgress now = runner.Progress();
         progress.Show(now.reported + 1, now.found, now.inputDone, record.result.path);
     };
 

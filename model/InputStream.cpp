@@ -1,7 +1,9 @@
 #include "model/InputStream.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -42,8 +44,31 @@ InputStream InputStream::OpenFile(const std::string& path) {
         return stream;
     }
 
-    const auto length = static_cast<std::uint64_t>(info.st_size);
-    if (length > 0) {
+    auto length = static_cast<std::uint64_t>(info.st_size);
+    if (length > 0 && length <= SmallFileLength) {
+        // A small file is read into memory of its own: mapping it costs more
+        // than reading it, and threads that map and unmap at once wait for
+        // each other on the process's address space.
+        void* buffer = std::malloc(length);
+        if (buffer == nullptr) throw std::bad_alloc();
+        std::uint64_t got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + got, length - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                stream.m_openError = SystemReason(errno);
+                std::free(buffer);
+                ::close(fd);
+                return stream;
+            }
+            if (n == 0) break;  // cut short since fstat: the bytes there are all there is
+            got += static_cast<std::uint64_t>(n);
+        }
+        length = got;
+        stream.m_mapping = buffer;
+        stream.m_mappingLength = 0;  // tells Release to free, not unmap
+        stream.m_data = static_cast<const std::uint8_t*>(buffer);
+    } else if (length > 0) {
         void* mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
         if (mapping == MAP_FAILED) {
             stream.m_openError = SystemReason(errno);
@@ -97,7 +122,10 @@ InputStream& InputStream::operator=(InputStream&& other) noexcept {
 InputStream::~InputStream() { Release(); }
 
 void InputStream::Release() noexcept {
-    if (m_mapping != nullptr) ::munmap(m_mapping, m_mappingLength);
+    if (m_mapping != nullptr && m_mappingLength == 0)
+        std::free(m_mapping);
+    else if (m_mapping != nullptr)
+        ::munmap(m_mapping, m_mappingLength);
     m_mapping = nullptr;
     m_mappingLength = 0;
 }

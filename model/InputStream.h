@@ -25,7 +25,8 @@ public:
     static constexpr int EndOfFile = -1;
     static constexpr char LineFeed = '\n';
 
-    // Maps the file read-only. Only regular files are accepted; anything else
+    // Maps the file read-only (a small file is read into memory instead).
+    // Only regular files are accepted; anything else
     // (missing, unreadable, a directory, FIFO, socket or device) leaves the
     // stream not open and failed, with the system's reason in OpenError().
     static InputStream OpenFile(const std::string& path);
@@ -149,7 +150,9 @@ private:
     bool m_end = false;
     bool m_failed = false;
     bool m_open = false;
-    void* m_mapping = nullptr;  // owned map of the file, if any
+    // Files up to this length are read into memory instead of mapped.
+    static constexpr std::uint64_t SmallFileLength = 1 << 20;
+    void* m_mapping = nullptr;  // owned map of the file (or, with a length of 0, read copy), if any
     std::size_t m_mappingLength = 0;
     std::string m_openError;
 };

@@ -56,7 +56,7 @@ std::string BatchInput::Enter(const std::string& path, const std::string& relati
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            folder.names.emplace_back(entry->d_name);
+            folder.names.emplace_back(entry->d_name, entry->d_type);
         errno = 0;
     }
     const int listError = errno;
@@ -86,10 +86,16 @@ std::optional<BatchItem> BatchInput::Next() {
             m_stack.pop_back();
             continue;
         }
-        const std::string& name = folder.names[folder.next++];
+        const auto& [name, type] = folder.names[folder.next++];
         const std::string path = folder.path + name;
         const std::string relative = folder.relative + name;
 
+        // A regular file, as the listing says, needs no further question:
+        // its check asks the system anyway.
+        if (type == DT_REG) {
+            if (m_rules.allFiles || HasRealMediaName(name)) return BatchItem{path, relative, {}};
+            continue;
+        }
         struct stat info {};
         if (lstat(path.c_str(), &info) != 0) {
             // Gone since the folder was listed: its check tells.

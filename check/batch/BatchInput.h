@@ -90,7 +90,9 @@ private:
     struct Folder {
         std::string path;      // with a trailing slash
         std::string relative;  // likewise, "" at the top
-        std::vector<std::string> names;
+        // Names, each with its type as the listing gave it (DT_UNKNOWN
+        // where the file system does not say), in byte order.
+        std::vector<std::pair<std::string, unsigned char>> names;
         std::size_t next = 0;
         dev_t device = 0;
         ino_t inode = 0;
