@@ -555,3 +555,34 @@ TEST(GnuParallel, TheReadmeRecipeMergesToWhatOneRunGives) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Terminal, AFolderRunDrawsProgressAndEndsWithTheSummary) {
+    TempFolder folder;
+    const std::string root = folder.Path("archive");
+    MakeTree(root);
+    RunOptions onTerminal;
+    onTerminal.environment = {{"NO_COLOR", "1"}};
+    onTerminal.terminalStderr = true;
+    const auto run = RunChecker({"--deep", root}, onTerminal);
+    // The records on standard output carry no progress.
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);
+    EXPECT_NE(run.out.find(root + "/damaged/cut.rm: "), std::string::npos) << run.out;
+    // The last drawing counts every file; the line is blanked before the
+    // summary, which stands alone on the last line.
+    const auto expected = Expected(false, false);
+    const std::string total = std::to_string(expected.size());
+    EXPECT_NE(run.err.find("\r[" + total + "/" + total + " checked] "), std::string::npos) << run.err;
+    // The terminal turns the summary's line feed into CR LF.
+    ASSERT_GE(run.err.size(), 2u);
+    EXPECT_EQ(run.err.substr(run.err.size() - 2), "\r\n");
+    const std::string shown = run.err.substr(0, run.err.size() - 2);
+    const std::size_t lastReturn = shown.rfind('\r');
+    ASSERT_NE(lastReturn, std::string::npos);
+    const std::string summary = shown.substr(lastReturn + 1);
+    EXPECT_EQ(summary.rfind(total + " files, ", 0), 0u) << summary;
+    EXPECT_NE(summary.find("damaged"), std::string::npos) << summary;
+}
+
+}  // namespace
