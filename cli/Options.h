@@ -37,9 +37,7 @@ struct Options {
 
     // Whether the run uses any option made for whole archives, after
     // which the summary is written at the end.
-    bool ArchiveRun() const {
-        return filesFrom || formatGiven || htmlReport || repairFolder || stateFile || summary;
-    }
+    bool ArchiveRun() const { return filesFrom || formatGiven || htmlReport || repairFolder || stateFile || summary; }
 };
 
 // Exit status of a command line that could not be parsed.

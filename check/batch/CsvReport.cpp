@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr const char* Columns[] = {"path",   "path_b64", "size",      "mtime",      "verdict",
-                                   "status", "damaged_share", "first_error_offset", "errors", "notes",
-                                   "pronom", "message",  "sha256",   "repaired_copy", "tool"};
+constexpr const char* Columns[] = {"path",          "path_b64",           "size",   "mtime", "verdict", "status",
+                                   "damaged_share", "first_error_offset", "errors", "notes", "pronom",  "message",
+                                   "sha256",        "repaired_copy",      "tool"};
 
 std::int64_t FirstErrorOffset(const FileResult& result) {
     if (result.verdict != Verdict::Ok && result.offset >= 0) return result.offset;

@@ -147,8 +147,8 @@ std::string DamageStripSvg(const DamageMap& map, int width) {
         return Number(std::max(1.0, static_cast<double>(to > from ? to - from : 0) * scale), "%.1f");
     };
 
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
-                      "\" height=\"" + std::to_string(Height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+                      std::to_string(Height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
                       std::to_string(Height) + "\" role=\"img\">";
     // The file itself, headers and index included, in grey.
     svg += "<rect x=\"0\" y=\"" + std::to_string(BarTop) + "\" width=\"" + w(0, map.fileLength) + "\" height=\"" +
@@ -167,7 +167,8 @@ std::string DamageStripSvg(const DamageMap& map, int width) {
                std::to_string(range.length) + " bytes from " + std::to_string(range.offset) + "</title></rect>";
     }
     // Where the file ends short of its data: a cut.
-    const bool cut = std::any_of(map.lost.begin(), map.lost.end(), [](const LostRange& range) { return range.missing; });
+    const bool cut =
+        std::any_of(map.lost.begin(), map.lost.end(), [](const LostRange& range) { return range.missing; });
     if (cut) {
         svg += "<line x1=\"" + x(map.fileLength) + "\" y1=\"2\" x2=\"" + x(map.fileLength) + "\" y2=\"" +
                std::to_string(Height) + "\" stroke=\"#000\" stroke-width=\"2\"><title>the file ends at " +
@@ -192,8 +193,8 @@ void HtmlReport::Add(const FileRecord& record) {
     const bool damaged = result.health && result.health->status == HealthStatus::Damaged;
     m_out << "<tr data-index=\"" << record.index << "\" data-status=\"" << HtmlEscaped(status) << "\">";
     m_out << "<td class=\"path\">" << HtmlEscaped(result.path) << "</td>";
-    m_out << "<td data-sort=\"" << HtmlEscaped(status) << "\"><span class=\"status s-" << HtmlEscaped(status)
-          << "\">" << HtmlEscaped(status) << "</span></td>";
+    m_out << "<td data-sort=\"" << HtmlEscaped(status) << "\"><span class=\"status s-" << HtmlEscaped(status) << "\">"
+          << HtmlEscaped(status) << "</span></td>";
     if (record.facts.known)
         m_out << "<td class=\"num nowrap\" data-sort=\"" << record.facts.size << "\">" << ByteCount(record.facts.size)
               << "</td><td class=\"nowrap\">" << Rfc3339Utc(record.facts.mtimeSeconds) << "</td>";
@@ -202,8 +203,8 @@ void HtmlReport::Add(const FileRecord& record) {
     if (damaged)
         m_out << "<td class=\"num\" data-sort=\"" << result.health->damage.share << "\">"
               << Number(result.health->damage.share * 100, "%.1f") << " %</td>";
-    else if (result.health && (result.health->status == HealthStatus::Intact ||
-                               result.health->status == HealthStatus::IndexMissing))
+    else if (result.health &&
+             (result.health->status == HealthStatus::Intact || result.health->status == HealthStatus::IndexMissing))
         m_out << "<td class=\"num\" data-sort=\"0\">0 %</td>";
     else
         m_out << "<td class=\"num\" data-sort=\"\"></td>";
@@ -215,9 +216,9 @@ void HtmlReport::Add(const FileRecord& record) {
     m_out << "<td>" << (result.damageMap ? DamageStripSvg(*result.damageMap, 240) : "") << "</td>";
     std::string message = result.message;
     if (result.repair)
-        message += std::string(message.empty() ? "" : " ") +
-                   (result.repair->Written() ? "Repaired copy: " + result.repair->output
-                                             : "Not repaired: " + result.repair->reason);
+        message += std::string(message.empty() ? "" : " ") + (result.repair->Written()
+                                                                  ? "Repaired copy: " + result.repair->output
+                                                                  : "Not repaired: " + result.repair->reason);
     m_out << "<td class=\"message\">" << HtmlEscaped(message) << "</td></tr>\n";
 }
 
@@ -225,8 +226,8 @@ void HtmlReport::Finish(const BatchTotals& totals) {
     m_out << "</tbody>\n</table>\n";
     // Written last, shown first: the page is flexed so that the summary
     // stands above the table.
-    m_out << "<section id=\"summary\"><h1>RealMedia check: " << totals.files
-          << (totals.files == 1 ? " file" : " files") << "</h1>\n<p class=\"counts\">";
+    m_out << "<section id=\"summary\"><h1>RealMedia check: " << totals.files << (totals.files == 1 ? " file" : " files")
+          << "</h1>\n<p class=\"counts\">";
     for (const auto& [status, count] : totals.perStatus)
         m_out << "<span><span class=\"status s-" << HtmlEscaped(status) << "\">" << HtmlEscaped(status) << "</span> "
               << count << "</span>";

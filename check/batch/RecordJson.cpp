@@ -68,8 +68,9 @@ ordered_json MapJson(const DamageMap& map) {
 }
 
 const std::vector<Verdict>& AllVerdicts() {
-    static const std::vector<Verdict> all = {Verdict::Ok,           Verdict::Unreadable,  Verdict::FileProblem,
-                                             Verdict::HeaderProblem, Verdict::DataProblem, Verdict::IndexProblem};
+    static const std::vector<Verdict> all = {Verdict::Ok,          Verdict::Unreadable,
+                                             Verdict::FileProblem, Verdict::HeaderProblem,
+                                             Verdict::DataProblem, Verdict::IndexProblem};
     return all;
 }
 
@@ -114,12 +115,18 @@ std::string FromBase64(const std::string& text) {
     int count = 0;
     for (const char c : text) {
         int value;
-        if (c >= 'A' && c <= 'Z') value = c - 'A';
-        else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') value = c - '0' + 52;
-        else if (c == '+') value = 62;
-        else if (c == '/') value = 63;
-        else continue;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '+')
+            value = 62;
+        else if (c == '/')
+            value = 63;
+        else
+            continue;
         bits = bits << 6 | static_cast<std::uint32_t>(value);
         count += 6;
         if (count >= 8) {
@@ -175,8 +182,8 @@ ordered_json RepairJson(const RepairResult& repair) {
     if (repair.Written()) {
         const RepairSummary& summary = repair.summary;
         object["kept"] = Part(summary.keptPackets, summary.keptBytes, true, summary.keptTime);
-        object["dropped"] = Part(summary.droppedPackets, summary.droppedBytes, summary.droppedTimeKnown,
-                                 summary.droppedTime);
+        object["dropped"] =
+            Part(summary.droppedPackets, summary.droppedBytes, summary.droppedTimeKnown, summary.droppedTime);
         object["dropped_ranges"] = RangesJson(summary.droppedRanges);
         object["lost_share"] = summary.lostShare;
         object["data_chunks"] = summary.dataChunks;
@@ -294,8 +301,8 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
             summary.indexRecords = object.at("index_records").get<std::size_t>();
             summary.copyLength = object.value("copy_length", std::uint64_t{0});
             summary.indexChunks = object.value("index_chunks", std::size_t{0});
-            record.repairPath = object.contains("output_b64") ? FromBase64(object.at("output_b64").get<std::string>())
-                                                              : repair.output;
+            record.repairPath =
+                object.contains("output_b64") ? FromBase64(object.at("output_b64").get<std::string>()) : repair.output;
         }
         result.repair = std::move(repair);
     }

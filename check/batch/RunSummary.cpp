@@ -27,8 +27,8 @@ std::string SummaryLine(const BatchTotals& totals) {
                       ByteCount(static_cast<std::uint64_t>(static_cast<double>(totals.bytes) / seconds)).c_str());
     else
         rates[0] = '\0';
-    std::string line = std::to_string(totals.files) + (totals.files == 1 ? " file, " : " files, ") +
-                       ByteCount(totals.bytes) + rates;
+    std::string line =
+        std::to_string(totals.files) + (totals.files == 1 ? " file, " : " files, ") + ByteCount(totals.bytes) + rates;
     const char* separator = ": ";
     for (const auto& [status, count] : totals.perStatus) {
         line += separator + std::to_string(count) + " " + status;

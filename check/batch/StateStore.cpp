@@ -49,14 +49,15 @@ StateStore::StateStore(const std::string& path) {
     // the sync per commit, which only a power cut could make matter.
     Execute("PRAGMA journal_mode=WAL");
     Execute("PRAGMA synchronous=NORMAL");
-    Execute("CREATE TABLE IF NOT EXISTS results ("
-            " path BLOB PRIMARY KEY,"
-            " size INTEGER NOT NULL,"
-            " mtime_ns INTEGER NOT NULL,"
-            " inode INTEGER NOT NULL,"
-            " settings TEXT NOT NULL,"
-            " record TEXT NOT NULL,"
-            " stored_at INTEGER NOT NULL)");
+    Execute(
+        "CREATE TABLE IF NOT EXISTS results ("
+        " path BLOB PRIMARY KEY,"
+        " size INTEGER NOT NULL,"
+        " mtime_ns INTEGER NOT NULL,"
+        " inode INTEGER NOT NULL,"
+        " settings TEXT NOT NULL,"
+        " record TEXT NOT NULL,"
+        " stored_at INTEGER NOT NULL)");
     m_statements = std::make_unique<Statements>();
     m_statements->find = Prepare(m_db,
                                  "SELECT record FROM results WHERE path = ?1 AND size = ?2 AND mtime_ns = ?3 "

@@ -25,8 +25,7 @@ public:
     // same `settings` and its size, modification time and inode are those of
     // `facts`.
     std::optional<std::string> Find(const std::string& path, const FileFacts& facts, const std::string& settings);
-    void Store(const std::string& path, const FileFacts& facts, const std::string& settings,
-               const std::string& record);
+    void Store(const std::string& path, const FileFacts& facts, const std::string& settings, const std::string& record);
 
 private:
     void Execute(const char* sql);

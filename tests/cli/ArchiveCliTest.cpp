@@ -93,7 +93,8 @@ const std::vector<TreeFile>& TreeFiles() {
 
 void MakeTree(const std::string& root) {
     namespace fs = std::filesystem;
-    for (const char* folder : {"damaged", "folder.rm", "other", "sound/deep"}) fs::create_directories(root + "/" + folder);
+    for (const char* folder : {"damaged", "folder.rm", "other", "sound/deep"})
+        fs::create_directories(root + "/" + folder);
     rmwriter::WriteFile(rmwriter::FileRecipe{}, root + "/caf\xE9.rm");
     WriteCut(root + "/damaged/cut.rm");
     WriteNoIndex(root + "/damaged/noindex.rm");
@@ -256,8 +257,8 @@ TEST(CsvReport, OneRowPerFileQuotedAsRfc4180Says) {
     const auto expected = Expected(false, false);
     ASSERT_EQ(rows.size(), expected.size() + 1) << run.out;
     const std::vector<std::string> header = rows[0];
-    for (const char* column : {"path", "path_b64", "size", "verdict", "status", "damaged_share",
-                               "first_error_offset", "errors", "notes", "pronom"})
+    for (const char* column : {"path", "path_b64", "size", "verdict", "status", "damaged_share", "first_error_offset",
+                               "errors", "notes", "pronom"})
         EXPECT_NE(std::find(header.begin(), header.end(), column), header.end()) << column;
     auto at = [&](const std::vector<std::string>& row, const std::string& column) {
         return row[static_cast<std::size_t>(std::find(header.begin(), header.end(), column) - header.begin())];
@@ -335,7 +336,8 @@ TEST(HtmlReport, OneSelfContainedPageWithAStripPerScannedFile) {
     EXPECT_NE(page.find("</html>\n"), std::string::npos);
     // Nothing is fetched: no source or link attributes, no address but the
     // SVG namespace.
-    for (const char* outside : {" src=", " href=", "@import", "url("}) EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    for (const char* outside : {" src=", " href=", "@import", "url("})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
     std::string rest = page;
     for (std::size_t at; (at = rest.find("http")) != std::string::npos; rest = rest.substr(at + 4))
         EXPECT_EQ(rest.compare(at, 26, "http://www.w3.org/2000/svg"), 0) << rest.substr(at, 60);
@@ -346,9 +348,8 @@ TEST(HtmlReport, OneSelfContainedPageWithAStripPerScannedFile) {
     // One strip per file that could be scanned, and the lost range of the cut file in red.
     std::size_t strips = 0;
     for (std::size_t at = 0; (at = page.find("<td><svg", at)) != std::string::npos; ++at) ++strips;
-    EXPECT_EQ(strips, static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const TreeFile& f) {
-                  return f.realMedia;
-              })));
+    EXPECT_EQ(strips, static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(),
+                                                             [](const TreeFile& f) { return f.realMedia; })));
     EXPECT_NE(page.find("caf\xC3\xA9.rm"), std::string::npos);
     EXPECT_NE(page.find("stroke-dasharray"), std::string::npos);
     EXPECT_NE(page.find("<input id=\"filter\""), std::string::npos);
@@ -411,8 +412,8 @@ TEST(RepairFolder, CopiesOfDamagedFilesInTheMirroredTreeNeverOverwriting) {
             written.push_back(record["repair"]["output"]);
         }
     }
-    EXPECT_EQ(written, (std::vector<std::string>{copies + "/damaged/cut.repaired.rm",
-                                                 copies + "/damaged/noindex.repaired.rm"}));
+    EXPECT_EQ(written,
+              (std::vector<std::string>{copies + "/damaged/cut.repaired.rm", copies + "/damaged/noindex.repaired.rm"}));
     EXPECT_EQ(ReadText(cut), before);
     struct stat copy {};
     ASSERT_EQ(stat(written[0].c_str(), &copy), 0);
@@ -534,8 +535,10 @@ TEST(GnuParallel, TheReadmeRecipeMergesToWhatOneRunGives) {
     MakeTree(root);
     const std::string list = folder.Path("files.list");
     const auto listed = RunProgram(
-        "bash", {"-c", "LC_ALL=C find \"$1\" -type f \\( -iname '*.rm' -o -iname '*.rmvb' \\) -print0 | LC_ALL=C sort -z > \"$2\"",
-                 "list", root, list});
+        "bash",
+        {"-c",
+         "LC_ALL=C find \"$1\" -type f \\( -iname '*.rm' -o -iname '*.rmvb' \\) -print0 | LC_ALL=C sort -z > \"$2\"",
+         "list", root, list});
     ASSERT_EQ(listed.status, 0) << listed.err;
     const auto single =
         clitest::RunCheckerWithInput({"--files-from", "-", "-0", "--format=jsonl", "--deep"}, ReadText(list));
@@ -545,11 +548,11 @@ TEST(GnuParallel, TheReadmeRecipeMergesToWhatOneRunGives) {
     // list goes out in parts of 3 files, each to a run of its own, two runs
     // at a time, and -k puts the records back in the order of the list.
     const std::string merged = folder.Path("merged.jsonl");
-    const auto run = RunProgram(
-        "bash", {"-c",
-                 "parallel --will-cite -0 --pipe --recend '\\0' -N 3 -k -j 2 \"$1\" --files-from - -0 "
-                 "--format=jsonl --deep < \"$2\" > \"$3\"",
-                 "recipe", VORNIX_CHECK_BINARY, list, merged});
+    const auto run =
+        RunProgram("bash", {"-c",
+                            "parallel --will-cite -0 --pipe --recend '\\0' -N 3 -k -j 2 \"$1\" --files-from - -0 "
+                            "--format=jsonl --deep < \"$2\" > \"$3\"",
+                            "recipe", VORNIX_CHECK_BINARY, list, merged});
     if (run.status == 127) GTEST_SKIP() << "GNU parallel is not installed";
     EXPECT_EQ(ReadText(merged), single.out) << run.err;
 }
