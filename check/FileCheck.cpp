@@ -58,14 +58,14 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     result.verdict = outcome.verdict;
     result.message = DisplayUtf8(outcome.message);
     result.offset = outcome.offset;
-    const auto contents = checker.Stream().Contents();
-    result.realMedia = checker.IsOpen() && contents.size() >= 4 && contents[0] == '.' && contents[1] == 'R' &&
-                       contents[2] == 'M' && contents[3] == 'F';
+    std::uint8_t tag[4] = {};
+    result.realMedia = checker.IsOpen() && checker.Stream().ReadAt(0, tag, sizeof tag) == sizeof tag &&
+                       tag[0] == '.' && tag[1] == 'R' && tag[2] == 'M' && tag[3] == 'F';
     if (request.info && outcome.HeadersRead()) result.info = checker.InfoText(DisplayUtf8);
 
-    // The hash reads the bytes the check has just brought in, while they
-    // are still in memory.
-    if (request.sha256 && checker.IsOpen()) result.sha256 = Sha256Hex(checker.Stream().Contents());
+    // The hash reads the file through the stream the check has just read
+    // it with, while its bytes are still in the page cache.
+    if (request.sha256 && checker.IsOpen()) result.sha256 = Sha256Hex(checker.Stream());
 
     const bool repairWhereNeeded = static_cast<bool>(request.repairWhereNeeded);
     if (!request.deep && !request.repairTo && !repairWhereNeeded) return result;
