@@ -6,6 +6,7 @@
 #include "check/scan/Health.h"
 
 #include <algorithm>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -41,13 +42,21 @@ struct FileResult {
     Verdict verdict = Verdict::Ok;
     std::string message;  // empty for Ok
     std::int64_t offset = -1;
+    // The file starts as RealMedia does (".RMF"), damaged or not: it is of
+    // the format, PRONOM x-fmt/190.
+    bool realMedia = false;
     // The information report, for the endings after which the desktop
     // program offers File Info, when it was asked for.
     std::optional<std::string> info;
     std::optional<DeepResult> deep;
-    // With the deep scan: how the file stands, and what a repair would lose.
+    // With the deep scan (or a repair decided by it): how the file stands,
+    // and what a repair would lose.
     std::optional<Health> health;
     std::optional<RepairResult> repair;
+    // Where its media data was lost, for a picture; with damageMap.
+    std::optional<DamageMap> damageMap;
+    // Lower-case hex, of every byte of a file that could be read; with sha256.
+    std::optional<std::string> sha256;
 
     // Whether the file passed everything that was asked of it.
     bool Passed() const { return verdict == Verdict::Ok && (!deep || deep->Errors() == 0); }
@@ -64,6 +73,12 @@ struct CheckRequest {
     bool deep = false;
     std::optional<std::string> repairTo;
     bool force = false;
+    // A repair decided by the file's health: asked for the path of the copy
+    // when the file's status is index-missing or damaged; an empty answer
+    // writes nothing. The copy never replaces a file.
+    std::function<std::string()> repairWhereNeeded;
+    bool damageMap = false;
+    bool sha256 = false;
 };
 
 // Runs the whole check of one file, and what else `request` asks for.

@@ -4,11 +4,27 @@
 
 #include <iostream>
 
+void ReportUsageError(const std::string& message) {
+    std::cerr << "vornix-check: " << message << "\n"
+              << "Usage: vornix-check [OPTIONS] FILE...\n"
+              << "       vornix-check [OPTIONS] --repair OUT FILE\n"
+              << "Run 'vornix-check --help' for more information.\n";
+}
+
 std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
     Options options;
     CLI::App app{"Checks RealMedia (.rm) files for damage, the way the desktop program does.", "vornix-check"};
     app.set_version_flag("--version", "vornix-check " VORNIX_VERSION);
-    app.add_flag("--json", options.json, "Write one JSON object per file (JSON Lines) instead of text");
+    auto* json = app.add_flag("--json", options.json,
+                              "Write one JSON object per file (JSON Lines) instead of text: the short record "
+                              "(file, verdict, message, offset, and what --info, --deep and --repair add)");
+    std::string format;
+    auto* formatOption =
+        app.add_option("--format", format,
+                       "text, jsonl (the full record of every file, one JSON object a line) or csv (one row "
+                       "per file under a header row, RFC 4180)")
+            ->check(CLI::IsMember({"text", "jsonl", "csv"}))
+            ->excludes(json);
     app.add_flag("--info", options.info, "Also give the information report of every file whose headers were read");
     app.add_flag("--trace", options.trace, "Write the header position diagnostics to standard error");
     app.add_flag("--deep", options.deep,
@@ -18,27 +34,52 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
                                   "and a fresh index. FILE is only read")
                        ->type_name("OUT");
     app.add_flag("--force", options.force, "Let --repair replace an existing OUT")->needs(repair);
+
+    app.add_flag("--all", options.allFiles,
+                 "In folders, check every regular file, not only those named *.rm or *.rmvb (any letter case)");
+    app.add_flag("--follow", options.followLinks, "In folders, follow symbolic links");
+    auto* filesFrom = app.add_option("--files-from", options.filesFrom,
+                                     "Also check the paths listed in LIST, one per line ('-': standard input)")
+                          ->type_name("LIST");
+    app.add_flag("-0,--null", options.nulSeparated, "The paths of --files-from are separated by NUL bytes")
+        ->needs(filesFrom);
+    app.add_option("-j,--jobs", options.jobs, "Check N files at once (default: one per processor core)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+    app.add_option("--html", options.htmlReport,
+                   "Also write a report for people as one HTML page (damage strips need --deep)")
+        ->type_name("REPORT.html");
+    std::string hash;
+    app.add_option("--hash", hash, "Add the checksum of every file (sha256)")->check(CLI::IsMember({"sha256"}));
+    app.add_option("--repair-dir", options.repairFolder,
+                   "Write a repaired copy of every file whose status is index-missing or damaged under DIR, "
+                   "as <name>.repaired.rm in the mirrored tree; implies --deep")
+        ->type_name("DIR")
+        ->excludes(repair);
+    app.add_option("--state", options.stateFile,
+                   "Keep results in this SQLite file; a rerun reports the stored result of every file whose "
+                   "size, modification time and inode are unchanged")
+        ->type_name("FILE");
+    app.add_flag("--summary", options.summary,
+                 "Write the run's summary to standard error at the end (always done for folders and the "
+                 "options above)");
     std::string failOn = "any";
     app.add_option("--fail-on", failOn,
                    "What makes the exit status 1: any problem (any, the default), or only damage: a damaged, "
                    "unreadable or non-RealMedia file (damage, which implies --deep)")
         ->check(CLI::IsMember({"any", "damage"}))
         ->type_name("WHAT");
-    app.add_option("FILE", options.files, "The files to check, in this order")->required();
+    app.add_option("FILE", options.files, "The files and folders to check, in this order");
     app.footer(
-        "Exit status: 0 when every file checks out (and, with --deep, no packet scan found an error),\n"
-        "1 when any does not, 2 for a usage error. With --fail-on=damage, 1 only when a file is damaged,\n"
-        "unreadable or not RealMedia. With --repair: 0 when the copy was written, 1 when not.\n"
-        "Colour is used only on a terminal and never when NO_COLOR is set.");
+        "Folders are walked recursively in sorted order. Exit status: 0 when every file checks out (and, with\n"
+        "--deep, no packet scan found an error), 1 when any does not, 2 for a usage error. With --repair: 0 when\n"
+        "the copy was written, 1 when not. Colour is used only on a terminal and never when NO_COLOR is set.");
 
     try {
         app.parse(argc, argv);
-        if (options.repairTo && options.files.size() != 1)
+        if (options.files.empty() && !options.filesFrom) throw CLI::RequiredError("FILE");
+        if (options.repairTo && (options.files.size() != 1 || options.filesFrom))
             throw CLI::ValidationError("--repair", "repairs exactly one FILE");
-        if (failOn == "damage") {
-            options.failOn = FailOn::Damage;
-            options.deep = true;
-        }
     } catch (const CLI::Success& done) {
         // --help and --version: their text goes to standard output.
         exitStatus = app.exit(done);
@@ -46,12 +87,17 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
     } catch (const CLI::ParseError& error) {
         // CLI11 numbers its errors by kind; scripts only need to tell a usage
         // error from a failed check, so every kind ends with the one status.
-        std::cerr << "vornix-check: " << error.what() << "\n"
-                  << "Usage: vornix-check [OPTIONS] FILE...\n"
-                  << "       vornix-check [OPTIONS] --repair OUT FILE\n"
-                  << "Run 'vornix-check --help' for more information.\n";
+        ReportUsageError(error.what());
         exitStatus = UsageExitStatus;
         return std::nullopt;
+    }
+    options.formatGiven = formatOption->count() > 0;
+    if (format == "jsonl") options.format = ReportFormat::JsonLines;
+    if (format == "csv") options.format = ReportFormat::Csv;
+    options.sha256 = hash == "sha256";
+    if (failOn == "damage") {
+        options.failOn = FailOn::Damage;
+        options.deep = true;
     }
     return options;
 }

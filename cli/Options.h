@@ -4,20 +4,40 @@
 #include <string>
 #include <vector>
 
+enum class ReportFormat { Text, JsonLines, Csv };
 // What makes the exit status 1: any problem at all, or only lost media data
 // (a file that only lacks its index passes).
 enum class FailOn { Any, Damage };
 
 struct Options {
     std::vector<std::string> files;
+    // The short JSON Lines record of --json, kept as scripts know it.
     bool json = false;
+    ReportFormat format = ReportFormat::Text;
+    bool formatGiven = false;
     bool info = false;
     bool trace = false;
     bool deep = false;
     // Where to write a repaired copy of the one file given.
     std::optional<std::string> repairTo;
     bool force = false;
+
+    // Whole archives.
+    bool allFiles = false;
+    bool followLinks = false;
+    std::optional<std::string> filesFrom;
+    bool nulSeparated = false;
+    unsigned jobs = 0;  // 0: one per core
+    std::optional<std::string> htmlReport;
+    bool sha256 = false;
+    std::optional<std::string> repairFolder;
+    std::optional<std::string> stateFile;
+    bool summary = false;
     FailOn failOn = FailOn::Any;
+
+    // Whether the run uses any option made for whole archives, after
+    // which the summary is written at the end.
+    bool ArchiveRun() const { return filesFrom || formatGiven || htmlReport || repairFolder || stateFile || summary; }
 };
 
 // Exit status of a command line that could not be parsed.
@@ -27,3 +47,6 @@ constexpr int UsageExitStatus = 2;
 // --version, a usage error) the texts have been written already and
 // `exitStatus` says how to end.
 std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus);
+
+// Writes a usage error the way ParseOptions does.
+void ReportUsageError(const std::string& message);

@@ -14,6 +14,9 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void Show(std::size_t done, std::size_t total, const std::string& path);
+    // While a folder is still being walked the total is only what has been
+    // found so far: "[3/40+ checked]".
+    void Show(std::size_t done, std::size_t total, bool totalKnown, const std::string& path);
     void Clear();
 
 private:

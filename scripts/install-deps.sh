@@ -6,6 +6,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest
   libwxgtk3.2-dev libcli11-dev nlohmann-json3-dev
+  # The checksums and the state of batch runs; GNU parallel for the test of
+  # the README's recipe that splits a run over machines.
+  libssl-dev libsqlite3-dev parallel
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   libbenchmark-dev
   xvfb xauth imagemagick

@@ -18,12 +18,28 @@ std::string Folder(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Permissions a newly created file would get: read and write for all, less
-// the process's umask (which can only be read by setting it).
-mode_t NewFileMode() {
+// The process's umask. Linux tells it in /proc; setting it to read it back
+// would change it for a moment for every thread, and two threads doing so
+// at once could leave it at 0. That way is kept only where /proc is missing.
+mode_t ProcessUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask);
+    }
     const mode_t mask = umask(0);
     umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
+    return mask;
+}
+
+// Permissions a newly created file would get: read and write for all, less
+// the process's umask.
+mode_t NewFileMode() {
+    return static_cast<mode_t>(0666 & ~ProcessUmask());
 }
 
 std::string ExistsAlready(const std::string& path) { return path + " exists already; give --force to replace it."; }

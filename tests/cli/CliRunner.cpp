@@ -37,7 +37,19 @@ std::string ReadFile(std::FILE* file) {
     return ReadAll(fileno(file));
 }
 
+// What RunCheckerWithInput gives the program on standard input.
+std::string standardInput;
+
 [[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+    // Standard input from a file that holds the input, so that a large one
+    // cannot stall the program behind a full pipe.
+    std::FILE* input = std::tmpfile();
+    if (input != nullptr) {
+        std::fwrite(standardInput.data(), 1, standardInput.size(), input);
+        std::fflush(input);
+        lseek(fileno(input), 0, SEEK_SET);
+        dup2(fileno(input), STDIN_FILENO);
+    }
     for (const auto& [name, value] : options.environment) {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);
@@ -63,6 +75,13 @@ int ExitStatus(pid_t pid) {
 
 RunResult RunChecker(const std::vector<std::string>& args, const RunOptions& options) {
     return RunProgram(VORNIX_CHECK_BINARY, args, options);
+}
+
+RunResult RunCheckerWithInput(const std::vector<std::string>& args, const std::string& input) {
+    standardInput = input;
+    RunResult result = RunChecker(args);
+    standardInput.clear();
+    return result;
 }
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {

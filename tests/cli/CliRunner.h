@@ -27,6 +27,8 @@ struct RunOptions {
 // Runs vornix-check with these arguments (no shell in between, so any bytes
 // pass unchanged) and waits for it.
 RunResult RunChecker(const std::vector<std::string>& args, const RunOptions& options = {});
+// The same with `input` on standard input (else the program reads nothing).
+RunResult RunCheckerWithInput(const std::vector<std::string>& args, const std::string& input);
 // The same for any program, looked up on PATH; exit status 127 when it
 // cannot be started.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The files of a batch, one at a time, in the order they are to be reported:
+// the paths as given, each folder among them walked in place. Nothing is
+// listed ahead of what is asked for beyond the folder being walked, so a list
+// of millions of paths costs no more memory than one folder of it.
+
+struct WalkRules {
+    // Every regular file, not only those named *.rm or *.rmvb.
+    bool allFiles = false;
+    // Descend into linked folders and check linked files; a link is
+    // otherwise passed over. A folder is never entered twice on one path
+    // down, so a link loop ends.
+    bool followLinks = false;
+};
+
+struct BatchItem {
+    // The bytes of the path as the system takes them.
+    std::string path;
+    // Where below the folder it was found in the path lies, for mirroring
+    // the tree ("" for a path given as such): "sub/clip.rm".
+    std::string relative;
+    // Why a folder could not be listed; the item is then the folder itself.
+    std::string walkError;
+};
+
+// Where the paths come from before folders are walked.
+class PathFeed {
+public:
+    virtual ~PathFeed() = default;
+    virtual std::optional<std::string> Next() = 0;
+};
+
+// Paths given one by one (on the command line).
+class ListedPaths : public PathFeed {
+public:
+    explicit ListedPaths(std::vector<std::string> paths) : m_paths(std::move(paths)) {}
+    std::optional<std::string> Next() override;
+
+private:
+    std::vector<std::string> m_paths;
+    std::size_t m_next = 0;
+};
+
+// Paths read from a stream, one per line or NUL-separated; empty entries
+// are passed over, and a carriage return before a line feed is dropped.
+class StreamedPaths : public PathFeed {
+public:
+    StreamedPaths(std::istream& in, char separator) : m_in(in), m_separator(separator) {}
+    std::optional<std::string> Next() override;
+
+private:
+    std::istream& m_in;
+    char m_separator;
+};
+
+// One feed after the other.
+class ChainedPaths : public PathFeed {
+public:
+    void Add(std::unique_ptr<PathFeed> feed) { m_feeds.push_back(std::move(feed)); }
+    std::optional<std::string> Next() override;
+
+private:
+    std::vector<std::unique_ptr<PathFeed>> m_feeds;
+    std::size_t m_current = 0;
+};
+
+// Whether a file name ends in .rm or .rmvb, in any letter case.
+bool HasRealMediaName(const std::string& name);
+
+// Walks the folders among the fed paths depth first, the entries of each
+// folder in byte order of their names, so that a run over one tree lists
+// the same files in the same order on every machine. A fed path that is
+// not a folder is passed on as it is, whatever it is or whether it exists:
+// its check says what became of it.
+class BatchInput {
+public:
+    BatchInput(PathFeed& feed, WalkRules rules) : m_feed(feed), m_rules(rules) {}
+    std::optional<BatchItem> Next();
+
+private:
+    struct Folder {
+        std::string path;      // with a trailing slash
+        std::string relative;  // likewise, "" at the top
+        // Names, each with its type as the listing gave it (DT_UNKNOWN
+        // where the file system does not say), in byte order.
+        std::vector<std::pair<std::string, unsigned char>> names;
+        std::size_t next = 0;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    // Lists a folder; answers the reason when it cannot.
+    std::string Enter(const std::string& path, const std::string& relative, dev_t device, ino_t inode);
+    bool OnPathDown(dev_t device, ino_t inode) const;
+
+    PathFeed& m_feed;
+    WalkRules m_rules;
+    std::vector<Folder> m_stack;
+};

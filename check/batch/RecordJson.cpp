@@ -1,0 +1,320 @@
+#include "check/batch/RecordJson.h"
+
+#include "check/DisplayText.h"
+
+#include <ctime>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+ordered_json OrNull(bool present, const ordered_json& value) { return present ? value : ordered_json(); }
+
+ordered_json Part(std::size_t packets, std::uint64_t bytes, bool timeKnown, const TimeRange& time) {
+    ordered_json part;
+    part["packets"] = packets;
+    part["bytes"] = bytes;
+    part["first_ms"] = OrNull(timeKnown, time.first);
+    part["last_ms"] = OrNull(timeKnown, time.last);
+    return part;
+}
+
+ordered_json RangeJson(const LostRange& range) {
+    ordered_json item;
+    item["offset"] = range.offset;
+    item["bytes"] = range.length;
+    item["packets"] = range.packets;
+    item["missing"] = range.missing;
+    item["from_ms"] = OrNull(range.timeKnown, range.fromMs);
+    item["to_ms"] = OrNull(range.timeKnown, range.toMs);
+    return item;
+}
+
+LostRange RangeFrom(const nlohmann::json& item) {
+    LostRange range;
+    range.offset = item.at("offset").get<std::uint64_t>();
+    range.length = item.at("bytes").get<std::uint64_t>();
+    range.packets = item.at("packets").get<std::size_t>();
+    range.missing = item.at("missing").get<bool>();
+    range.timeKnown = !item.at("from_ms").is_null();
+    if (range.timeKnown) {
+        range.fromMs = item.at("from_ms").get<std::uint32_t>();
+        range.toMs = item.at("to_ms").get<std::uint32_t>();
+    }
+    return range;
+}
+
+ordered_json RangesJson(const std::vector<LostRange>& ranges) {
+    ordered_json list = ordered_json::array();
+    for (const LostRange& range : ranges) list.push_back(RangeJson(range));
+    return list;
+}
+
+std::vector<LostRange> RangesFrom(const nlohmann::json& list) {
+    std::vector<LostRange> ranges;
+    for (const auto& item : list) ranges.push_back(RangeFrom(item));
+    return ranges;
+}
+
+ordered_json MapJson(const DamageMap& map) {
+    ordered_json object;
+    object["file_length"] = map.fileLength;
+    ordered_json chunks = ordered_json::array();
+    for (const auto& span : map.dataChunks) chunks.push_back({span.offset, span.end});
+    object["data_chunks"] = std::move(chunks);
+    object["lost"] = RangesJson(map.lost);
+    object["index_targets"] = map.indexTargets;
+    return object;
+}
+
+const std::vector<Verdict>& AllVerdicts() {
+    static const std::vector<Verdict> all = {Verdict::Ok,          Verdict::Unreadable,
+                                             Verdict::FileProblem, Verdict::HeaderProblem,
+                                             Verdict::DataProblem, Verdict::IndexProblem};
+    return all;
+}
+
+HealthStatus StatusNamed(const std::string& name) {
+    for (const HealthStatus status : {HealthStatus::Intact, HealthStatus::IndexMissing, HealthStatus::Damaged,
+                                      HealthStatus::NotRealMedia, HealthStatus::Unreadable})
+        if (name == HealthStatusName(status)) return status;
+    throw nlohmann::json::other_error::create(501, "unknown status " + name, nullptr);
+}
+
+TimeRange TimeFrom(const nlohmann::json& part) {
+    if (part.at("first_ms").is_null()) return {};
+    return {part.at("first_ms").get<std::uint32_t>(), part.at("last_ms").get<std::uint32_t>()};
+}
+
+}  // namespace
+
+std::string Base64(const std::string& bytes) {
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const auto n = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i]) << 16 |
+                                                  static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
+                                                  static_cast<std::uint8_t>(bytes[i + 2]));
+        for (const int shift : {18, 12, 6, 0}) text += Alphabet[(n >> shift) & 63];
+    }
+    if (i < bytes.size()) {
+        std::uint32_t n = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i]) << 16);
+        if (i + 1 < bytes.size()) n |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+        text += Alphabet[(n >> 18) & 63];
+        text += Alphabet[(n >> 12) & 63];
+        text += i + 1 < bytes.size() ? Alphabet[(n >> 6) & 63] : '=';
+        text += '=';
+    }
+    return text;
+}
+
+std::string FromBase64(const std::string& text) {
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        int value;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '+')
+            value = 62;
+        else if (c == '/')
+            value = 63;
+        else
+            continue;
+        bits = bits << 6 | static_cast<std::uint32_t>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+std::string Rfc3339Utc(std::int64_t secondsSince1970) {
+    const std::time_t time = static_cast<std::time_t>(secondsSince1970);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+ordered_json FindingsJson(const DeepResult& deep, bool withCodes) {
+    if (!deep.notScanned.empty()) return nullptr;
+    ordered_json findings = ordered_json::array();
+    for (const Finding& finding : deep.findings) {
+        ordered_json item;
+        item["offset"] = OrNull(finding.offset >= 0, finding.offset);
+        item["severity"] = SeverityName(finding.severity);
+        if (withCodes) item["code"] = finding.code;
+        item["text"] = finding.text;
+        findings.push_back(std::move(item));
+    }
+    return findings;
+}
+
+ordered_json DamageJson(const Health& health) {
+    if (health.status != HealthStatus::Damaged) return nullptr;
+    const Damage& damage = health.damage;
+    ordered_json object;
+    object["headers_broken"] = damage.headersBroken;
+    object["bytes"] = damage.bytes;
+    object["packets"] = damage.packets;
+    object["lost_ms"] = damage.lostMs;
+    object["duration_ms"] = damage.durationMs;
+    object["share"] = damage.share;
+    object["ranges"] = RangesJson(damage.ranges);
+    return object;
+}
+
+ordered_json RepairJson(const RepairResult& repair) {
+    ordered_json object;
+    object["output"] = repair.output;
+    object["written"] = repair.Written();
+    object["reason"] = OrNull(!repair.Written(), repair.reason);
+    if (repair.Written()) {
+        const RepairSummary& summary = repair.summary;
+        object["kept"] = Part(summary.keptPackets, summary.keptBytes, true, summary.keptTime);
+        object["dropped"] =
+            Part(summary.droppedPackets, summary.droppedBytes, summary.droppedTimeKnown, summary.droppedTime);
+        object["dropped_ranges"] = RangesJson(summary.droppedRanges);
+        object["lost_share"] = summary.lostShare;
+        object["data_chunks"] = summary.dataChunks;
+        object["metadata_bytes"] = summary.metadataBytes;
+        object["bytes_after_data"] = summary.bytesAfterData;
+        object["index_records"] = summary.indexRecords;
+    }
+    return object;
+}
+
+ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bool withInfo, bool withMap) {
+    const FileResult& result = record.result;
+    ordered_json line;
+    line["file"] = result.path;
+    if (!IsValidUtf8(record.path)) line["path_b64"] = Base64(record.path);
+    line["verdict"] = VerdictName(result.verdict);
+    line["message"] = OrNull(result.verdict != Verdict::Ok, result.message);
+    line["offset"] = OrNull(result.offset >= 0, result.offset);
+    if (withInfo) line["info"] = OrNull(result.info.has_value(), result.info.value_or(""));
+    if (result.deep) {
+        line["packets"] = OrNull(result.deep->notScanned.empty(), result.deep->packets);
+        line["findings"] = FindingsJson(*result.deep, true);
+        if (!result.deep->notScanned.empty()) line["not_scanned"] = result.deep->notScanned;
+    }
+    if (result.health) {
+        line["status"] = HealthStatusName(result.health->status);
+        line["damage"] = DamageJson(*result.health);
+    }
+    if (result.repair) {
+        ordered_json repair = RepairJson(*result.repair);
+        if (result.repair->Written()) {
+            repair["copy_length"] = result.repair->summary.copyLength;
+            repair["index_chunks"] = result.repair->summary.indexChunks;
+        }
+        if (!record.repairPath.empty() && !IsValidUtf8(record.repairPath))
+            repair["output_b64"] = Base64(record.repairPath);
+        line["repair"] = std::move(repair);
+    }
+    line["size"] = OrNull(record.facts.known, record.facts.size);
+    line["mtime"] = OrNull(record.facts.known, Rfc3339Utc(record.facts.mtimeSeconds));
+    if (result.realMedia) {
+        line["format"] = {{"pronom", RealMediaPronomId}, {"mime", RealMediaMimeType}};
+    } else {
+        line["format"] = nullptr;
+    }
+    if (result.sha256) line["sha256"] = *result.sha256;
+    line["tool"] = {{"name", tool.name}, {"version", tool.version}};
+    if (withMap && result.damageMap) line["map"] = MapJson(*result.damageMap);
+    return line;
+}
+
+void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
+    FileResult& result = record.result;
+    result.path = json.at("file").get<std::string>();
+    const std::string verdict = json.at("verdict").get<std::string>();
+    for (const Verdict candidate : AllVerdicts())
+        if (verdict == VerdictName(candidate)) result.verdict = candidate;
+    result.message = json.at("message").is_null() ? "" : json.at("message").get<std::string>();
+    result.offset = json.at("offset").is_null() ? -1 : json.at("offset").get<std::int64_t>();
+    result.realMedia = !json.at("format").is_null();
+    if (json.contains("info") && !json.at("info").is_null()) result.info = json.at("info").get<std::string>();
+    if (json.contains("findings")) {
+        DeepResult deep;
+        if (json.at("findings").is_null()) {
+            deep.notScanned = json.value("not_scanned", std::string());
+        } else {
+            deep.packets = json.at("packets").get<std::size_t>();
+            for (const auto& item : json.at("findings")) {
+                Finding finding;
+                finding.offset = item.at("offset").is_null() ? -1 : item.at("offset").get<std::int64_t>();
+                finding.severity = item.at("severity") == "error" ? Severity::Error : Severity::Note;
+                finding.code = item.at("code").get<std::string>();
+                finding.text = item.at("text").get<std::string>();
+                deep.findings.push_back(std::move(finding));
+            }
+        }
+        result.deep = std::move(deep);
+    }
+    if (json.contains("status")) {
+        Health health;
+        health.status = StatusNamed(json.at("status").get<std::string>());
+        if (const auto& damage = json.at("damage"); !damage.is_null()) {
+            health.damage.headersBroken = damage.at("headers_broken").get<bool>();
+            health.damage.share = damage.at("share").get<double>();
+            health.damage.bytes = damage.at("bytes").get<std::uint64_t>();
+            health.damage.packets = damage.at("packets").get<std::size_t>();
+            health.damage.lostMs = damage.at("lost_ms").get<std::uint64_t>();
+            health.damage.durationMs = damage.at("duration_ms").get<std::uint64_t>();
+            health.damage.ranges = RangesFrom(damage.at("ranges"));
+        }
+        result.health = std::move(health);
+    }
+    if (json.contains("repair")) {
+        const auto& object = json.at("repair");
+        RepairResult repair;
+        repair.output = object.at("output").get<std::string>();
+        if (!object.at("written").get<bool>()) {
+            repair.reason = object.at("reason").get<std::string>();
+        } else {
+            RepairSummary& summary = repair.summary;
+            const auto& kept = object.at("kept");
+            summary.keptPackets = kept.at("packets").get<std::size_t>();
+            summary.keptBytes = kept.at("bytes").get<std::uint64_t>();
+            summary.keptTime = TimeFrom(kept);
+            const auto& dropped = object.at("dropped");
+            summary.droppedPackets = dropped.at("packets").get<std::size_t>();
+            summary.droppedBytes = dropped.at("bytes").get<std::uint64_t>();
+            summary.droppedTimeKnown = !dropped.at("first_ms").is_null();
+            summary.droppedTime = TimeFrom(dropped);
+            summary.droppedRanges = RangesFrom(object.at("dropped_ranges"));
+            summary.lostShare = object.at("lost_share").get<double>();
+            summary.dataChunks = object.at("data_chunks").get<std::size_t>();
+            summary.metadataBytes = object.at("metadata_bytes").get<std::uint64_t>();
+            summary.bytesAfterData = object.at("bytes_after_data").get<std::uint64_t>();
+            summary.indexRecords = object.at("index_records").get<std::size_t>();
+            summary.copyLength = object.value("copy_length", std::uint64_t{0});
+            summary.indexChunks = object.value("index_chunks", std::size_t{0});
+            record.repairPath =
+                object.contains("output_b64") ? FromBase64(object.at("output_b64").get<std::string>()) : repair.output;
+        }
+        result.repair = std::move(repair);
+    }
+    if (json.contains("sha256")) result.sha256 = json.at("sha256").get<std::string>();
+    if (json.contains("map")) {
+        const auto& object = json.at("map");
+        DamageMap map;
+        map.fileLength = object.at("file_length").get<std::uint64_t>();
+        for (const auto& span : object.at("data_chunks"))
+            map.dataChunks.push_back({span.at(0).get<std::uint64_t>(), span.at(1).get<std::uint64_t>()});
+        map.lost = RangesFrom(object.at("lost"));
+        map.indexTargets = object.at("index_targets").get<std::vector<std::uint64_t>>();
+        result.damageMap = std::move(map);
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "check/batch/FileRecord.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// The record of one file as JSON, keys in a fixed order: the keys the
+// command-line checker has always written (file, verdict, message, offset,
+// info, packets, findings, repair), then status and damage, size, mtime,
+// format, sha256 and tool. A path that is not valid UTF-8 also gets
+// path_b64, its bytes in base64, so that a script can find the file again.
+// `withMap` adds the damage map, for the state of a run.
+nlohmann::ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bool withInfo,
+                                    bool withMap = false);
+
+// Reads back what RecordToJson wrote (with the map), into `record`'s result
+// and repair path; the rest of `record` is left as it is. Throws
+// nlohmann::json::exception on a record of another shape.
+void RecordFromJson(const nlohmann::json& json, FileRecord& record);
+
+// The parts the short record of --json shares: the findings (null when
+// the scan could not run), the damage (null unless damaged), the repair.
+nlohmann::ordered_json FindingsJson(const DeepResult& deep, bool withCodes = true);
+nlohmann::ordered_json DamageJson(const Health& health);
+nlohmann::ordered_json RepairJson(const RepairResult& repair);
+
+std::string Base64(const std::string& bytes);
+std::string FromBase64(const std::string& text);
+// "2026-12-16T03:54:17Z".
+std::string Rfc3339Utc(std::int64_t secondsSince1970);

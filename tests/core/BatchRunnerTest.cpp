@@ -1,0 +1,166 @@
+// The batch runner: records come in input order whatever the number of
+// threads and however long each file takes, a cancel leaves a clean prefix,
+// and the walk lists folders in byte order.
+
+#include "check/batch/BatchInput.h"
+#include "check/batch/BatchRunner.h"
+#include "testing/RMWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Folder {
+public:
+    Folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vornix-batch-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Files of very different lengths, so that threads finish out of order:
+// every fifth a large one.
+std::vector<std::string> WriteFiles(const Folder& folder, int count) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        rmwriter::FileRecipe recipe;
+        recipe.packetCount = i % 5 == 0 ? 4000 : 2;
+        paths.push_back(folder.Path(std::to_string(i) + ".rm"));
+        rmwriter::WriteFile(recipe, paths.back());
+    }
+    return paths;
+}
+
+struct OrderCase {
+    unsigned jobs;
+    std::size_t window;
+};
+
+class BatchOrderTest : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(BatchOrderTest, RecordsComeInInputOrder) {
+    Folder folder;
+    const std::vector<std::string> paths = WriteFiles(folder, 60);
+    BatchSettings settings;
+    settings.request.deep = true;
+    settings.jobs = GetParam().jobs;
+    settings.window = GetParam().window;
+    BatchRunner runner(settings);
+    ListedPaths feed(paths);
+    BatchInput input(feed, {});
+
+    std::vector<std::string> seen;
+    std::size_t mostAhead = 0;
+    const BatchTotals totals = runner.Run(input, [&](const FileRecord& record) {
+        EXPECT_EQ(record.index, seen.size());
+        seen.push_back(record.path);
+        EXPECT_EQ(record.result.verdict, Verdict::Ok) << record.path;
+        const BatchProgress progress = runner.Progress();
+        mostAhead = std::max(mostAhead, progress.found - progress.reported);
+    });
+    EXPECT_EQ(seen, paths);
+    EXPECT_EQ(totals.files, paths.size());
+    EXPECT_EQ(totals.perStatus.at("intact"), paths.size());
+    EXPECT_FALSE(totals.cancelled);
+    // Memory stays bounded: never more files taken in than the window.
+    const std::size_t window = GetParam().window != 0 ? GetParam().window : 4 * GetParam().jobs;
+    EXPECT_LE(mostAhead, std::max<std::size_t>(window, GetParam().jobs));
+    const BatchProgress done = runner.Progress();
+    EXPECT_TRUE(done.inputDone);
+    EXPECT_EQ(done.found, paths.size());
+    EXPECT_EQ(done.reported, paths.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, BatchOrderTest,
+                         testing::Values(OrderCase{1, 0}, OrderCase{2, 0}, OrderCase{4, 0}, OrderCase{3, 1},
+                                         OrderCase{8, 2}));
+
+TEST(BatchRunner, CancelStopsNewFilesAndReportsThoseStarted) {
+    Folder folder;
+    const std::vector<std::string> paths = WriteFiles(folder, 80);
+    BatchSettings settings;
+    settings.jobs = 3;
+    BatchRunner runner(settings);
+    ListedPaths feed(paths);
+    BatchInput input(feed, {});
+
+    std::vector<std::size_t> seen;
+    const BatchTotals totals = runner.Run(input, [&](const FileRecord& record) {
+        seen.push_back(record.index);
+        if (seen.size() == 10) runner.Cancel();
+    });
+    EXPECT_TRUE(totals.cancelled);
+    EXPECT_GE(seen.size(), 10u);
+    // At most the window's worth of files was already under way.
+    EXPECT_LE(seen.size(), 10u + 4 * 3);
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
+    EXPECT_EQ(totals.files, seen.size());
+}
+
+TEST(BatchRunner, AFailingSinkEndsTheRunWithItsException) {
+    Folder folder;
+    const std::vector<std::string> paths = WriteFiles(folder, 20);
+    BatchSettings settings;
+    settings.jobs = 2;
+    BatchRunner runner(settings);
+    ListedPaths feed(paths);
+    BatchInput input(feed, {});
+    int calls = 0;
+    EXPECT_THROW(runner.Run(input,
+                            [&](const FileRecord&) {
+                                if (++calls == 3) throw std::runtime_error("disk full");
+                            }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(BatchInput, WalksFoldersInByteOrderAndPicksRealMediaNames) {
+    Folder folder;
+    namespace fs = std::filesystem;
+    fs::create_directories(folder.Path("root/b/c"));
+    fs::create_directories(folder.Path("root/A.rm"));
+    for (const char* name : {"root/z.rm", "root/b/c/x.RMVB", "root/b/y.Rm", "root/b/notes.txt", "root/A.rm/in.rm",
+                             "root/.rm", "root/b/film.rmvb.part", "root/\xC3\xA9t\xC3\xA9.rm"})
+        rmwriter::WriteBytes("x", folder.Path(name));
+
+    struct Case {
+        bool all;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {Case{false, {"A.rm/in.rm", "b/c/x.RMVB", "b/y.Rm", "z.rm", "\xC3\xA9t\xC3\xA9.rm"}},
+                          Case{true,
+                               {".rm", "A.rm/in.rm", "b/c/x.RMVB", "b/film.rmvb.part", "b/notes.txt", "b/y.Rm", "z.rm",
+                                "\xC3\xA9t\xC3\xA9.rm"}}}) {
+        ListedPaths feed({folder.Path("root"), folder.Path("missing.rm")});
+        WalkRules rules;
+        rules.allFiles = c.all;
+        BatchInput input(feed, rules);
+        std::vector<std::string> found;
+        while (auto item = input.Next()) {
+            if (item->relative.empty()) {
+                EXPECT_EQ(item->path, folder.Path("missing.rm"));
+                continue;
+            }
+            EXPECT_EQ(item->path, folder.Path("root/" + item->relative));
+            found.push_back(item->relative);
+        }
+        EXPECT_EQ(found, c.expected) << c.all;
+    }
+}
+
+}  // namespace
