@@ -267,7 +267,7 @@ void RepairedCopy::PlanHeaderFields() {
     patch(prop + wire::Properties::IndexOffset, m_index.empty() ? 0 : Narrow(m_indexOffset));
     patch(prop + wire::Properties::DataOffset, Narrow(m_headersEnd));
     if (!lossless && m_summary.keptPackets > 0) {
-        patch(prop + wire::Properties::AverageBitRate, BitRate(m_summary.keptBytes, duration));
+        if (duration > 0) patch(prop + wire::Properties::AverageBitRate, BitRate(m_summary.keptBytes, duration));
         patch(prop + wire::Properties::MaxPacketSize, largest);
         patch(prop + wire::Properties::AveragePacketSize, Narrow(m_summary.keptBytes / m_summary.keptPackets));
     }
@@ -322,7 +322,8 @@ void RepairedCopy::PlanHeaderFields() {
         }
         if (!keepStreamDuration) patch(mdpr + wire::MediaProperties::Duration, streamDuration);
         if (!lossless && kept > 0) {
-            patch(mdpr + wire::MediaProperties::AverageBitRate, BitRate(bytes, streamDuration));
+            // Packets without times give no rate; the recorded one stays.
+            if (streamDuration > 0) patch(mdpr + wire::MediaProperties::AverageBitRate, BitRate(bytes, streamDuration));
             patch(mdpr + wire::MediaProperties::MaxPacketSize, streamLargest);
             patch(mdpr + wire::MediaProperties::AveragePacketSize, Narrow(bytes / kept));
         }

@@ -202,11 +202,13 @@ const char* ChunkWalker::ChunkTagAt(std::uint64_t position) {
 }
 
 // Where the fill that reaches `position` begins, looking back no further than
-// the payload of the packet that ends there.
+// the length field of the packet that ends there.
 std::uint64_t ChunkWalker::FillStart(std::uint64_t position) {
     const ScannedPacket* last = LastPacket();
     if (last == nullptr || last->End() != position) return position;
-    const std::uint64_t floor = last->offset + SmallestHeader;
+    // The object version and the length are what the walk went by; from the
+    // stream number on, zeros belong to the gap.
+    const std::uint64_t floor = last->offset + wire::Packet::StreamNumber;
     return position - m_window.RunBackOf(m_window.Byte(position), position, floor);
 }
 

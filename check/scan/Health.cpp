@@ -69,17 +69,28 @@ std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t duration
         range.length = to - from;
         range.missing = missing;
         range.packets = packets;
-        if (!toMs && durationMs > 0) toMs = static_cast<std::uint32_t>(std::max<std::uint64_t>(durationMs, fromMs.value_or(0)));
-        range.timeKnown = toMs.has_value() && *toMs >= fromMs.value_or(0);
-        range.fromMs = range.timeKnown ? fromMs.value_or(0) : 0;
+        range.fromMs = fromMs.value_or(0);
+        range.timeKnown = toMs.has_value() && *toMs >= range.fromMs;
         range.toMs = range.timeKnown ? *toMs : 0;
         ranges.push_back(range);
+    };
+    // Times come from the packets kept around a range; packets whose time
+    // runs behind (FFmpeg stamps some audio with 0) say nothing of where the
+    // recording stands, so a range starts at the latest time reached before
+    // it and ends at the first kept packet after it that is as late, or at
+    // the end of the recording.
+    const auto settle = [&](LostRange& range, std::optional<std::uint32_t> at) {
+        if (!at && durationMs > 0) at = static_cast<std::uint32_t>(std::max<std::uint64_t>(durationMs, range.fromMs));
+        range.timeKnown = at.has_value() && *at >= range.fromMs;
+        range.toMs = range.timeKnown ? *at : 0;
+        if (!range.timeKnown) range.fromMs = 0;
     };
     for (const DataChunkScan& chunk : scan.chunks) {
         const std::uint64_t mediaEnd = chunk.declaredEnd - std::min(chunk.quirkTail, chunk.declaredEnd);
         const std::uint64_t heldEnd = std::min(mediaEnd, scan.fileLength);
         std::uint64_t at = chunk.PacketsStart();
-        std::optional<std::uint32_t> lastKept;
+        std::uint32_t reached = 0;
+        std::size_t unsettled = ranges.size();  // ranges of this chunk still without an end time
         std::size_t dropped = 0;
         for (std::size_t i = chunk.firstPacket; i < chunk.firstPacket + chunk.packetCount; ++i) {
             const ScannedPacket& packet = scan.packets[i];
@@ -88,31 +99,34 @@ std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t duration
                 continue;
             }
             if (packet.offset > at) {
-                lose(at, std::min(packet.offset, heldEnd), false, dropped, lastKept, packet.timestamp);
+                lose(at, std::min(packet.offset, heldEnd), false, dropped, reached, std::nullopt);
                 dropped = 0;
             }
-            lastKept = packet.timestamp;
+            // The ranges' start times only grow, so those this packet ends
+            // come first.
+            while (unsettled < ranges.size() && ranges[unsettled].fromMs <= packet.timestamp)
+                settle(ranges[unsettled++], packet.timestamp);
+            reached = std::max(reached, packet.timestamp);
             at = std::max(at, packet.End());
         }
-        lose(at, heldEnd, false, dropped, lastKept, std::nullopt);
+        lose(at, heldEnd, false, dropped, reached, std::nullopt);
         if (chunk.sizeRecorded && mediaEnd > scan.fileLength)
-            lose(std::max(at, scan.fileLength), mediaEnd, true, 0, lastKept, std::nullopt);
+            lose(std::max(at, scan.fileLength), mediaEnd, true, 0, reached, std::nullopt);
+        while (unsettled < ranges.size()) settle(ranges[unsettled++], std::nullopt);
     }
     // Data chunks the end of the file took whole, as far as the chain and
     // the index offset tell.
     if (scan.chainLostTo > scan.chainLostFrom) {
-        std::optional<std::uint32_t> lastKept;
-        for (std::size_t i = scan.packets.size(); i-- > 0;)
-            if (scan.Keeps(i)) {
-                lastKept = scan.packets[i].timestamp;
-                break;
-            }
+        std::uint32_t reached = 0;
+        for (std::size_t i = 0; i < scan.packets.size(); ++i)
+            if (scan.Keeps(i)) reached = std::max(reached, scan.packets[i].timestamp);
         const std::uint64_t from = std::max(scan.chainLostFrom, scan.fileLength);
         if (!ranges.empty() && ranges.back().missing && ranges.back().offset + ranges.back().length >= from) {
             const std::uint64_t end = ranges.back().offset + ranges.back().length;
             if (scan.chainLostTo > end) ranges.back().length += scan.chainLostTo - end;
         } else {
-            lose(from, scan.chainLostTo, true, 0, lastKept, std::nullopt);
+            lose(from, scan.chainLostTo, true, 0, reached, std::nullopt);
+            settle(ranges.back(), std::nullopt);
         }
     }
     return ranges;
@@ -216,8 +230,8 @@ std::string Health::Summary() const {
         case HealthStatus::Intact: return name + ": the media data and the index check out";
         case HealthStatus::IndexMissing:
             return name +
-                   ": the media data is whole; only the index (or a packet count) is missing or wrong, so a repair "
-                   "loses nothing";
+                   ": the media data is whole; only the index, or the counts and chain around the data, is missing "
+                   "or wrong, so a repair loses nothing";
         case HealthStatus::NotRealMedia: return name + ": this is not a RealMedia file";
         case HealthStatus::Unreadable: return name + ": the file cannot be read";
         case HealthStatus::Damaged: break;
