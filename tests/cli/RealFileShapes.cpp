@@ -1,6 +1,7 @@
 #include "RealFileShapes.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -11,6 +12,9 @@ namespace {
 constexpr std::size_t DataHeaderLength = 18;
 constexpr std::size_t IndexHeaderLength = 20;
 constexpr std::size_t PacketHeaderLength = 12;
+constexpr std::size_t IndexRecordLength = 14;
+constexpr std::size_t PacketFlagsField = 11;
+constexpr unsigned char KeyframeFlag = 0x02;
 
 // Fields of the file header and of PROP, from the start of their chunk.
 constexpr std::size_t HeaderCountField = 14;
@@ -145,6 +149,43 @@ std::vector<Packet> Rounds(const std::vector<Packet>& packets, std::size_t round
     return played;
 }
 
+// Index chunks for the packets as written at `offsets`, from `at` on.
+std::string IndexChunks(const std::vector<Packet>& packets, const std::vector<std::size_t>& offsets, std::size_t at) {
+    std::set<std::uint16_t> streams;
+    for (const Packet& packet : packets) streams.insert(packet.stream);
+    std::vector<std::string> chunks;
+    for (std::uint16_t stream : streams) {
+        std::string records;
+        std::uint32_t count = 0;
+        std::optional<std::uint32_t> lastIndexed;
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            const Packet& packet = packets[i];
+            if (packet.stream != stream || (packet.bytes[PacketFlagsField] & KeyframeFlag) == 0) continue;
+            if (lastIndexed && packet.timestamp < *lastIndexed + 1000) continue;
+            lastIndexed = packet.timestamp;
+            AppendU16(records, 0);
+            AppendU32(records, packet.timestamp);
+            AppendU32(records, U32(offsets[i]));
+            AppendU32(records, U32(i));
+            ++count;
+        }
+        std::string chunk = "INDX";
+        AppendU32(chunk, U32(IndexHeaderLength + records.size()));
+        AppendU16(chunk, 0);
+        AppendU32(chunk, count);
+        AppendU16(chunk, stream);
+        AppendU32(chunk, 0);  // the next, set below
+        chunks.push_back(chunk + records);
+    }
+    std::string written;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        at += chunks[i].size();
+        if (i + 1 < chunks.size()) PutU32(chunks[i], 16, U32(at));
+        written += chunks[i];
+    }
+    return written;
+}
+
 // The packets of each data chunk of the shape.
 std::vector<std::vector<Packet>> Spread(const std::vector<Packet>& packets, const Shape& shape) {
     std::vector<std::vector<Packet>> chunks;
@@ -243,7 +284,14 @@ RealFile Parse(const std::string& bytes) {
             file.data.push_back(chunk);
             at = sized ? at + std::size_t{size} : chunk.packetsEnd;
         } else if (tag == "INDX" && size >= IndexHeaderLength && at + size <= bytes.size()) {
-            file.indexes.push_back(IndexChunk{at, GetU16(bytes, at + 14), GetU32(bytes, at + 10), GetU32(bytes, at + 16)});
+            IndexChunk index{at, GetU16(bytes, at + 14), GetU32(bytes, at + 16), {}};
+            const std::size_t records = std::min<std::size_t>(GetU32(bytes, at + 10), (size - IndexHeaderLength) / IndexRecordLength);
+            for (std::size_t i = 0; i < records; ++i) {
+                const std::size_t record = at + IndexHeaderLength + i * IndexRecordLength;
+                index.records.push_back(
+                    IndexRecord{GetU32(bytes, record + 2), GetU32(bytes, record + 6), GetU32(bytes, record + 10)});
+            }
+            file.indexes.push_back(index);
             at += size;
         } else {
             break;
@@ -296,7 +344,13 @@ Reshaped Reshape(const RealFile& original, const Shape& shape) {
                static_cast<std::uint16_t>(original.Flags() | (shape.live ? LiveBroadcastFlag : 0)));
     }
 
-    for (const std::string& header : headers) result.bytes += header;
+    std::size_t propAt = 0;
+    for (const std::string& header : headers) {
+        if (header.compare(0, 4, "PROP") == 0) propAt = result.bytes.size();
+        result.bytes += header;
+    }
+    std::vector<Packet> written;
+    std::vector<std::size_t> writtenAt;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         const std::size_t end = i + 1 < chunks.size() ? dataOffsets[i + 1] : at;
         result.bytes += "DATA";
@@ -304,7 +358,15 @@ Reshaped Reshape(const RealFile& original, const Shape& shape) {
         AppendU16(result.bytes, 0);
         AppendU32(result.bytes, shape.live ? 0 : U32(chunks[i].size()));
         AppendU32(result.bytes, i + 1 < chunks.size() ? U32(dataOffsets[i + 1]) : 0);
-        for (const Packet& packet : chunks[i]) result.bytes += packet.bytes;
+        for (const Packet& packet : chunks[i]) {
+            written.push_back(packet);
+            writtenAt.push_back(result.bytes.size());
+            result.bytes += packet.bytes;
+        }
+    }
+    if (shape.index && !shape.live) {
+        PutU32(result.bytes, propAt + PropIndexOffsetField, U32(result.bytes.size()));
+        result.bytes += IndexChunks(written, writtenAt, result.bytes.size());
     }
     if (shape.trailingMetadata) {
         result.trailer = TrailingMetadata();

@@ -34,11 +34,17 @@ struct DataChunk {
     std::vector<Packet> packets;
 };
 
+struct IndexRecord {
+    std::uint32_t timestamp = 0;
+    std::uint32_t offset = 0;  // of the packet
+    std::uint32_t packet = 0;  // how many packets of the file come before it
+};
+
 struct IndexChunk {
     std::size_t offset = 0;
     std::uint16_t stream = 0;
-    std::uint32_t records = 0;
     std::uint32_t next = 0;
+    std::vector<IndexRecord> records;
 };
 
 // The chunks of a file, walked one after the other from its start. A data
@@ -85,7 +91,10 @@ struct Shape {
     bool chunkPerStream = false;      // one data chunk per stream instead, as multi-rate files keep them
     bool logicalFileInfo = false;     // a logical-fileinfo stream after the real ones
     bool live = false;                // a live capture: sizes, counts and duration not recorded
-    bool trailingMetadata = false;    // RMMD, an RMJE footer and an ID3v1 tag after the data
+    // An index chunk per stream with packets, as producers write them: its
+    // keyframes, no two within a second. Not for a live capture.
+    bool index = false;
+    bool trailingMetadata = false;    // RMMD, an RMJE footer and an ID3v1 tag after the data (and index)
 };
 
 struct Reshaped {
@@ -94,7 +103,7 @@ struct Reshaped {
     std::optional<std::uint16_t> logicalStream;  // its stream number
 };
 
-// The file's media in that shape, without an index.
+// The file's media in that shape.
 Reshaped Reshape(const RealFile& original, const Shape& shape);
 
 }  // namespace realshapes

@@ -104,30 +104,36 @@ struct ShapeCase {
     std::vector<Pending> pending = {};
 };
 
-const std::set<std::string> NoIndex = {"keyframes-not-indexed"};
+// A note: where there is no index, and where the index, as producers write
+// them, leaves out keyframes within a second of one it lists.
+const std::set<std::string> UnindexedKeyframes = {"keyframes-not-indexed"};
 
 // FFmpeg reads a data chunk header met after packets as a packet ("DATA tag
 // in middle of chunk"): ffprobe does not get that far into the files with
 // two or three chunks, but it must to reach the audio in the chunk after the
 // video, so it is no judge of the multi-rate shape.
 const std::vector<ShapeCase>& Cases() {
-    // The damaged files play the recording ten times over: long enough that
-    // a copy stating the durations it had before is found out.
+    // Commercial producers wrote an index; FFmpeg writes none. The damaged
+    // files play the recording ten times over: long enough that a copy
+    // stating the durations it had before is found out.
     static const std::vector<ShapeCase> cases = {
-        {"OneDataChunk", Shape{}, nullptr, "index-missing", NoIndex},
-        {"TwoDataChunks", Shape{.pieces = 2}, nullptr, "index-missing", NoIndex},
-        {"ThreeDataChunks", Shape{.pieces = 3}, nullptr, "index-missing", NoIndex},
-        {"MultiRate", Shape{.chunkPerStream = true, .logicalFileInfo = true}, nullptr, "index-missing", NoIndex,
+        {"AsFFmpegWroteIt", Shape{}, nullptr, "index-missing", UnindexedKeyframes},
+        {"TwoDataChunks", Shape{.pieces = 2, .index = true}, nullptr, "intact", UnindexedKeyframes},
+        {"ThreeDataChunks", Shape{.pieces = 3, .index = true}, nullptr, "intact", UnindexedKeyframes},
+        {"ThreeDataChunksNoIndex", Shape{.pieces = 3}, nullptr, "index-missing", UnindexedKeyframes},
+        {"MultiRate", Shape{.chunkPerStream = true, .logicalFileInfo = true, .index = true}, nullptr, "intact", UnindexedKeyframes,
          GStreamer},
         {"LiveCapture", Shape{.live = true}, nullptr, "index-missing",
          {"keyframes-not-indexed", "sizes-not-recorded", "data-count", "properties-count"}},
-        {"MetadataAfterData", Shape{.trailingMetadata = true}, nullptr, "index-missing", NoIndex},
+        {"MetadataAfterIndex", Shape{.index = true, .trailingMetadata = true}, nullptr, "intact", UnindexedKeyframes},
+        {"MetadataAfterData", Shape{.trailingMetadata = true}, nullptr, "index-missing", UnindexedKeyframes},
         {"ZeroBlockAt47Percent", Shape{.rounds = 10}, ZeroBlockInChunk(0), "damaged", {"zero-fill", "packets-resume"}},
-        {"ZeroBlockInSecondChunk", Shape{.rounds = 10, .pieces = 2}, ZeroBlockInChunk(1), "damaged",
+        {"ZeroBlockInSecondChunk", Shape{.rounds = 10, .pieces = 2, .index = true}, ZeroBlockInChunk(1), "damaged",
          {"zero-fill", "packets-resume"}},
         // The cut may leave a packet's start or only part of its header.
         {"CutInHalf", Shape{.rounds = 10}, CutInHalf, "damaged", {}},
-        {"DataChainLoops", Shape{.rounds = 10, .pieces = 2}, ChainLoopsBack, "damaged", {"data-chain-loop"}},
+        {"DataChainLoops", Shape{.rounds = 10, .pieces = 2, .index = true}, ChainLoopsBack, "damaged",
+         {"data-chain-loop"}},
     };
     return cases;
 }
@@ -251,6 +257,30 @@ void ExpectDurationFollows(const std::string& what, std::uint32_t stated, std::u
     EXPECT_LE(stated, last + 1000) << what << ": the last packet is at " << last << " ms";
 }
 
+// An index chunk for every stream with packets and none for a logical
+// stream; each record names a keyframe of its stream by offset, time and
+// number.
+void ExpectIndexPointsAtKeyframes(const RealFile& file, std::optional<std::uint16_t> logicalStream) {
+    const std::vector<Packet> packets = file.Packets();
+    std::set<std::uint16_t> withPackets;
+    for (const Packet& packet : packets) withPackets.insert(packet.stream);
+    std::set<std::uint16_t> indexed;
+    for (const realshapes::IndexChunk& index : file.indexes) {
+        indexed.insert(index.stream);
+        EXPECT_NE(std::optional<std::uint16_t>(index.stream), logicalStream) << "index chunk at " << index.offset;
+        for (const realshapes::IndexRecord& record : index.records) {
+            const auto packet = std::find_if(packets.begin(), packets.end(),
+                                             [&](const Packet& p) { return p.offset == record.offset; });
+            ASSERT_NE(packet, packets.end()) << "a record of stream " << index.stream << " names " << record.offset;
+            EXPECT_EQ(packet->stream, index.stream) << "packet at " << record.offset;
+            EXPECT_EQ(packet->timestamp, record.timestamp) << "packet at " << record.offset;
+            EXPECT_EQ(record.packet, packet - packets.begin()) << "packet at " << record.offset;
+            EXPECT_TRUE(packet->bytes[11] & 0x02) << "packet at " << record.offset << " is no keyframe";
+        }
+    }
+    EXPECT_EQ(indexed, withPackets);
+}
+
 TEST_P(ShapeJudgeTest, DeepScanNamesTheShapeOrItsDamage) {
     if (const char* what = PendingFix(Part::Scan)) GTEST_SKIP() << "pending: " << what;
     const json line = DeepScan(path);
@@ -300,9 +330,7 @@ TEST_P(ShapeJudgeTest, RepairKeepsEveryIntactPacketInItsChunk) {
 
     EXPECT_EQ(copy.Streams(), shaped.Streams());
     EXPECT_EQ(copy.StreamCount(), shaped.StreamCount());
-    EXPECT_FALSE(copy.indexes.empty());
-    for (const realshapes::IndexChunk& index : copy.indexes)
-        EXPECT_NE(std::optional<std::uint16_t>(index.stream), logicalStream) << "index chunk at " << index.offset;
+    ExpectIndexPointsAtKeyframes(copy, logicalStream);
     if (logicalStream) {
         EXPECT_EQ(copy.MimeType(*logicalStream), "logical-fileinfo");
     }
