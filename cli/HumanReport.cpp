@@ -87,8 +87,8 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
     if (summary.droppedTimeKnown) out << ", " << TimeText(summary.droppedTime);
     out << '\n';
     for (const LostRange& range : summary.droppedRanges) {
-        out << Indent << "  " << (range.missing ? "missing " : "lost ") << range.length << " bytes at offset "
-            << range.offset;
+        out << Indent << "  lost " << range.length << " bytes at offset " << range.offset
+            << (range.missing ? " (cut off by the end of the file)" : "");
         if (range.packets > 0) out << ", " << Count(range.packets, "packet", "packets");
         if (range.timeKnown) out << ", " << TimeText({range.fromMs, range.toMs});
         out << '\n';

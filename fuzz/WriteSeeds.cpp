@@ -46,6 +46,34 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
     noStreams.packetCount = 0;
     add("no-streams", noStreams);
 
+    // The shapes producers wrote: chained data chunks, one per rate with
+    // logical streams naming them, live captures, metadata at the end.
+    FileRecipe chained = multi;
+    chained.dataChunks = 3;
+    add("chained-data", chained);
+
+    FileRecipe rates = multi;
+    rates.dataChunks = 2;
+    rates.chunkPerStream = true;
+    rmwriter::StreamRecipe group;
+    group.mimeType = "logical-audio";
+    group.logical = true;
+    group.listsDataChunks = true;
+    rates.streams.push_back(group);
+    add("multi-rate", rates);
+
+    FileRecipe live = multi;
+    live.flags = 0x04;
+    live.sizesUnrecorded = true;
+    live.writeIndex = false;
+    live.dataChunks = 2;
+    add("live-capture", live);
+
+    FileRecipe metadata;
+    metadata.trailer = "RMMD" + std::string("\0\0\0\x0C", 4) + "abcd" + "RMJE" + std::string(8, '\0') + "TAG" +
+                       std::string(125, 'x');
+    add("metadata", metadata);
+
     // Damaged variants, each aimed at one failure of the walk or the index.
     rmwriter::Layout layout;
     const std::string sound = rmwriter::Build(FileRecipe{}, &layout);

@@ -4,6 +4,7 @@
 #include "check/RMFile.h"
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
+#include "gui/ReportDialog.h"
 #include "gui/WxText.h"
 
 void MainFrame::OnQuit(wxCommandEvent&) { Close(true); }
@@ -12,7 +13,7 @@ void MainFrame::OnFileInfo(wxCommandEvent&) {
     // The menu item is disabled until a check has completed, but a command
     // event can still be sent to the frame directly.
     if (!m_checker) return;
-    ShowMessageBox(this, FromBytes(m_checker->InfoText(DisplayUtf8)), "File Info.");
+    ShowReport(this, FromBytes(m_checker->InfoText(DisplayUtf8)), "File Info.");
 }
 
 void MainFrame::OnIgnore(wxCommandEvent&) {}

@@ -11,4 +11,6 @@ enum {
     ID_HELP = 300,
     ID_ABOUT = 301,
     ID_HOMEPAGE = 302,
+    // Added after the original commands, so every number above keeps its command.
+    ID_CHECK_FOLDER = 104,
 };

@@ -68,5 +68,12 @@ bool MainApp::OnInit() {
     MainFrame* frame = BuildMainFrame();
     frame->Show(true);
     SetTopWindow(frame);
+
+    // Files given on the command line, as a desktop's "Open with" passes
+    // them, are checked once the window is up: one file like File > Open,
+    // several files or a folder in the collection window.
+    wxArrayString paths;
+    for (int i = 1; i < argc; ++i) paths.Add(argv[i]);
+    if (!paths.empty()) frame->CallAfter([frame, paths] { frame->OpenDropped(paths); });
     return true;
 }

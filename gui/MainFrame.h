@@ -25,6 +25,15 @@ public:
     void SetCheckRunner(CheckRunner runner) { m_runCheck = std::move(runner); }
     void SetOutOfMemoryEnd(std::function<void()> end) { m_endOutOfMemory = std::move(end); }
 
+    // Checks `path` as File > Open does after its file dialog: the program
+    // does this for a file given on the command line or dropped on the window.
+    void CheckPath(const wxString& path);
+    // Opens the collection window over these files and folders.
+    void CheckCollection(const wxArrayString& paths);
+    // What a drop of these paths does: one file is checked like File > Open,
+    // several files or a folder go to the collection window.
+    void OpenDropped(const wxArrayString& paths);
+
     ToolsPanel* GetPanel() const { return m_panel; }
     const RMFile* GetChecker() const { return m_checker.get(); }
     bool CreatesUndofile() const { return m_createUndofile; }
@@ -38,6 +47,7 @@ private:
     void OnHelp(wxCommandEvent& event);
     void OnHomepage(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
+    void OnCheckFolder(wxCommandEvent& event);
 
     // File Info, Preferences, the Undo menu and the tools panel are only of
     // use once a file has been checked; they are switched together.
@@ -45,6 +55,8 @@ private:
     void Report(const CheckOutcome& outcome);
 
     std::unique_ptr<RMFile> m_checker;
+    // The title the frame was made with; a check adds the file's name to it.
+    wxString m_programTitle;
     bool m_createUndofile = true;
     ToolsPanel* m_panel = nullptr;
 

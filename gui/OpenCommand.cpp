@@ -1,22 +1,36 @@
 // File > Open: choose a file and check it under a progress dialog.
 
 #include "check/RMFile.h"
+#include "gui/CheckLines.h"
 #include "gui/DialogProgress.h"
+#include "gui/FixingPage.h"
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
+#include "gui/OpenFilters.h"
+#include "gui/ToolsPanel.h"
 #include "gui/WxText.h"
 
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/progdlg.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
 void MainFrame::OnOpen(wxCommandEvent&) {
     wxFileDialog chooser(this, "Select a Realmedia movie for Testing & Fixing.", "", "", "*.rm", wxFD_OPEN);
+    OfferRealMediaFilters(chooser);
     if (chooser.ShowModal() != wxID_OK) return;
-    const wxString path = chooser.GetPath();
+    CheckPath(chooser.GetPath());
+}
+
+void MainFrame::CheckPath(const wxString& path) {
+    const std::string bytes(path.fn_str());
+    FixingPage* fixing = m_panel->FixingContent();
+    fixing->LogLine(FromBytes(CheckStartLine(bytes)));
+    SetTitle(m_programTitle + " - " + FromBytes(ShownName(bytes)));
 
     std::unique_ptr<wxProgressDialog> dialog;
     try {
@@ -24,13 +38,21 @@ void MainFrame::OnOpen(wxCommandEvent&) {
             EnableFileCommands(false);
             m_checker.reset();
         }
-        m_checker = std::make_unique<RMFile>(std::string(path.fn_str()));
+        m_checker = std::make_unique<RMFile>(bytes);
 
         dialog = std::make_unique<wxProgressDialog>(
             "Loading in Progress", "This will just take a sec.", CheckProgressMaximum, this,
             wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
         DialogProgress progress(*dialog);
         const CheckOutcome outcome = m_runCheck(*m_checker, progress);
+
+        const wxString verdict = FromBytes(VerdictLine(bytes, outcome));
+        fixing->LogLine(verdict);
+        SetStatusText(verdict, 1);
+        if (outcome.HeadersRead() && outcome.cont)
+            fixing->Examine(bytes);
+        else
+            fixing->ShowNothing(verdict);
 
         if (outcome.verdict == Verdict::Unreadable) {
             ShowMessageBox(this, CannotOpenMessage, "WTF?");
@@ -43,6 +65,14 @@ void MainFrame::OnOpen(wxCommandEvent&) {
             ShowMessageBox(this, FromBytes(outcome.message), VerdictCaption(outcome.verdict));
         }
         Report(outcome);
+        if (outcome.HeadersRead() && outcome.cont) {
+            m_panel->ShowFixingPage();
+            // The page's map and findings need more room than the window
+            // starts with; a window the user made larger stays as it is.
+            const wxRect screen = wxDisplay(this).GetClientArea();
+            const wxSize room(std::min(760, screen.width), std::min(580, screen.height));
+            if (GetSize().x < room.x || GetSize().y < room.y) SetSize(wxSize(std::max(GetSize().x, room.x), std::max(GetSize().y, room.y)));
+        }
     } catch (const std::bad_alloc&) {
         dialog.reset();
         ShowMessageBox(this, "Close some of those windows for me, will you.", "Memory Problem.");

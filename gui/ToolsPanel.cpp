@@ -1,5 +1,6 @@
 #include "gui/ToolsPanel.h"
 
+#include "gui/FixingPage.h"
 #include "gui/MessageBox.h"
 #include "gui/Resources.h"
 
@@ -9,6 +10,7 @@
 #include <wx/log.h>
 #include <wx/notebook.h>
 #include <wx/radiobox.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 // clang-format off
@@ -68,8 +70,22 @@ ToolsPanel::ToolsPanel(wxFrame* parent, int x, int y, int width, int height, Bit
     new wxButton(tools, ID_BUTTON, "&Ok", wxPoint(180, 30), wxSize(60, 30));
     m_notebook->AddPage(tools, "Tools", true, 0);
 
-    m_notebook->AddPage(NewPage(m_notebook), "Fixing", false, 1);
+    m_fixingPage = NewPage(m_notebook);
+    m_notebook->AddPage(m_fixingPage, "Fixing", false, 1);
 }
+
+FixingPage* ToolsPanel::FixingContent() {
+    if (!m_fixing) {
+        m_fixing = new FixingPage(m_fixingPage);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_fixing, 1, wxEXPAND);
+        m_fixingPage->SetSizer(sizer);
+        m_fixingPage->Layout();
+    }
+    return m_fixing;
+}
+
+void ToolsPanel::ShowFixingPage() { m_notebook->SetSelection(1); }
 
 ToolsPanel::~ToolsPanel() {
     delete wxLog::SetActiveTarget(m_logTargetOld);
@@ -85,6 +101,11 @@ void ToolsPanel::OnSize(wxSizeEvent&) {
     const wxSize client = GetClientSize();
     const int w = client.x;
     const int h = client.y;
+    // A window manager may send a first size event for a client area of a
+    // few pixels, before the frame has its real size; the split cannot be
+    // made there, and GTK complains of every negative size, so the children
+    // keep their places until a size arrives that holds them.
+    if (w - 4 <= 0 || h / 3 - 4 <= 0) return;
     if (m_notebook) m_notebook->SetSize(2, 2, w - 4, (2 * h) / 3 - 4);
     if (m_text) m_text->SetSize(2, (2 * h) / 3 + 2, w - 4, h / 3 - 4);
 }

@@ -4,6 +4,7 @@
 #include <wx/panel.h>
 #include <wx/string.h>
 
+class FixingPage;
 class wxBitmap;
 class wxCommandEvent;
 class wxFrame;
@@ -34,6 +35,11 @@ public:
     wxNotebook* GetNotebook() const { return m_notebook; }
     wxTextCtrl* GetLogText() const { return m_text; }
     wxRadioBox* GetRadioBox() const { return m_radio; }
+    // The "Fixing" page's content, made on first use: until a file has been
+    // checked the page stays empty. GetFixing answers null until then.
+    FixingPage* FixingContent();
+    FixingPage* GetFixing() const { return m_fixing; }
+    void ShowFixingPage();
 
 private:
     void OnSize(wxSizeEvent& event);
@@ -46,6 +52,8 @@ private:
     wxRadioBox* m_radio = nullptr;
     wxLog* m_logTargetOld = nullptr;
     wxString m_choice;
+    wxPanel* m_fixingPage = nullptr;
+    FixingPage* m_fixing = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

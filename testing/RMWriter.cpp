@@ -51,14 +51,17 @@ std::uint32_t GetU32(const std::string& file, std::uint64_t offset) {
 
 namespace {
 
+std::string TypeSpecific(const FileRecipe& recipe, const StreamRecipe& stream, const Layout* layout);
+
 constexpr std::uint32_t FileHeaderSize = 18;
 constexpr std::uint32_t PropSize = 50;
 constexpr std::uint32_t DataHeaderSize = 18;
 constexpr std::uint32_t IndexHeaderSize = 20;
 constexpr std::uint32_t RecordSize = 14;
 
-std::uint32_t MdprSize(const StreamRecipe& stream) {
-    return 46 + static_cast<std::uint32_t>(stream.name.size() + stream.mimeType.size() + stream.typeSpecific.size());
+std::uint32_t MdprSize(const FileRecipe& recipe, const StreamRecipe& stream) {
+    return 46 + static_cast<std::uint32_t>(stream.name.size() + stream.mimeType.size() +
+                                           TypeSpecific(recipe, stream, nullptr).size());
 }
 
 std::uint32_t ContSize(const ContentRecipe& content) {
@@ -68,8 +71,51 @@ std::uint32_t ContSize(const ContentRecipe& content) {
 
 std::uint32_t PacketHeaderSize(const FileRecipe& recipe) { return recipe.packetObjectVersion == 1 ? 13 : 12; }
 
+// The streams that carry packets, in order.
+std::vector<std::uint32_t> Carriers(const FileRecipe& recipe) {
+    std::vector<std::uint32_t> carriers;
+    for (std::size_t i = 0; i < recipe.streams.size(); ++i)
+        if (!recipe.streams[i].logical) carriers.push_back(static_cast<std::uint32_t>(i));
+    return carriers;
+}
+
 std::uint32_t StreamOf(const FileRecipe& recipe, std::uint32_t packet) {
-    return recipe.streams.empty() ? 0 : packet % static_cast<std::uint32_t>(recipe.streams.size());
+    const std::vector<std::uint32_t> carriers = Carriers(recipe);
+    return carriers.empty() ? 0 : carriers[packet % carriers.size()];
+}
+
+std::uint32_t ChunkCount(const FileRecipe& recipe) { return std::max<std::uint32_t>(1, recipe.dataChunks); }
+
+std::uint32_t ChunkOf(const FileRecipe& recipe, std::uint32_t packet) {
+    const std::uint32_t chunks = ChunkCount(recipe);
+    if (recipe.chunkPerStream) return StreamOf(recipe, packet) % chunks;
+    return static_cast<std::uint32_t>(std::uint64_t{packet} * chunks / std::max<std::uint32_t>(1, recipe.packetCount));
+}
+
+// The type-specific data of a logical stream that lists the data chunks.
+std::string LogicalStreamData(const FileRecipe& recipe, const Layout* layout) {
+    const std::vector<std::uint32_t> carriers = Carriers(recipe);
+    Bytes body;
+    body.U16(0).U16(static_cast<std::uint32_t>(carriers.size()));
+    for (const std::uint32_t stream : carriers) body.U16(stream);
+    for (const std::uint32_t stream : carriers) {
+        // The chunk of the stream's first packet.
+        std::uint32_t chunk = 0;
+        for (std::uint32_t i = 0; i < recipe.packetCount; ++i)
+            if (StreamOf(recipe, i) == stream) {
+                chunk = ChunkOf(recipe, i);
+                break;
+            }
+        body.U32(layout == nullptr ? 0 : static_cast<std::uint32_t>(layout->dataOffsets.at(chunk)));
+    }
+    body.U16(0).U16(0);  // no rules, no properties
+    Bytes out;
+    out.U32(static_cast<std::uint32_t>(body.Size() + 4)).Text(body.Str());
+    return out.Str();
+}
+
+std::string TypeSpecific(const FileRecipe& recipe, const StreamRecipe& stream, const Layout* layout) {
+    return stream.listsDataChunks ? LogicalStreamData(recipe, layout) : stream.typeSpecific;
 }
 
 bool IsKeyframe(const FileRecipe& recipe, std::uint32_t packet) {
@@ -77,14 +123,21 @@ bool IsKeyframe(const FileRecipe& recipe, std::uint32_t packet) {
 }
 
 std::size_t IndexChunkCount(const FileRecipe& recipe) {
-    return recipe.writeIndex ? std::max<std::size_t>(1, recipe.streams.size()) : 0;
+    return recipe.writeIndex ? std::max<std::size_t>(1, Carriers(recipe).size()) : 0;
+}
+
+// The stream of one index chunk.
+std::uint32_t IndexedStream(const FileRecipe& recipe, std::size_t chunk) {
+    const std::vector<std::uint32_t> carriers = Carriers(recipe);
+    return carriers.empty() ? static_cast<std::uint32_t>(chunk) : carriers.at(chunk);
 }
 
 // The packets listed in the index chunk of one stream.
 std::vector<std::uint32_t> IndexedPackets(const FileRecipe& recipe, std::size_t chunk) {
+    const std::uint32_t stream = IndexedStream(recipe, chunk);
     std::vector<std::uint32_t> packets;
     for (std::uint32_t i = 0; i < recipe.packetCount; ++i)
-        if (StreamOf(recipe, i) == chunk && IsKeyframe(recipe, i)) packets.push_back(i);
+        if (StreamOf(recipe, i) == stream && IsKeyframe(recipe, i)) packets.push_back(i);
     return packets;
 }
 
@@ -97,14 +150,16 @@ std::string HeaderChunks(const FileRecipe& recipe, const Layout& layout) {
     out.Text("PROP").U32(PropSize).U16(0);
     out.U32(static_cast<std::uint32_t>(recipe.maxBitRate)).U32(static_cast<std::uint32_t>(recipe.averageBitRate));
     out.U32(static_cast<std::uint32_t>(recipe.maxPacketSize)).U32(static_cast<std::uint32_t>(recipe.averagePacketSize));
-    out.U32(static_cast<std::uint32_t>(recipe.packetCountField.value_or(static_cast<std::int32_t>(recipe.packetCount))));
-    out.U32(static_cast<std::uint32_t>(recipe.duration)).U32(static_cast<std::uint32_t>(recipe.preroll));
+    const std::int32_t packetCount = recipe.sizesUnrecorded ? 0 : static_cast<std::int32_t>(recipe.packetCount);
+    out.U32(static_cast<std::uint32_t>(recipe.packetCountField.value_or(packetCount)));
+    out.U32(recipe.sizesUnrecorded ? 0 : static_cast<std::uint32_t>(recipe.duration));
+    out.U32(static_cast<std::uint32_t>(recipe.preroll));
     out.U32(indexOffset).U32(static_cast<std::uint32_t>(layout.dataOffset));
     out.U16(static_cast<std::uint32_t>(recipe.streams.size())).U16(recipe.flags);
 
     for (std::size_t i = 0; i < recipe.streams.size(); ++i) {
         const StreamRecipe& stream = recipe.streams[i];
-        out.Text("MDPR").U32(MdprSize(stream)).U16(0).U16(static_cast<std::uint32_t>(i));
+        out.Text("MDPR").U32(MdprSize(recipe, stream)).U16(0).U16(static_cast<std::uint32_t>(i));
         out.U32(static_cast<std::uint32_t>(stream.maxBitRate)).U32(static_cast<std::uint32_t>(stream.averageBitRate));
         out.U32(static_cast<std::uint32_t>(stream.maxPacketSize));
         out.U32(static_cast<std::uint32_t>(stream.averagePacketSize));
@@ -112,7 +167,8 @@ std::string HeaderChunks(const FileRecipe& recipe, const Layout& layout) {
         out.U32(static_cast<std::uint32_t>(stream.duration));
         out.U8(static_cast<std::uint32_t>(stream.name.size())).Text(stream.name);
         out.U8(static_cast<std::uint32_t>(stream.mimeType.size())).Text(stream.mimeType);
-        out.U32(static_cast<std::uint32_t>(stream.typeSpecific.size())).Text(stream.typeSpecific);
+        const std::string typeSpecific = TypeSpecific(recipe, stream, &layout);
+        out.U32(static_cast<std::uint32_t>(typeSpecific.size())).Text(typeSpecific);
     }
 
     if (recipe.content) {
@@ -122,8 +178,18 @@ std::string HeaderChunks(const FileRecipe& recipe, const Layout& layout) {
             out.U16(static_cast<std::uint32_t>(text->size())).Text(*text);
     }
 
-    out.Text("DATA").U32(static_cast<std::uint32_t>(layout.packetsEnd - layout.dataOffset)).U16(0);
-    out.U32(recipe.packetCount).U32(0);
+    return out.Str();
+}
+
+std::string DataHeader(const FileRecipe& recipe, const Layout& layout, std::uint32_t chunk) {
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < recipe.packetCount; ++i) count += layout.packetChunk[i] == chunk ? 1 : 0;
+    const std::uint64_t next = chunk + 1 < layout.dataOffsets.size() ? layout.dataOffsets[chunk + 1] : 0;
+    Bytes out;
+    out.Text("DATA")
+        .U32(recipe.sizesUnrecorded ? 0 : static_cast<std::uint32_t>(layout.dataEnds[chunk] - layout.dataOffsets[chunk]))
+        .U16(0);
+    out.U32(recipe.sizesUnrecorded ? 0 : count).U32(static_cast<std::uint32_t>(next));
     return out.Str();
 }
 
@@ -131,7 +197,7 @@ std::string PacketBytes(const FileRecipe& recipe, std::uint32_t packet) {
     Bytes out;
     const std::uint32_t headerSize = PacketHeaderSize(recipe);
     out.U16(recipe.packetObjectVersion).U16(headerSize + recipe.packetPayload).U16(StreamOf(recipe, packet));
-    out.U32(packet * recipe.packetInterval);
+    out.U32(TimestampOf(recipe, packet));
     if (recipe.packetObjectVersion == 1)
         out.U16(0);  // ASM rule
     else
@@ -148,15 +214,22 @@ std::string IndexChunk(const FileRecipe& recipe, const Layout& layout, std::size
         chunk + 1 < layout.indexOffsets.size() ? static_cast<std::uint32_t>(layout.indexOffsets[chunk + 1]) : 0;
     Bytes out;
     out.Text("INDX").U32(IndexHeaderSize + RecordSize * static_cast<std::uint32_t>(packets.size())).U16(0);
-    out.U32(static_cast<std::uint32_t>(packets.size())).U16(static_cast<std::uint32_t>(chunk)).U32(next);
+    out.U32(static_cast<std::uint32_t>(packets.size())).U16(IndexedStream(recipe, chunk)).U32(next);
     for (const std::uint32_t packet : packets) {
-        out.U16(0).U32(packet * recipe.packetInterval);
-        out.U32(static_cast<std::uint32_t>(layout.packetOffsets[packet])).U32(packet);
+        out.U16(0).U32(TimestampOf(recipe, packet));
+        out.U32(static_cast<std::uint32_t>(layout.packetOffsets[packet])).U32(layout.packetNumbers[packet]);
     }
     return out.Str();
 }
 
 }  // namespace
+
+std::uint32_t StreamOfPacket(const FileRecipe& recipe, std::uint32_t packet) { return StreamOf(recipe, packet); }
+
+std::uint32_t TimestampOf(const FileRecipe& recipe, std::uint32_t packet) {
+    // Each rate of a multi-rate file spans the whole recording.
+    return packet * recipe.packetInterval;
+}
 
 Layout Plan(const FileRecipe& recipe) {
     Layout layout;
@@ -165,18 +238,28 @@ Layout Plan(const FileRecipe& recipe) {
     at += PropSize;
     for (const StreamRecipe& stream : recipe.streams) {
         layout.mdprOffsets.push_back(at);
-        at += MdprSize(stream);
+        at += MdprSize(recipe, stream);
     }
     if (recipe.content) {
         layout.contOffset = at;
         at += ContSize(*recipe.content);
     }
     layout.dataOffset = at;
-    at += DataHeaderSize;
-    layout.packetOffsets.reserve(recipe.packetCount);
-    for (std::uint32_t i = 0; i < recipe.packetCount; ++i) {
-        layout.packetOffsets.push_back(at);
-        at += PacketHeaderSize(recipe) + recipe.packetPayload;
+    layout.packetOffsets.assign(recipe.packetCount, 0);
+    layout.packetNumbers.assign(recipe.packetCount, 0);
+    layout.packetChunk.reserve(recipe.packetCount);
+    for (std::uint32_t i = 0; i < recipe.packetCount; ++i) layout.packetChunk.push_back(ChunkOf(recipe, i));
+    std::uint32_t number = 0;
+    for (std::uint32_t chunk = 0; chunk < ChunkCount(recipe); ++chunk) {
+        layout.dataOffsets.push_back(at);
+        at += DataHeaderSize;
+        for (std::uint32_t i = 0; i < recipe.packetCount; ++i) {
+            if (layout.packetChunk[i] != chunk) continue;
+            layout.packetOffsets[i] = at;
+            layout.packetNumbers[i] = number++;
+            at += PacketHeaderSize(recipe) + recipe.packetPayload;
+        }
+        layout.dataEnds.push_back(at);
     }
     layout.packetsEnd = at;
     for (std::size_t chunk = 0; chunk < IndexChunkCount(recipe); ++chunk) {
@@ -198,11 +281,15 @@ void Emit(const FileRecipe& recipe, const std::function<void(const char*, std::s
     const auto put = [&](const std::string& bytes) { sink(bytes.data(), bytes.size()); };
     put(HeaderChunks(recipe, layout));
     std::string batch;
-    for (std::uint32_t i = 0; i < recipe.packetCount; ++i) {
-        batch += PacketBytes(recipe, i);
-        if (batch.size() > (1u << 20)) {
-            put(batch);
-            batch.clear();
+    for (std::uint32_t chunk = 0; chunk < layout.dataOffsets.size(); ++chunk) {
+        batch += DataHeader(recipe, layout, chunk);
+        for (std::uint32_t i = 0; i < recipe.packetCount; ++i) {
+            if (layout.packetChunk[i] != chunk) continue;
+            batch += PacketBytes(recipe, i);
+            if (batch.size() > (1u << 20)) {
+                put(batch);
+                batch.clear();
+            }
         }
     }
     put(batch);

@@ -55,6 +55,12 @@ struct StreamRecipe {
     std::string name = "Audio";
     std::string mimeType = "audio/x-test";
     std::string typeSpecific = std::string(4, '\x01');
+    // A logical stream (mime type "logical-..."): it carries no packets.
+    // With `listsDataChunks`, its type-specific data names each stream that
+    // carries packets and the data chunk that holds it, as multi-rate files
+    // do; otherwise `typeSpecific` is written as given.
+    bool logical = false;
+    bool listsDataChunks = false;
 };
 
 struct FileRecipe {
@@ -82,7 +88,19 @@ struct FileRecipe {
     std::uint32_t keyframeEvery = 1;
     std::uint16_t packetObjectVersion = 0;  // 0: 12-byte headers, 1: 13-byte headers
 
-    // The index lists the keyframes, one INDX chunk per stream.
+    // The packets go into this many data chunks, chained through
+    // next_data_header: with `chunkPerStream` each stream that carries
+    // packets into one of them (stream k into chunk k % dataChunks), as
+    // multi-rate files keep one chunk per rate; otherwise the recording is
+    // split in order.
+    std::uint32_t dataChunks = 1;
+    bool chunkPerStream = false;
+    // As a live capture leaves them: every data chunk's size and packet
+    // count, the properties header's packet count and duration are 0.
+    bool sizesUnrecorded = false;
+
+    // The index lists the keyframes, one INDX chunk per stream that carries
+    // packets.
     bool writeIndex = true;
     std::string trailer;  // bytes after the last chunk
 };
@@ -92,9 +110,13 @@ struct Layout {
     std::uint64_t propOffset = 0;
     std::vector<std::uint64_t> mdprOffsets;
     std::uint64_t contOffset = 0;  // 0 without a CONT chunk
-    std::uint64_t dataOffset = 0;
-    std::vector<std::uint64_t> packetOffsets;
-    std::uint64_t packetsEnd = 0;  // the first byte after the last packet
+    std::uint64_t dataOffset = 0;               // the first data chunk
+    std::vector<std::uint64_t> dataOffsets;     // every data chunk, in order
+    std::vector<std::uint64_t> dataEnds;        // the first byte after each
+    std::vector<std::uint32_t> packetChunk;     // the data chunk of each packet
+    std::vector<std::uint64_t> packetOffsets;   // by packet number
+    std::vector<std::uint32_t> packetNumbers;   // packets before each in file order
+    std::uint64_t packetsEnd = 0;  // the first byte after the last data chunk
     std::vector<std::uint64_t> indexOffsets;                 // first byte of each INDX chunk
     std::vector<std::vector<std::uint64_t>> recordOffsets;  // per INDX chunk
     std::uint64_t length = 0;
@@ -119,6 +141,10 @@ struct Layout {
     std::uint64_t PacketFlagsField(std::size_t packet) const { return packetOffsets.at(packet) + 11; }
 
 };
+
+// The stream a packet belongs to, and its timestamp.
+std::uint32_t StreamOfPacket(const FileRecipe& recipe, std::uint32_t packet);
+std::uint32_t TimestampOf(const FileRecipe& recipe, std::uint32_t packet);
 
 // Works out the layout of a file without writing it.
 Layout Plan(const FileRecipe& recipe);

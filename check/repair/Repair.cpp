@@ -165,8 +165,9 @@ void RepairedCopy::PlanChunks() {
     const Damage damage = MeasureDamage(m_checker, m_scan);
     summary.droppedRanges = damage.ranges;
     summary.lostShare = damage.share;
+    const std::uint64_t fileLength = m_checker.Stream().Length();
     for (const LostRange& range : damage.ranges)
-        if (!range.missing) summary.droppedBytes += range.length;
+        summary.droppedBytes += std::min(range.offset + range.length, std::max(fileLength, range.offset)) - range.offset;
 }
 
 // One index chunk per announced stream that has packets in the copy, in the
@@ -242,7 +243,7 @@ void RepairedCopy::PlanHeaderFields() {
         indexLength += wire::Index::Length + chunk.keyframes.size() * wire::IndexRecord::Length;
     m_summary.copyLength = m_indexOffset + indexLength + m_summary.metadataBytes;
 
-    const bool lossless = m_summary.droppedPackets == 0 && m_summary.droppedRanges.empty();
+    const bool lossless = m_summary.droppedPackets == 0 && m_summary.droppedRanges.empty() && !m_scan.chainBroken;
     const auto patch = [&](std::uint64_t offset, std::uint32_t value) { m_patches.push_back({offset, value}); };
 
     // The whole file.
@@ -257,10 +258,12 @@ void RepairedCopy::PlanHeaderFields() {
         }
     // A copy that loses nothing keeps the durations and rates it was given:
     // only its writer knew them (some stamp every audio packet with 0).
-    const std::uint32_t duration = lossless ? static_cast<std::uint32_t>(properties.Duration())
-                                            : KeptDuration(properties.Duration(), lastMs);
+    // A live capture may never have recorded its duration (0).
+    const bool keepDurations = lossless && properties.Duration() > 0;
+    const std::uint32_t duration = keepDurations ? static_cast<std::uint32_t>(properties.Duration())
+                                                 : KeptDuration(properties.Duration(), lastMs);
     patch(prop + wire::Properties::PacketCount, Narrow(m_summary.keptPackets));
-    if (!lossless) patch(prop + wire::Properties::Duration, duration);
+    if (!keepDurations) patch(prop + wire::Properties::Duration, duration);
     patch(prop + wire::Properties::IndexOffset, m_index.empty() ? 0 : Narrow(m_indexOffset));
     patch(prop + wire::Properties::DataOffset, Narrow(m_headersEnd));
     if (!lossless && m_summary.keptPackets > 0) {
@@ -304,7 +307,8 @@ void RepairedCopy::PlanHeaderFields() {
         const std::uint32_t streamLargest = tally.largest;
         const std::uint64_t mdpr = ChunkStart(*media);
         std::uint32_t streamDuration = static_cast<std::uint32_t>(media->Duration());
-        if (lossless) {
+        const bool keepStreamDuration = lossless && media->Duration() > 0;
+        if (keepStreamDuration) {
             // As it was.
         } else if (kept > 0 && streamLastMs > 0) {
             streamDuration = KeptDuration(media->Duration(), streamLastMs);
@@ -316,7 +320,7 @@ void RepairedCopy::PlanHeaderFields() {
             // A stream without packets of its own lasts no longer than the file.
             streamDuration = std::min(streamDuration, duration);
         }
-        if (!lossless) patch(mdpr + wire::MediaProperties::Duration, streamDuration);
+        if (!keepStreamDuration) patch(mdpr + wire::MediaProperties::Duration, streamDuration);
         if (!lossless && kept > 0) {
             patch(mdpr + wire::MediaProperties::AverageBitRate, BitRate(bytes, streamDuration));
             patch(mdpr + wire::MediaProperties::MaxPacketSize, streamLargest);

@@ -26,7 +26,13 @@ namespace {
 // them, and a repair writes a new index anyway.
 bool ConcernsIndexOnly(const Finding& finding) { return finding.code.rfind("index-", 0) == 0; }
 
-bool IsCount(const Finding& finding) { return finding.code == "data-count" || finding.code == "properties-count"; }
+// Findings about how the data chunks are counted and chained rather than
+// about what they hold: a repair rewrites those and loses nothing. (A chain
+// that ends where more media data should follow is lost data, and counted
+// as such apart from its finding.)
+bool ConcernsStructureOnly(const Finding& finding) {
+    return finding.code == "data-count" || finding.code == "properties-count" || finding.code.rfind("data-chain-", 0) == 0;
+}
 
 // Whether a header counts more packets than the scan found: packets may be
 // lost where no byte is missing (a damaged length that swallowed them).
@@ -52,6 +58,12 @@ std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t duration
     const auto lose = [&](std::uint64_t from, std::uint64_t to, bool missing, std::size_t packets,
                           std::optional<std::uint32_t> fromMs, std::optional<std::uint32_t> toMs) {
         if (to <= from) return;
+        // What is cut off goes on from what the file still holds of it.
+        if (missing && !ranges.empty() && ranges.back().offset + ranges.back().length == from) {
+            ranges.back().length += to - from;
+            ranges.back().missing = true;
+            return;
+        }
         LostRange range;
         range.offset = from;
         range.length = to - from;
@@ -160,11 +172,11 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
         health.damage.headersBroken = true;
         return health;
     }
-    bool mediaBroken = CountsMoreThanFound(checker, *scan);
+    bool mediaBroken = CountsMoreThanFound(checker, *scan) || scan->chainBroken;
     bool indexBroken = outcome.verdict != Verdict::Ok;
     for (const Finding& finding : scan->findings) {
         if (finding.severity != Severity::Error) continue;
-        if (ConcernsIndexOnly(finding) || IsCount(finding))
+        if (ConcernsIndexOnly(finding) || ConcernsStructureOnly(finding))
             indexBroken = true;
         else
             mediaBroken = true;
@@ -174,6 +186,7 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
     if (mediaBroken || damage.bytes > 0 || damage.packets > 0) {
         health.status = HealthStatus::Damaged;
         health.damage = std::move(damage);
+        health.damage.countsMoreThanFound = CountsMoreThanFound(checker, *scan);
     } else {
         health.status = indexBroken ? HealthStatus::IndexMissing : HealthStatus::Intact;
     }
@@ -194,8 +207,11 @@ std::string Health::Summary() const {
     }
     if (damage.headersBroken) return name + ": the header chunks are broken, so how much is lost cannot be told";
     if (damage.bytes == 0 && damage.packets == 0)
-        return name + ": the headers count more packets than the scan found, though no stretch of the data chunks "
-                      "is missing";
+        return name + (damage.countsMoreThanFound
+                           ? ": the headers count more packets than the scan found, though no stretch of the data "
+                             "chunks is missing"
+                           : ": the data chunks are broken where the scan could not follow them, though no stretch "
+                             "of those it walked is missing");
     std::string text = name + ": " + Bytes(damage.bytes) + " of media data lost in " +
                        std::to_string(damage.ranges.size()) + (damage.ranges.size() == 1 ? " place" : " places");
     if (damage.packets > 0)

@@ -29,7 +29,8 @@ struct LostRange {
     // Whole packets found inside the stretch and left out all the same
     // (damaged lengths, streams nobody announced).
     std::size_t packets = 0;
-    // The bytes lie past the end of the file: it was cut off there.
+    // The stretch runs past the end of the file: it was cut off there, and
+    // the bytes from the end of the file on are missing.
     bool missing = false;
     // The time the stretch covers, from the packets kept on either side of it.
     bool timeKnown = false;
@@ -41,6 +42,8 @@ struct Damage {
     // The header chunks themselves are broken: how much of the media data
     // is lost cannot be told.
     bool headersBroken = false;
+    // The headers count more packets than were found.
+    bool countsMoreThanFound = false;
     std::uint64_t bytes = 0;
     std::size_t packets = 0;  // whole packets left out
     std::vector<LostRange> ranges;

@@ -55,40 +55,59 @@ private:
     std::map<std::uint64_t, std::uint64_t> m_spans;
 };
 
+std::optional<DataChunkScan> DataChunkAt(ScanWindow& window, std::uint64_t offset) {
+    const std::uint64_t length = window.FileLength();
+    if (offset >= length || length - offset < wire::Data::Length) return std::nullopt;
+    const std::uint8_t* header = window.At(offset, wire::Data::Length);
+    if (!wire::TagIs(header, "DATA")) return std::nullopt;
+    DataChunkScan chunk;
+    chunk.offset = offset;
+    chunk.recordedSize = BigEndian32(header + wire::Preamble::Size);
+    chunk.recordedCount = BigEndian32(header + wire::Data::PacketCount);
+    chunk.nextOffset = BigEndian32(header + wire::Data::NextDataHeader);
+    return chunk;
+}
+
 // Follows `next_data_header` from the chunk just walked: answers the next
 // chunk, or nothing where the chain ends, with a finding where it ends badly.
-std::optional<DataChunkScan> NextChunk(ScanWindow& window, const DataChunkScan& current, const WalkedChunks& walked,
+// A damaged offset where a data chunk starts right after this one leads
+// there all the same: writers put the chunks of a chain side by side.
+std::optional<DataChunkScan> NextChunk(ScanWindow& window, PacketScan& scan, const WalkedChunks& walked,
                                        FindingList& findings) {
+    const DataChunkScan& current = scan.chunks.back();
     const std::uint64_t next = current.nextOffset;
     if (next == 0) return std::nullopt;
     const std::uint64_t length = window.FileLength();
     const std::string from = "The data chunk at offset " + std::to_string(current.offset) + " names offset " +
                              std::to_string(next) + " as the next data chunk";
+    const bool loops = next < length && walked.Holds(next);
+    if (!loops)
+        if (auto chunk = DataChunkAt(window, next)) return chunk;
+
+    const std::uint64_t adjacent = std::max(current.declaredEnd - std::min(current.quirkTail, current.declaredEnd),
+                                            current.PacketsStart());
+    std::optional<DataChunkScan> beside;
+    if (adjacent != next && !walked.Holds(adjacent)) beside = DataChunkAt(window, adjacent);
+    const std::string instead =
+        beside ? " A data chunk starts right after this one, at offset " + std::to_string(adjacent) +
+                     ": the walk goes on there."
+               : std::string(" The chain is followed no further.");
+    if (loops) {
+        findings.Add(FindingKind::ChainLoop, current.offset, Severity::Error,
+                     from + ", which lies in a data chunk already walked: the chain loops." + instead);
+        return beside;
+    }
     if (next >= length || length - next < wire::Data::Length) {
         findings.Add(FindingKind::ChainOutside, current.offset, Severity::Error,
                      from + ", but the file ends at " + std::to_string(length) +
-                         ": the file is cut short, or the offset is damaged.");
-        return std::nullopt;
-    }
-    if (walked.Holds(next)) {
-        findings.Add(FindingKind::ChainLoop, current.offset, Severity::Error,
-                     from + ", which lies in a data chunk already walked: the chain loops, and is followed no "
-                            "further.");
-        return std::nullopt;
-    }
-    const std::uint8_t* header = window.At(next, wire::Data::Length);
-    if (!wire::TagIs(header, "DATA")) {
+                         ": the file is cut short, or the offset is damaged." + instead);
+    } else {
         findings.Add(FindingKind::ChainNotData, current.offset, Severity::Error,
-                     from + ", but no data chunk starts there: the offset is damaged, and the chain is followed no "
-                            "further.");
-        return std::nullopt;
+                     from + ", but no data chunk starts there: the offset is damaged." + instead);
     }
-    DataChunkScan chunk;
-    chunk.offset = next;
-    chunk.recordedSize = BigEndian32(header + wire::Preamble::Size);
-    chunk.recordedCount = BigEndian32(header + wire::Data::PacketCount);
-    chunk.nextOffset = BigEndian32(header + wire::Data::NextDataHeader);
-    return chunk;
+    // The offset says more media data follows, and none was found.
+    if (!beside) scan.chainBroken = true;
+    return beside;
 }
 
 // Where the packets of `chunk` must end, as its size says; a chunk whose size
@@ -177,6 +196,7 @@ PacketScan ScanPackets(const RMFile& checker, const ScanProgress& progress) {
 
     WalkedChunks walked;
     std::optional<DataChunkScan> next = first;
+    // Each chunk walked takes bytes no other does, so the chain ends.
     while (next) {
         scan.chunks.push_back(*next);
         DataChunkScan& chunk = scan.chunks.back();
@@ -190,7 +210,7 @@ PacketScan ScanPackets(const RMFile& checker, const ScanProgress& progress) {
         const DataChunkScan& done = scan.chunks.back();
         if (!done.sizeRecorded) NoteSizesNotRecorded(done, scan.fileLength, findings);
         walked.Add(done.offset, std::max(done.declaredEnd, done.PacketsStart()));
-        next = NextChunk(window, done, walked, findings);
+        next = NextChunk(window, scan, walked, findings);
     }
     CheckCounts(checker, scan, findings);
     CheckIndexAgainstPackets(checker, streams, window, scan, findings);

@@ -86,6 +86,9 @@ struct PacketScan {
     // The properties header marks the file as a live capture: its sizes and
     // counts may never have been filled in.
     bool live = false;
+    // The chain of data chunks ended at an offset that leads to no data chunk:
+    // what followed, if anything, was not walked.
+    bool chainBroken = false;
     // The progress callback asked the scan to stop; what it holds is partial.
     bool cancelled = false;
 

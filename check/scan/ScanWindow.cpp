@@ -4,14 +4,17 @@
 #include <cstring>
 
 void ScanWindow::Load(std::uint64_t offset) {
-    if (m_buffer.empty()) m_buffer.resize(Capacity);
+    if (!m_buffer) {
+        m_size = static_cast<std::size_t>(std::min<std::uint64_t>(Capacity, m_length));
+        m_buffer.reset(new std::uint8_t[std::max<std::size_t>(m_size, 1)]);
+    }
     // A walk goes forward: keep a stretch behind the new position and fill
     // the rest ahead of it. A look back past what is held starts afresh
     // there, which the walk's looks back are sized never to need.
     m_start = offset - std::min<std::uint64_t>(offset, KeptBehind);
-    if (m_start + Capacity > m_length) m_start = m_length - std::min<std::uint64_t>(m_length, Capacity);
+    if (m_start + m_size > m_length) m_start = m_length - std::min<std::uint64_t>(m_length, m_size);
     m_start = std::min(m_start, offset);
-    m_held = m_stream.ReadAt(m_start, m_buffer.data(), Capacity);
+    m_held = m_stream.ReadAt(m_start, m_buffer.get(), m_size);
 }
 
 std::uint64_t ScanWindow::RunOf(std::uint8_t value, std::uint64_t offset, std::uint64_t end) {

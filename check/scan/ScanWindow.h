@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 // A stretch of the file held in memory for a scan that walks the file from
 // front to back. It reads through the stream's positional reads, a large
@@ -29,7 +29,7 @@ public:
     // and count no more than LongestRequest. Valid until the next call.
     const std::uint8_t* At(std::uint64_t offset, std::size_t count) {
         if (offset < m_start || offset + count > m_start + m_held) Load(offset);
-        return m_buffer.data() + (offset - m_start);
+        return m_buffer.get() + (offset - m_start);
     }
 
     std::uint8_t Byte(std::uint64_t offset) { return *At(offset, 1); }
@@ -46,7 +46,10 @@ private:
 
     const InputStream& m_stream;
     std::uint64_t m_length;
-    std::vector<std::uint8_t> m_buffer;
+    // As large as the file where that is smaller than Capacity; left
+    // unfilled until read into.
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::size_t m_size = 0;
     std::uint64_t m_start = 0;
     std::size_t m_held = 0;
 };

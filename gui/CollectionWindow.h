@@ -1,0 +1,86 @@
+#pragma once
+
+#include "gui/BackgroundWork.h"
+#include "gui/FolderChecks.h"
+
+#include <wx/frame.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class MainFrame;
+class wxButton;
+class wxCheckBox;
+class wxDataViewEvent;
+class wxDataViewListCtrl;
+class wxGauge;
+class wxStaticText;
+
+// A window over many files: each is checked and scanned on worker threads,
+// and the table shows its size, verdict, health, damaged share and findings.
+// Double-clicking a row opens that file in the main window.
+class CollectionWindow : public wxFrame {
+public:
+    enum Column { FileColumn, SizeColumn, VerdictColumn, StatusColumn, DamagedColumn, FindingsColumn };
+
+    explicit CollectionWindow(MainFrame* main);
+    ~CollectionWindow() override;
+
+    // Checks these files, and the RealMedia files in these folders.
+    void CheckPaths(const wxArrayString& paths);
+    void CheckFiles(const std::vector<std::string>& files);
+    void Cancel();
+    bool IsBusy() const { return m_checks.Running() || m_repairing; }
+
+    // Shows only the files with a problem.
+    void SetProblemsOnly(bool only);
+    // Writes a repaired copy of every file that can have one into `folder`,
+    // on a worker thread.
+    void RepairAllInto(const std::string& folder);
+    // Opens the file of a table row in the main window.
+    void OpenRow(int row);
+
+    wxDataViewListCtrl* GetTable() const { return m_table; }
+    wxGauge* GetGauge() const { return m_gauge; }
+    wxStaticText* GetSummary() const { return m_summary; }
+    wxButton* GetRepairAllButton() const { return m_repairAll; }
+    wxButton* GetExportButton() const { return m_export; }
+    // The files in the order given, with their results as far as they came.
+    const std::vector<std::string>& Files() const { return m_files; }
+    const std::vector<std::shared_ptr<const FileSummary>>& Results() const { return m_results; }
+    // The table row of a file, or -1 when it is filtered out.
+    int RowOf(std::size_t index) const { return m_rowOf[index]; }
+
+private:
+    void Rebuild();
+    void AddRow(std::size_t index);
+    void FillRow(int row, std::size_t index);
+    void OnResult(std::size_t index, std::shared_ptr<const FileSummary> summary);
+    void OnFinished(bool cancelled);
+    void UpdateSummary();
+    void OnActivated(wxDataViewEvent& event);
+    void OnRepairAll(wxCommandEvent& event);
+    void OnRepaired(std::size_t written, std::size_t refused, const std::string& folder, const std::string& lastRefusal);
+
+    MainFrame* m_main;
+    wxCheckBox* m_problemsOnly = nullptr;
+    wxGauge* m_gauge = nullptr;
+    wxStaticText* m_summary = nullptr;
+    wxButton* m_cancel = nullptr;
+    wxDataViewListCtrl* m_table = nullptr;
+    wxButton* m_repairAll = nullptr;
+    wxButton* m_export = nullptr;
+
+    std::vector<std::string> m_files;
+    std::vector<std::shared_ptr<const FileSummary>> m_results;
+    std::vector<int> m_rowOf;
+    std::size_t m_done = 0;
+    bool m_repairing = false;
+    FolderChecks m_checks;
+    BackgroundWork m_repairWork;
+};
+
+// The Status column's text.
+wxString StatusText(const FileSummary& summary);

@@ -1,0 +1,58 @@
+#include "gui/FileExamination.h"
+
+#include "check/repair/Repair.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+
+std::unique_ptr<std::ostream> DiscardingStream() {
+    // Without a buffer every write only sets badbit.
+    return std::make_unique<std::ostream>(nullptr);
+}
+
+std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProgress& progress) {
+    auto examination = std::make_shared<Examination>();
+    examination->path = path;
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(path, ignored);
+    if (!ignored) examination->size = size;
+    try {
+        examination->diagnostics = DiscardingStream();
+        examination->checker = std::make_unique<RMFile>(path, *examination->diagnostics);
+        examination->outcome = RunCheck(*examination->checker);
+        const RMFile& checker = *examination->checker;
+        if (!examination->outcome.HeadersRead() || !CanScanPackets(checker)) {
+            examination->notScanned = "The headers were not read, so the media data cannot be walked.";
+            examination->health = AssessHealth(examination->outcome, checker, nullptr);
+            return examination;
+        }
+        bool stopped = false;
+        examination->scan = ScanPackets(checker, [&](std::uint64_t done, std::uint64_t total) {
+            stopped = progress && !progress(done, total);
+            return !stopped;
+        });
+        if (stopped) {
+            examination->cancelled = true;
+            examination->notScanned = "The scan was cancelled.";
+            examination->scan.reset();
+            return examination;
+        }
+        examination->health = AssessHealth(examination->outcome, checker, &*examination->scan);
+        examination->map = MapDamage(*examination->scan, examination->health);
+        if (const auto refusal = RepairedCopy::Refusal(examination->outcome, checker, &*examination->scan))
+            examination->repairRefusal = RefusalText(*refusal);
+    } catch (const std::bad_alloc&) {
+        examination->scan.reset();
+        examination->notScanned = "There was not enough memory to scan this file.";
+    }
+    return examination;
+}
+
+std::optional<std::uint32_t> TimeAtOffset(const PacketScan& scan, std::uint64_t offset) {
+    const auto& packets = scan.packets;
+    auto after = std::upper_bound(packets.begin(), packets.end(), offset,
+                                  [](std::uint64_t value, const ScannedPacket& p) { return value < p.offset; });
+    if (after == packets.begin()) return std::nullopt;
+    return std::prev(after)->timestamp;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "check/CheckRun.h"
+#include "check/RMFile.h"
+#include "check/scan/Health.h"
+#include "check/scan/PacketScan.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Everything the desktop program learns about one file beyond the header
+// check: the check again, on a checker of its own, then the deep scan and
+// the file's health. It runs on a worker thread, so it builds its own
+// checker over the path rather than borrow the main window's, and touches no
+// wx object.
+struct Examination {
+    std::string path;
+    std::uint64_t size = 0;
+    CheckOutcome outcome;
+    // Why no deep scan ran (headers unread, cancelled, out of memory), or
+    // empty when it did.
+    std::string notScanned;
+    bool cancelled = false;
+
+    // The scan's own checker. The stream it reads from lives as long as the
+    // examination, so a repair can use both later, on one thread at a time.
+    std::unique_ptr<std::ostream> diagnostics;
+    std::unique_ptr<RMFile> checker;
+    std::optional<PacketScan> scan;
+    Health health;
+    DamageMap map;
+    // Why a repaired copy cannot be written, or empty when it can.
+    std::string repairRefusal;
+
+    bool Scanned() const { return scan.has_value(); }
+};
+
+// Answers false to stop; called on the worker thread, with the bytes of the
+// data chunk walked so far.
+using ScanProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+// Checks and scans `path`. Memory exhaustion ends the examination with
+// notScanned set, not the program.
+std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProgress& progress);
+
+// A stream that drops what is written to it: the checker's "headOffset: "
+// lines belong to the main check only.
+std::unique_ptr<std::ostream> DiscardingStream();
+
+// The time a packet at or before `offset` carries, from the scan's packets,
+// or nothing before the first packet.
+std::optional<std::uint32_t> TimeAtOffset(const PacketScan& scan, std::uint64_t offset);

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "gui/BackgroundWork.h"
+#include "check/repair/Repair.h"
+#include "gui/FileExamination.h"
+
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class DamageMapView;
+class wxButton;
+class wxGauge;
+class wxListCtrl;
+class wxStaticText;
+class wxTextCtrl;
+
+// The content of the "Fixing" page: after a check whose headers were read,
+// the deep scan runs on a worker thread and the page shows how the file
+// stands in plain words, a map of the damage, the findings, and a button
+// that saves a repaired copy beside the file. It also keeps the check log,
+// one line naming the file as each check starts and one with its verdict.
+class FixingPage : public wxPanel {
+public:
+    explicit FixingPage(wxWindow* parent);
+    ~FixingPage() override;
+
+    // Adds a time-stamped line to the check log.
+    void LogLine(const wxString& line);
+
+    // Scans `path` on a worker thread; the page shows the result when it
+    // comes, unless another examination has started by then.
+    void Examine(const std::string& path);
+    // What an examination found, shown on the page.
+    void Show(std::shared_ptr<const Examination> examination);
+    // Leaves the page without a result, saying why.
+    void ShowNothing(const wxString& why);
+    void CancelScan();
+    bool IsBusy() const { return m_scanning || m_repairing; }
+
+    // Asks where to put a repaired copy and writes it there on a worker thread.
+    void SaveRepairedCopy();
+    // Writes the repaired copy to `path` on a worker thread, without asking.
+    void WriteRepairedCopy(const std::string& path, bool overwrite);
+    // Called on the GUI thread when a repair ends: the output path and why
+    // nothing was written (empty when it was).
+    void OnRepairDone(std::function<void(const std::string& path, const std::string& refusal)> listener) {
+        m_repairListener = std::move(listener);
+    }
+
+    const Examination* GetExamination() const { return m_examination.get(); }
+    DamageMapView* GetMap() const { return m_map; }
+    wxStaticText* GetStatusText() const { return m_status; }
+    wxListCtrl* GetFindings() const { return m_findings; }
+    wxButton* GetRepairButton() const { return m_repair; }
+    wxStaticText* GetRepairNote() const { return m_repairNote; }
+    wxTextCtrl* GetCheckLog() const { return m_log; }
+    wxGauge* GetGauge() const { return m_gauge; }
+    wxButton* GetCancelButton() const { return m_cancel; }
+
+private:
+    void ShowBusy();
+    void SetStatusWords(const wxString& words);
+    void OnScanProgress(unsigned generation, std::uint64_t done, std::uint64_t total);
+    void OnScanned(unsigned generation, std::shared_ptr<Examination> examination);
+    void OnRepaired(const std::string& path, const std::string& refusal, const RepairSummary& summary);
+    void OnPulse(wxTimerEvent& event);
+    void OnFindingSelected(wxCommandEvent& event);
+
+    wxStaticText* m_file = nullptr;
+    wxStaticText* m_status = nullptr;
+    wxGauge* m_gauge = nullptr;
+    wxStaticText* m_busyText = nullptr;
+    wxButton* m_cancel = nullptr;
+    DamageMapView* m_map = nullptr;
+    wxStaticText* m_point = nullptr;
+    wxListCtrl* m_findings = nullptr;
+    wxButton* m_repair = nullptr;
+    wxStaticText* m_repairNote = nullptr;
+    wxTextCtrl* m_log = nullptr;
+    wxTimer m_pulse;
+    wxString m_statusWords;
+
+    std::shared_ptr<const Examination> m_examination;
+    std::function<void(const std::string&, const std::string&)> m_repairListener;
+    // Results of work started before the latest are dropped.
+    unsigned m_generation = 0;
+    bool m_scanning = false;
+    bool m_repairing = false;
+    // A repair goes on when another file is opened, so it has a thread of its own.
+    BackgroundWork m_scanWork;
+    BackgroundWork m_repairWork;
+};

@@ -1,0 +1,108 @@
+#include "gui/FixingWords.h"
+
+#include <cmath>
+#include <cstdio>
+
+std::string ByteText(std::uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+std::string DurationWords(std::uint64_t ms) {
+    char text[48];
+    if (ms < 60000)
+        std::snprintf(text, sizeof text, "%.1f s", double(ms) / 1000);
+    else if (ms < 3600000)
+        std::snprintf(text, sizeof text, "%llu min %llu s", static_cast<unsigned long long>(ms / 60000),
+                      static_cast<unsigned long long>(ms / 1000 % 60));
+    else
+        std::snprintf(text, sizeof text, "%llu h %llu min", static_cast<unsigned long long>(ms / 3600000),
+                      static_cast<unsigned long long>(ms / 60000 % 60));
+    return text;
+}
+
+namespace {
+
+std::string Percent(double share) {
+    char text[16];
+    const double percent = share * 100;
+    // A sliver of damage must not read as "0 %".
+    if (percent > 0 && percent < 0.1)
+        return "less than 0.1 %";
+    std::snprintf(text, sizeof text, percent < 10 ? "%.1f %%" : "%.0f %%", percent);
+    return text;
+}
+
+std::string PacketCount(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " media packet" : " media packets");
+}
+
+}  // namespace
+
+std::string HealthWords(const Examination& examination) {
+    if (examination.outcome.verdict == Verdict::Unreadable)
+        return "The file cannot be read: " + examination.outcome.message;
+    if (!examination.Scanned()) return examination.notScanned;
+    const std::size_t packets = examination.scan->packets.size();
+    const Health& health = examination.health;
+    switch (health.status) {
+        case HealthStatus::Intact:
+            return "Intact: the headers, the index and all " + PacketCount(packets) +
+                   " check out. Nothing needs repairing.";
+        case HealthStatus::IndexMissing:
+            return "Only the index is missing or broken: all " + PacketCount(packets) +
+                   " are whole, so a repaired copy with a new index loses nothing.";
+        case HealthStatus::Damaged: {
+            const Damage& damage = health.damage;
+            std::string words = "Damaged: ";
+            if (damage.durationMs > 0)
+                words += DurationWords(damage.lostMs) + " of " + DurationWords(damage.durationMs) +
+                         " of the recording is lost (" + Percent(damage.share) + ")";
+            else
+                words += Percent(damage.share) + " of the media data is lost";
+            words += ", " + ByteText(damage.bytes) + " in " + std::to_string(damage.ranges.size()) +
+                     (damage.ranges.size() == 1 ? " stretch" : " stretches") + ".";
+            return words;
+        }
+        case HealthStatus::NotRealMedia: return "This is not a RealMedia file.";
+        case HealthStatus::Unreadable: return "The file cannot be read.";
+    }
+    return "";
+}
+
+bool RepairPossible(const Examination& examination) {
+    return examination.Scanned() && examination.health.status != HealthStatus::Intact &&
+           examination.repairRefusal.empty();
+}
+
+std::string RepairNote(const Examination& examination) {
+    if (!examination.Scanned()) return "No repaired copy: " + examination.notScanned;
+    if (examination.health.status == HealthStatus::Intact) return "No repair needed: the file is intact.";
+    if (!examination.repairRefusal.empty()) return "No repaired copy can be made: " + examination.repairRefusal;
+    if (examination.health.status == HealthStatus::IndexMissing)
+        return "A repaired copy keeps every packet and gets a fresh index.";
+    return "A repaired copy keeps the intact packets and gets a fresh index; what is lost stays lost.";
+}
+
+std::string RepairSummaryText(const RepairSummary& s) {
+    std::string text = "Kept " + PacketCount(s.keptPackets) + " (" + ByteText(s.keptBytes) + ")";
+    if (s.keptPackets > 0)
+        text += ", from " + DurationWords(s.keptTime.first) + " to " + DurationWords(s.keptTime.last);
+    text += ". Dropped " + PacketCount(s.droppedPackets) + " (" + ByteText(s.droppedBytes) + ")";
+    if (s.droppedTimeKnown)
+        text += ", from " + DurationWords(s.droppedTime.first) + " to " + DurationWords(s.droppedTime.last);
+    text += ". New index: " + std::to_string(s.indexRecords) + " records in " + std::to_string(s.indexChunks) +
+            (s.indexChunks == 1 ? " chunk." : " chunks.");
+    if (s.bytesAfterData > 0) text += " Left out " + ByteText(s.bytesAfterData) + " after the media data (the old index).";
+    return text;
+}
+

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "check/repair/Repair.h"
+#include "gui/FileExamination.h"
+
+#include <cstdint>
+#include <string>
+
+// The Fixing page's texts, in plain words, built from an examination.
+
+// How the file stands: intact, only the index missing (a repair loses
+// nothing), or damaged with how much as time and share of the recording.
+std::string HealthWords(const Examination& examination);
+// Whether a repaired copy can be saved and, when not, why.
+std::string RepairNote(const Examination& examination);
+bool RepairPossible(const Examination& examination);
+// What a written copy kept and left out.
+std::string RepairSummaryText(const RepairSummary& summary);
+// "1.5 KiB", "3.2 MiB", "17 bytes".
+std::string ByteText(std::uint64_t bytes);
+// "1.234 s", "2 min 3 s", "1 h 2 min".
+std::string DurationWords(std::uint64_t milliseconds);

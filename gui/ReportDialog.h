@@ -1,0 +1,33 @@
+#pragma once
+
+#include <wx/dialog.h>
+
+class wxTextCtrl;
+
+// A report too tall for a message box, in a resizable dialog with a
+// scrollable text, a Copy button that puts the text on the clipboard and a
+// Save button that writes it to a file.
+class ReportDialog : public wxDialog {
+public:
+    ReportDialog(wxWindow* parent, const wxString& text, const wxString& caption);
+
+    wxTextCtrl* GetText() const { return m_text; }
+    // Puts the whole text on the clipboard; false when it cannot be opened.
+    bool CopyText();
+    // Writes the text as UTF-8 to `path`; false on failure.
+    bool SaveText(const wxString& path);
+
+private:
+    void OnSave(wxCommandEvent& event);
+
+    wxTextCtrl* m_text = nullptr;
+};
+
+// Whether a text of this many lines would make a message box taller than the
+// screen `window` is on. Screens smaller than 768 pixels count as 768 high, so
+// that the report of an ordinary file, with up to three streams, keeps its
+// message box everywhere.
+bool TooTallForMessageBox(const wxWindow* window, const wxString& text);
+
+// Shows `text` in a message box, or in a ReportDialog when it is too tall.
+void ShowReport(wxWindow* parent, const wxString& text, const wxString& caption);

@@ -1,0 +1,292 @@
+// The file named as it is checked, files from the command line and drops,
+// the Fixing page's status, map and repaired copy, and the collection window.
+
+#include "GuiTestSupport.h"
+
+#include "check/repair/RepairedFile.h"
+#include "gui/CheckLines.h"
+#include "gui/CollectionWindow.h"
+#include "gui/DamageMapView.h"
+#include "gui/FixingPage.h"
+#include "gui/FixingWords.h"
+#include "gui/OpenFilters.h"
+#include "gui/ReportDialog.h"
+#include "testing/RMWriter.h"
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/dataview.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+
+#include <fstream>
+
+namespace {
+
+using rmwriter::Build;
+using rmwriter::FileRecipe;
+using rmwriter::Layout;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+template <class Done>
+bool RunLoopUntil(Done done) {
+    for (int turn = 0; turn < 200000 && !done(); ++turn) wxTheApp->Yield(true);
+    return done();
+}
+
+std::string WithoutIndex() {
+    FileRecipe recipe;
+    recipe.writeIndex = false;
+    recipe.packetCount = 20;
+    return Build(recipe);
+}
+
+// The same file cut off in the middle of its data.
+std::string CutInHalf() {
+    FileRecipe recipe;
+    recipe.writeIndex = false;
+    recipe.packetCount = 20;
+    Layout layout;
+    const std::string bytes = Build(recipe, &layout);
+    return bytes.substr(0, layout.packetOffsets.at(10) + 5);
+}
+
+class FixingTest : public FrameTest {
+protected:
+    std::string Fixture(const std::string& name, const std::string& bytes) {
+        const std::string path = files.Path(name);
+        rmwriter::WriteBytes(bytes, path);
+        return path;
+    }
+    FixingPage* Fixing() const { return Panel()->GetFixing(); }
+    // Checks `path` as File > Open does; an index problem shows its box.
+    void Check(const std::string& path, bool passes) {
+        CoutCapture quiet;
+        if (passes) {
+            FinishSeen finish;
+            wxTEST_DIALOG(frame->CheckPath(wxString::FromUTF8(path)), ExpectFinishedProgress(&finish));
+        } else {
+            BoxSeen box;
+            wxTEST_DIALOG(frame->CheckPath(wxString::FromUTF8(path)), ExpectBox(&box));
+        }
+        ASSERT_NE(Fixing(), nullptr);
+        ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
+    }
+    FixtureFolder files;
+};
+
+TEST(CheckLinesTest, NameTheFileAndGiveEachEndingInOneLine) {
+    CheckOutcome ok;
+    EXPECT_EQ(VerdictLine("/a/b/song.rm", ok), "song.rm: OK");
+    CheckOutcome index{Verdict::IndexProblem, "No Index found.\nYou'll need to rebuild the index.", 1234, true};
+    EXPECT_EQ(VerdictLine("clip.rm", index),
+              "clip.rm: Index Problem. No Index found. You'll need to rebuild the index. (at offset 1234)");
+    CheckOutcome unreadable{Verdict::Unreadable, "No such file or directory", -1, true};
+    EXPECT_EQ(VerdictLine("/x/gone.rm", unreadable), "gone.rm: cannot be opened: No such file or directory");
+    CheckOutcome file{Verdict::FileProblem, "This ain't no RM-File, buddy.", 0, true};
+    EXPECT_EQ(VerdictLine("t.rm", file), "t.rm: File Problem. This ain't no RM-File, buddy. (at offset 0)");
+    EXPECT_EQ(CheckStartLine("/a/song.rm"), "Checking /a/song.rm");
+    EXPECT_EQ(TitleNaming("Vornix TestApp", "/a/song.rm"), "Vornix TestApp - song.rm");
+}
+
+TEST_F(FixingTest, EachCheckIsNamedInTheTitleTheStatusBarAndTheCheckLog) {
+    const std::string bad = Fixture("not-rm.rm", "plain text\n");
+    Check(bad, false);
+    EXPECT_EQ(frame->GetTitle(), "Vornix TestApp - not-rm.rm");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "not-rm.rm: File Problem. This ain't no RM-File, buddy. (at offset 0)");
+    const wxString log = Fixing()->GetCheckLog()->GetValue();
+    EXPECT_NE(log.find("Checking " + wxString::FromUTF8(bad)), wxString::npos) << log;
+    EXPECT_NE(log.find("not-rm.rm: File Problem."), wxString::npos) << log;
+    // The panel's own log keeps exactly what it always had.
+    EXPECT_EQ(LogText(), kInitialLog);
+}
+
+TEST_F(FixingTest, StatusSaysIntactIndexMissingOrDamagedInPlainWords) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool passes;
+        HealthStatus status;
+        const char* words;
+        bool repairable;
+    };
+    const Case cases[] = {
+        {"sound.rm", Build(FileRecipe{}), true, HealthStatus::Intact, "Intact:", false},
+        {"no-index.rm", WithoutIndex(), false, HealthStatus::IndexMissing, "Only the index is missing", true},
+        {"cut.rm", CutInHalf(), false, HealthStatus::Damaged, "Damaged:", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Check(Fixture(c.name, c.bytes), c.passes);
+        const Examination* e = Fixing()->GetExamination();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->health.status, c.status);
+        EXPECT_TRUE(Fixing()->GetStatusText()->GetLabel().StartsWith(c.words)) << Fixing()->GetStatusText()->GetLabel();
+        EXPECT_EQ(Fixing()->GetRepairButton()->IsEnabled(), c.repairable);
+        EXPECT_FALSE(Fixing()->GetRepairNote()->GetLabel().empty());
+        EXPECT_EQ(Panel()->GetNotebook()->GetSelection(), 1);
+    }
+}
+
+TEST_F(FixingTest, DamagedShowsTheShareOfTheRecordingAndTheFindings) {
+    Check(Fixture("cut.rm", CutInHalf()), false);
+    const Examination* e = Fixing()->GetExamination();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(e->Scanned());
+    EXPECT_GT(e->health.damage.share, 0.3);
+    EXPECT_NE(Fixing()->GetStatusText()->GetLabel().find("%"), wxString::npos);
+    EXPECT_EQ(Fixing()->GetFindings()->GetItemCount(), static_cast<int>(e->scan->findings.size()));
+    EXPECT_GT(Fixing()->GetFindings()->GetItemCount(), 0);
+    EXPECT_EQ(Fixing()->GetFindings()->GetItemText(0, 1), "error");
+}
+
+TEST_F(FixingTest, RepairedCopyIsWrittenBesideAndPassesItsOwnCheck) {
+    const std::string path = Fixture("no-index.rm", WithoutIndex());
+    Check(path, false);
+    const std::string out = RepairedPathBeside(path);
+    EXPECT_EQ(out, files.Path("no-index.repaired.rm"));
+    std::string refusal = "not called";
+    Fixing()->OnRepairDone([&](const std::string&, const std::string& why) { refusal = why; });
+    Fixing()->WriteRepairedCopy(out, false);
+    ASSERT_TRUE(RunLoopUntil([&] { return refusal != "not called"; }));
+    EXPECT_EQ(refusal, "");
+    EXPECT_TRUE(Fixing()->GetRepairNote()->GetLabel().StartsWith("Repaired copy saved as"));
+
+    std::ostringstream discard;
+    RMFile copy(out, discard);
+    EXPECT_EQ(RunCheck(copy).verdict, Verdict::Ok);
+}
+
+TEST_F(FixingTest, RepairNeverWritesOverTheCheckedFile) {
+    const std::string path = Fixture("no-index.rm", WithoutIndex());
+    const std::string before = WithoutIndex();
+    Check(path, false);
+    std::string refusal = "not called";
+    Fixing()->OnRepairDone([&](const std::string&, const std::string& why) { refusal = why; });
+    Fixing()->WriteRepairedCopy(path, true);
+    ASSERT_TRUE(RunLoopUntil([&] { return refusal != "not called"; }));
+    EXPECT_NE(refusal, "");
+    EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST(DamageMapTest, BarShowsChunksLostRangesCutAndTellsOffsetAndTime) {
+    auto* host = new wxFrame(nullptr, wxID_ANY, "host", wxDefaultPosition, wxSize(420, 120));
+    auto* view = new DamageMapView(host);
+    view->SetSize(0, 0, 412, 56);
+    DamageMap map;
+    map.fileLength = 600;
+    map.dataChunks.push_back({100, 1100});
+    LostRange lost;
+    lost.offset = 400;
+    lost.length = 100;
+    lost.timeKnown = true;
+    lost.fromMs = 3000;
+    lost.toMs = 4000;
+    map.lost.push_back(lost);
+    map.indexTargets = {118, 300};
+    view->SetMap(map, [](std::uint64_t offset) { return std::optional<std::uint32_t>(offset * 10); });
+
+    EXPECT_EQ(view->First(), 100u);
+    EXPECT_EQ(view->Last(), 1100u);
+    EXPECT_LT(view->XOf(100), view->XOf(600));
+    EXPECT_EQ(view->OffsetAt(view->XOf(100)), 100u);
+    EXPECT_EQ(view->DescribeOffset(200), "offset 200, intact, time 00:00:02.000");
+    EXPECT_EQ(view->DescribeOffset(450), "offset 450, damaged, lost from 00:00:03.000 to 00:00:04.000");
+    EXPECT_EQ(view->DescribeOffset(800), "offset 800, past the end of the file: lost");
+    wxString described;
+    view->OnPointDescribed([&](const wxString& text) { described = text; });
+    view->Mark(200);
+    EXPECT_EQ(described, "offset 200, intact, time 00:00:02.000");
+    host->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
+TEST_F(FixingTest, CommandLineFileAndDroppedFileAreCheckedLikeFileOpen) {
+    const std::string path = Fixture("sound.rm", Build(FileRecipe{}));
+    wxArrayString one;
+    one.Add(wxString::FromUTF8(path));
+    FinishSeen finish;
+    CoutCapture quiet;
+    wxTEST_DIALOG(frame->OpenDropped(one), ExpectFinishedProgress(&finish));
+    EXPECT_EQ(finish.count, 1);
+    EXPECT_EQ(updates.back(), (UpdateSeen{200, "Strange... Everything checks out."}));
+    EXPECT_EQ(frame->GetChecker()->IsOpen(), true);
+    EXPECT_TRUE(FileCommandsEnabled());
+    RunLoopUntil([&] { return !Fixing()->IsBusy(); });
+}
+
+TEST(CollectionTest, FolderOfFilesFillsTheTableAndFiltersProblems) {
+    FixtureFolder files;
+    rmwriter::WriteBytes(Build(FileRecipe{}), files.Path("a-sound.rm"));
+    rmwriter::WriteBytes(WithoutIndex(), files.Path("b-no-index.RM"));
+    rmwriter::WriteBytes(CutInHalf(), files.Path("c-cut.rmvb"));
+    rmwriter::WriteBytes("not a movie", files.Path("d-notes.txt"));
+
+    MainFrame* frame = MainApp::BuildMainFrame();
+    auto* window = new CollectionWindow(frame);
+    wxArrayString folder;
+    folder.Add(wxString::FromUTF8(std::filesystem::path(files.Path("x")).parent_path().string()));
+    window->CheckPaths(folder);
+    ASSERT_EQ(window->Files().size(), 3u);
+    ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
+
+    wxDataViewListCtrl* table = window->GetTable();
+    ASSERT_EQ(table->GetItemCount(), 3);
+    EXPECT_EQ(table->GetTextValue(0, CollectionWindow::StatusColumn), "intact");
+    EXPECT_EQ(table->GetTextValue(1, CollectionWindow::StatusColumn), "index-missing");
+    EXPECT_EQ(table->GetTextValue(1, CollectionWindow::VerdictColumn), "Index Problem.");
+    EXPECT_EQ(table->GetTextValue(2, CollectionWindow::StatusColumn), "damaged");
+    wxVariant damaged;
+    table->GetValue(damaged, 2, CollectionWindow::DamagedColumn);
+    EXPECT_GT(damaged.GetLong(), 0);
+    EXPECT_TRUE(window->GetRepairAllButton()->IsEnabled());
+
+    window->SetProblemsOnly(true);
+    EXPECT_EQ(table->GetItemCount(), 2);
+    EXPECT_EQ(window->RowOf(0), -1);
+
+    FixtureFolder out;
+    window->RepairAllInto(std::filesystem::path(out.Path("x")).parent_path().string());
+    ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
+    EXPECT_TRUE(std::filesystem::exists(out.Path("b-no-index.repaired.rm")));
+    EXPECT_TRUE(std::filesystem::exists(out.Path("c-cut.repaired.rm")));
+    EXPECT_FALSE(std::filesystem::exists(out.Path("a-sound.repaired.rm")));
+
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
+TEST(ReportTest, TallReportsGoToAScrollableDialogShortOnesKeepTheBox) {
+    MainFrame* frame = MainApp::BuildMainFrame();
+    wxString shortText, tallText;
+    for (int i = 0; i < 25; ++i) shortText += "line\n";
+    for (int i = 0; i < 80; ++i) tallText += "line\n";
+    EXPECT_FALSE(TooTallForMessageBox(frame, shortText));
+    EXPECT_TRUE(TooTallForMessageBox(frame, tallText));
+    {
+        ReportDialog dialog(frame, tallText, "File Info.");
+        EXPECT_EQ(dialog.GetText()->GetValue(), tallText);
+        EXPECT_TRUE(dialog.HasFlag(wxRESIZE_BORDER));
+        FixtureFolder files;
+        ASSERT_TRUE(dialog.SaveText(files.Path("report.txt")));
+        EXPECT_EQ(ReadAll(files.Path("report.txt")), tallText.utf8_string());
+    }
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
+TEST(OpenFiltersTest, ChooserListsRealMediaInAnyCaseAndAllFilesButKeepsItsWildcard) {
+    wxFileDialog chooser(nullptr, "x", "", "", "*.rm", wxFD_OPEN);
+    OfferRealMediaFilters(chooser);
+    EXPECT_EQ(chooser.GetWildcard(), "*.rm");
+    EXPECT_EQ(wxString(RealMediaFilters).Freq('|'), 3u);
+}
+
+}  // namespace
