@@ -107,7 +107,7 @@ std::string LogicalFileInfoHeader(std::uint16_t stream) {
     AppendU16(mdpr, 0);
     AppendU16(mdpr, stream);
     for (int field = 0; field < 7; ++field) AppendU32(mdpr, 0);  // bit rates, packet sizes, start, preroll, duration
-    AppendU8(mdpr, 0);  // no name
+    AppendU8(mdpr, 0);                                           // no name
     AppendU8(mdpr, static_cast<std::uint8_t>(mime.size()));
     mdpr += mime;
     AppendU32(mdpr, U32(logical.size()));
@@ -210,7 +210,8 @@ std::vector<std::vector<Packet>> Spread(const std::vector<Packet>& packets, cons
 
 std::uint16_t GetU16(const std::string& bytes, std::size_t at) {
     Need(bytes, at, 2);
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) << 8 |
+                                      static_cast<unsigned char>(bytes[at + 1]));
 }
 
 std::uint32_t GetU32(const std::string& bytes, std::size_t at) {
@@ -244,7 +245,8 @@ const std::string& RealFile::StreamHeader(std::uint16_t stream) const {
 
 std::string RealFile::MimeType(std::uint16_t stream) const {
     const std::string& header = StreamHeader(stream);
-    const std::size_t mimeLength = StreamNameLengthField + 1 + static_cast<unsigned char>(header.at(StreamNameLengthField));
+    const std::size_t mimeLength =
+        StreamNameLengthField + 1 + static_cast<unsigned char>(header.at(StreamNameLengthField));
     Need(header, mimeLength, 1);
     return header.substr(mimeLength + 1, static_cast<unsigned char>(header[mimeLength]));
 }
@@ -285,7 +287,8 @@ RealFile Parse(const std::string& bytes) {
             at = sized ? at + std::size_t{size} : chunk.packetsEnd;
         } else if (tag == "INDX" && size >= IndexHeaderLength && at + size <= bytes.size()) {
             IndexChunk index{at, GetU16(bytes, at + 14), GetU32(bytes, at + 16), {}};
-            const std::size_t records = std::min<std::size_t>(GetU32(bytes, at + 10), (size - IndexHeaderLength) / IndexRecordLength);
+            const std::size_t records =
+                std::min<std::size_t>(GetU32(bytes, at + 10), (size - IndexHeaderLength) / IndexRecordLength);
             for (std::size_t i = 0; i < records; ++i) {
                 const std::size_t record = at + IndexHeaderLength + i * IndexRecordLength;
                 index.records.push_back(
@@ -313,8 +316,7 @@ Reshaped Reshape(const RealFile& original, const Shape& shape) {
 
     const std::size_t rounds = std::max<std::size_t>(shape.rounds, 1);
     const std::uint32_t duration = original.Duration();
-    const std::vector<std::vector<Packet>> chunks =
-        Spread(Rounds(original.Packets(), rounds, duration), shape);
+    const std::vector<std::vector<Packet>> chunks = Spread(Rounds(original.Packets(), rounds, duration), shape);
     std::size_t headersLength = 0;
     for (const std::string& header : headers) headersLength += header.size();
     std::vector<std::size_t> dataOffsets;

@@ -27,9 +27,9 @@ struct Packet {
 
 struct DataChunk {
     std::size_t offset = 0;
-    std::uint32_t size = 0;   // as the header says
-    std::uint32_t count = 0;  // as the header says
-    std::uint32_t next = 0;   // next_data_header
+    std::uint32_t size = 0;      // as the header says
+    std::uint32_t count = 0;     // as the header says
+    std::uint32_t next = 0;      // next_data_header
     std::size_t packetsEnd = 0;  // where the last whole packet ends
     std::vector<Packet> packets;
 };
@@ -87,19 +87,19 @@ struct Shape {
     // file's duration: a longer file of the same packets, whose keyframe
     // starts every round.
     std::size_t rounds = 1;
-    std::size_t pieces = 1;           // the recording split into this many chained data chunks
-    bool chunkPerStream = false;      // one data chunk per stream instead, as multi-rate files keep them
-    bool logicalFileInfo = false;     // a logical-fileinfo stream after the real ones
-    bool live = false;                // a live capture: sizes, counts and duration not recorded
+    std::size_t pieces = 1;        // the recording split into this many chained data chunks
+    bool chunkPerStream = false;   // one data chunk per stream instead, as multi-rate files keep them
+    bool logicalFileInfo = false;  // a logical-fileinfo stream after the real ones
+    bool live = false;             // a live capture: sizes, counts and duration not recorded
     // An index chunk per stream with packets, as producers write them: its
     // keyframes, no two within a second. Not for a live capture.
     bool index = false;
-    bool trailingMetadata = false;    // RMMD, an RMJE footer and an ID3v1 tag after the data (and index)
+    bool trailingMetadata = false;  // RMMD, an RMJE footer and an ID3v1 tag after the data (and index)
 };
 
 struct Reshaped {
     std::string bytes;
-    std::string trailer;                        // the metadata after the data, as written
+    std::string trailer;                         // the metadata after the data, as written
     std::optional<std::uint16_t> logicalStream;  // its stream number
 };
 

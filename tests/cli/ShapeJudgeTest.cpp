@@ -37,9 +37,7 @@ std::string ReadBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Where the scan's first error belongs in a damaged file.
 struct ErrorWindow {
@@ -104,9 +102,12 @@ struct ShapeCase {
     std::vector<Pending> pending = {};
 };
 
-// A note: where there is no index, and where the index, as producers write
+// Notes: where there is no index, and where the index, as producers write
 // them, leaves out keyframes within a second of one it lists.
-const std::set<std::string> UnindexedKeyframes = {"keyframes-not-indexed"};
+const std::set<std::string> Unindexed = {"keyframes-not-indexed"};
+const std::set<std::string> LiveNotes = {"keyframes-not-indexed", "sizes-not-recorded", "data-count",
+                                         "properties-count"};
+const std::set<std::string> Hole = {"zero-fill", "packets-resume"};
 
 // FFmpeg reads a data chunk header met after packets as a packet ("DATA tag
 // in middle of chunk"): ffprobe does not get that far into the files with
@@ -116,24 +117,24 @@ const std::vector<ShapeCase>& Cases() {
     // Commercial producers wrote an index; FFmpeg writes none. The damaged
     // files play the recording ten times over: long enough that a copy
     // stating the durations it had before is found out.
+    const Shape multiRate{.chunkPerStream = true, .logicalFileInfo = true, .index = true};
+    const Shape long1{.rounds = 10};
+    const Shape long2{.rounds = 10, .pieces = 2, .index = true};
     static const std::vector<ShapeCase> cases = {
-        {"AsFFmpegWroteIt", Shape{}, nullptr, "index-missing", UnindexedKeyframes},
-        {"TwoDataChunks", Shape{.pieces = 2, .index = true}, nullptr, "intact", UnindexedKeyframes},
-        {"ThreeDataChunks", Shape{.pieces = 3, .index = true}, nullptr, "intact", UnindexedKeyframes},
-        {"ThreeDataChunksNoIndex", Shape{.pieces = 3}, nullptr, "index-missing", UnindexedKeyframes},
-        {"MultiRate", Shape{.chunkPerStream = true, .logicalFileInfo = true, .index = true}, nullptr, "intact", UnindexedKeyframes,
-         GStreamer},
-        {"LiveCapture", Shape{.live = true}, nullptr, "index-missing",
-         {"keyframes-not-indexed", "sizes-not-recorded", "data-count", "properties-count"}},
-        {"MetadataAfterIndex", Shape{.index = true, .trailingMetadata = true}, nullptr, "intact", UnindexedKeyframes},
-        {"MetadataAfterData", Shape{.trailingMetadata = true}, nullptr, "index-missing", UnindexedKeyframes},
-        {"ZeroBlockAt47Percent", Shape{.rounds = 10}, ZeroBlockInChunk(0), "damaged", {"zero-fill", "packets-resume"}},
-        {"ZeroBlockInSecondChunk", Shape{.rounds = 10, .pieces = 2, .index = true}, ZeroBlockInChunk(1), "damaged",
-         {"zero-fill", "packets-resume"}},
+        {"AsFFmpegWroteIt", Shape{}, nullptr, "index-missing", Unindexed},
+        {"TwoDataChunks", Shape{.pieces = 2, .index = true}, nullptr, "intact", Unindexed},
+        {"ThreeDataChunks", Shape{.pieces = 3, .index = true}, nullptr, "intact", Unindexed},
+        {"ThreeDataChunksNoIndex", Shape{.pieces = 3}, nullptr, "index-missing", Unindexed},
+        {"MultiRate", multiRate, nullptr, "intact", Unindexed, GStreamer},
+        {"LiveCapture", Shape{.live = true}, nullptr, "index-missing", LiveNotes},
+        {"MetadataAfterIndex", Shape{.index = true, .trailingMetadata = true}, nullptr, "intact", Unindexed},
+        {"MetadataAfterData", Shape{.trailingMetadata = true}, nullptr, "index-missing", Unindexed},
+        {"ZeroBlockAt47Percent", long1, ZeroBlockInChunk(0), "damaged", Hole},
+        {"ZeroBlockInSecondChunk", long2, ZeroBlockInChunk(1), "damaged", Hole},
         // The cut may leave a packet's start or only part of its header.
-        {"CutInHalf", Shape{.rounds = 10}, CutInHalf, "damaged", {}},
-        {"DataChainLoops", Shape{.rounds = 10, .pieces = 2, .index = true}, ChainLoopsBack, "damaged",
-         {"data-chain-loop"}},
+        {"CutInHalf", long1, CutInHalf, "damaged", {}},
+        // The media is whole, and a repair loses nothing.
+        {"DataChainLoops", long2, ChainLoopsBack, "index-missing", {"data-chain-loop"}},
     };
     return cases;
 }
@@ -244,11 +245,12 @@ std::uint32_t LastTimestamp(const std::vector<Packet>& packets) {
 }
 
 // A duration the copy states for packets `kept` out of `before`, where the
-// original stated `was`: unchanged when nothing was lost, else from the last
-// packet's time to a second after it.
+// original stated `was`: unchanged when nothing was lost and it was known;
+// else (data lost, or 0: not recorded) from the last packet's time to a
+// second after it.
 void ExpectDurationFollows(const std::string& what, std::uint32_t stated, std::uint32_t was,
                            const std::vector<Packet>& before, const std::vector<Packet>& kept) {
-    if (kept.size() == before.size()) {
+    if (kept.size() == before.size() && was != 0) {
         EXPECT_EQ(stated, was) << what;
         return;
     }
@@ -323,7 +325,8 @@ TEST_P(ShapeJudgeTest, RepairKeepsEveryIntactPacketInItsChunk) {
             << " in the file repaired\n"
             << repairLine.dump(2);
         EXPECT_EQ(copy.data[chunk].count, kept.size()) << "data chunk " << chunk;
-        EXPECT_EQ(copy.data[chunk].size, copy.data[chunk].packetsEnd - copy.data[chunk].offset) << "data chunk " << chunk;
+        EXPECT_EQ(copy.data[chunk].size, copy.data[chunk].packetsEnd - copy.data[chunk].offset)
+            << "data chunk " << chunk;
     }
     EXPECT_EQ(copy.PacketCount(), copy.Packets().size());
     EXPECT_EQ(repairLine["repair"]["kept"]["packets"], copy.Packets().size()) << repairLine.dump(2);
@@ -375,7 +378,8 @@ TEST_P(ShapeJudgeTest, RepairedCopyIsSeekableForGStreamer) {
     if (const char* what = PendingFix(Part::GStreamer)) GTEST_SKIP() << "pending: " << what;
     if (!Damaged()) {
         const auto discover = RunProgram("gst-discoverer-1.0", {path});
-        ASSERT_NE(discover.out.find("Seekable: yes"), std::string::npos) << "the reshaped file itself\n" << discover.out;
+        ASSERT_NE(discover.out.find("Seekable: yes"), std::string::npos) << "the reshaped file itself\n"
+                                                                         << discover.out;
     }
     ASSERT_TRUE(Repair());
     const auto discover = RunProgram("gst-discoverer-1.0", {copyPath});
