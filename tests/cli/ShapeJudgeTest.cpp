@@ -70,18 +70,24 @@ ErrorWindow CutInHalf(std::string& bytes, const RealFile& file) {
     return ErrorWindow{file.data.front().offset, bytes.size() + 1};
 }
 
-// The second data chunk names the first as its next: nothing is lost, the
-// chain's end is.
+// The second data chunk names the first as its next, or a place past the
+// end of the file: nothing is lost, the chain's end is.
 ErrorWindow ChainLoopsBack(std::string& bytes, const RealFile& file) {
     const std::size_t second = file.data.at(1).offset;
     realshapes::PutU32(bytes, second + 14, static_cast<std::uint32_t>(file.data.front().offset));
     return ErrorWindow{second, second + 18};
 }
 
+ErrorWindow ChainLeavesTheFile(std::string& bytes, const RealFile& file) {
+    const std::size_t second = file.data.at(1).offset;
+    realshapes::PutU32(bytes, second + 14, static_cast<std::uint32_t>(bytes.size() + 1000));
+    return ErrorWindow{second, second + 18};
+}
+
 enum Judges : unsigned { None = 0, FFprobe = 1, GStreamer = 2, Both = FFprobe | GStreamer };
 
 // The parts of a case whose test waits for a fix of the program.
-enum class Part { Scan, Packets, Duration, FFprobe, GStreamer };
+enum class Part { Scan, LossReport, Packets, Duration, FFprobe, GStreamer };
 
 struct Pending {
     Part part;
@@ -120,6 +126,9 @@ const std::vector<ShapeCase>& Cases() {
     const Shape multiRate{.chunkPerStream = true, .logicalFileInfo = true, .index = true};
     const Shape long1{.rounds = 10};
     const Shape long2{.rounds = 10, .pieces = 2, .index = true};
+    const Shape longMultiRate{.rounds = 10, .chunkPerStream = true, .logicalFileInfo = true, .index = true};
+    const Shape longLive{.rounds = 10, .live = true};
+    const Shape longWithMetadata{.rounds = 10, .index = true, .trailingMetadata = true};
     static const std::vector<ShapeCase> cases = {
         {"AsFFmpegWroteIt", Shape{}, nullptr, "index-missing", Unindexed},
         {"TwoDataChunks", Shape{.pieces = 2, .index = true}, nullptr, "intact", Unindexed},
@@ -133,8 +142,25 @@ const std::vector<ShapeCase>& Cases() {
         {"ZeroBlockInSecondChunk", long2, ZeroBlockInChunk(1), "damaged", Hole},
         // The cut may leave a packet's start or only part of its header.
         {"CutInHalf", long1, CutInHalf, "damaged", {}},
+        {"ZeroBlockInAudioOfMultiRate", longMultiRate, ZeroBlockInChunk(1), "damaged", Hole, GStreamer},
+        {"ZeroBlockInLiveCapture", longLive, ZeroBlockInChunk(0), "damaged", Hole},
+        {"ZeroBlockBeforeMetadata", longWithMetadata, ZeroBlockInChunk(0), "damaged", Hole},
+        // pending: the cut takes the whole second data chunk (about half the
+        // file, as the first chunk's next_data_header and PROP.index_offset
+        // show), yet the damage counts only the bytes of the one packet cut
+        // in two: "damaged: 290 bytes of media data lost in 1 place ...
+        // 50.7% of the recording".
+        {"TwoChunksCutInHalf",
+         long2,
+         CutInHalf,
+         "damaged",
+         {},
+         Both,
+         {{Part::LossReport, "the bytes of a data chunk the cut took are not counted as lost"}}},
         // The media is whole, and a repair loses nothing.
         {"DataChainLoops", long2, ChainLoopsBack, "index-missing", {"data-chain-loop"}},
+        // Whether chunks past the end were lost is not known.
+        {"DataChainLeavesTheFile", long2, ChainLeavesTheFile, "damaged", {"data-chain-outside"}},
     };
     return cases;
 }
@@ -302,6 +328,20 @@ TEST_P(ShapeJudgeTest, DeepScanNamesTheShapeOrItsDamage) {
     EXPECT_LT(offset, errorWindow.to) << line.dump(2);
 }
 
+TEST_P(ShapeJudgeTest, DamageCountsEveryLostPacket) {
+    if (const char* what = PendingFix(Part::LossReport)) GTEST_SKIP() << "pending: " << what;
+    const json line = DeepScan(path);
+    std::size_t lostBytes = 0;
+    for (const Packet& packet : shaped.Packets())
+        if (!Intact(packet)) lostBytes += packet.bytes.size();
+    if (line["status"] != "damaged") {
+        EXPECT_EQ(lostBytes, 0u) << line.dump(2);
+        EXPECT_TRUE(line["damage"].is_null()) << line.dump(2);
+        return;
+    }
+    EXPECT_GE(line["damage"]["bytes"].get<std::size_t>(), lostBytes) << line["damage"].dump(2);
+}
+
 TEST_P(ShapeJudgeTest, RepairKeepsEveryIntactPacketInItsChunk) {
     if (const char* what = PendingFix(Part::Packets)) GTEST_SKIP() << "pending: " << what;
     ASSERT_TRUE(Repair());
@@ -311,11 +351,15 @@ TEST_P(ShapeJudgeTest, RepairKeepsEveryIntactPacketInItsChunk) {
 
     const std::string copyBytes = ReadBytes(copyPath);
     const RealFile copy = realshapes::Parse(copyBytes);
-    ASSERT_EQ(copy.data.size(), shaped.data.size()) << "the copy keeps the data chunks";
+    // Every data chunk that still holds a whole packet.
+    std::vector<std::vector<Packet>> intactChunks;
+    for (const realshapes::DataChunk& chunk : shaped.data)
+        if (auto intact = IntactPackets(chunk.packets); !intact.empty()) intactChunks.push_back(std::move(intact));
+    ASSERT_EQ(copy.data.size(), intactChunks.size()) << "the copy keeps the data chunks";
     EXPECT_TRUE(copy.ChainedInFileOrder());
     for (std::size_t chunk = 0; chunk < copy.data.size(); ++chunk) {
         const std::vector<Packet>& kept = copy.data[chunk].packets;
-        const std::vector<Packet> intact = IntactPackets(shaped.data[chunk].packets);
+        const std::vector<Packet>& intact = intactChunks[chunk];
         const auto differ = std::mismatch(kept.begin(), kept.end(), intact.begin(), intact.end(),
                                           [](const Packet& a, const Packet& b) { return a.bytes == b.bytes; });
         EXPECT_TRUE(differ.first == kept.end() && differ.second == intact.end())
