@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/VBHeader.h"
+#include "model/WireLayout.h"
 
 // The header of the "DATA" chunk: reads 14 bytes after the tag and leaves the
 // stream 18 bytes past the chunk's first byte. The packets are not walked.
@@ -12,7 +13,7 @@ public:
     std::uint32_t NextDataHeaderOffset() const { return static_cast<std::uint32_t>(nextDataHeaderOffset); }
 
     // Bytes from the tag to the first packet.
-    static constexpr int Length = 18;
+    static constexpr int Length = static_cast<int>(wire::Data::Length);
 
 protected:
     void CheckHeader() override;

@@ -2,6 +2,7 @@
 
 #include "model/IndexRecord.h"
 #include "model/VBHeader.h"
+#include "model/WireLayout.h"
 
 #include <vector>
 
@@ -21,7 +22,7 @@ public:
     void AppendRecord(const IndexRecord& record) { records.push_back(record.Fields()); }
     void ReserveRecords(std::size_t count) { records.reserve(count); }
 
-    static constexpr int Length = 20;
+    static constexpr int Length = static_cast<int>(wire::Index::Length);
 
 protected:
     void CheckHeader() override;

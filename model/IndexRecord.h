@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/VBHeader.h"
+#include "model/WireLayout.h"
 
 // One 14-byte index record: it has no tag and no size field and starts with
 // its object version.
@@ -25,9 +26,9 @@ public:
                     static_cast<std::uint32_t>(packetNumber)};
     }
 
-    static constexpr int Length = 14;
+    static constexpr int Length = static_cast<int>(wire::IndexRecord::Length);
     // Where the packet offset lies within a record.
-    static constexpr int PacketOffsetField = 6;
+    static constexpr int PacketOffsetField = static_cast<int>(wire::IndexRecord::PacketOffset);
 
 protected:
     void CheckHeader() override;

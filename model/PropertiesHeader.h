@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/VBHeader.h"
+#include "model/WireLayout.h"
 
 // The "PROP" chunk: file-wide properties and the two offsets the rest of the
 // check depends on. Reads 50 bytes of the chunk, whatever its size says.
@@ -24,7 +25,7 @@ public:
     std::string InfoText() const;
 
     // Bytes of the chunk that are read, from its tag on.
-    static constexpr int Length = 50;
+    static constexpr int Length = static_cast<int>(wire::Properties::Length);
 
 protected:
     void CheckHeader() override;

@@ -175,7 +175,7 @@ void RepairedCopy::PlanChunks() {
 // of its keyframes. Streams without packets (logical streams) get none:
 // players take an index chunk of theirs for a broken one.
 void RepairedCopy::PlanIndex() {
-    const AnnouncedStreams streams(m_checker);
+    const AnnouncedStreams& streams = m_scan.streams;
     std::vector<IndexChunk> byPlace(streams.Count());
     std::vector<bool> hasPackets(streams.Count(), false);
     for (std::size_t place = 0; place < streams.Count(); ++place) byPlace[place].stream = streams.Number(place);
@@ -280,7 +280,7 @@ void RepairedCopy::PlanHeaderFields() {
         std::uint64_t lastMs = 0;
         std::uint32_t largest = 0;
     };
-    const AnnouncedStreams streams(m_checker);
+    const AnnouncedStreams& streams = m_scan.streams;
     std::vector<StreamTally> tallies(streams.Count());
     for (std::size_t i = 0; i < m_scan.packets.size(); ++i) {
         const ScannedPacket& packet = m_scan.packets[i];

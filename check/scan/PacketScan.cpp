@@ -178,7 +178,8 @@ PacketScan ScanPackets(const RMFile& checker, const ScanProgress& progress) {
 
     FindingList findings(scan.findings);
     ScanWindow window(stream);
-    const AnnouncedStreams streams(checker);
+    scan.streams = AnnouncedStreams(checker);
+    const AnnouncedStreams& streams = scan.streams;
 
     DataChunkScan first;
     first.offset = checker.Properties()->DataOffset();

@@ -48,6 +48,23 @@ struct ScannedPacket {
     std::uint64_t End() const { return offset + length; }
 };
 
+// The streams the media properties headers announce, each once, in the
+// order they announce them.
+class AnnouncedStreams {
+public:
+    AnnouncedStreams() = default;
+    explicit AnnouncedStreams(const RMFile& checker);
+
+    std::size_t Count() const { return m_inOrder.size(); }
+    std::uint16_t Number(std::size_t i) const { return m_inOrder[i]; }
+    // The place of a stream in that order, or -1 for one not announced.
+    int Find(std::uint32_t number) const;
+
+private:
+    std::vector<std::uint16_t> m_inOrder;
+    std::vector<std::pair<std::uint16_t, int>> m_byNumber;  // sorted
+};
+
 // One data chunk of the chain, as the scan found it.
 struct DataChunkScan {
     std::uint64_t offset = 0;  // the chunk's first byte
@@ -83,6 +100,9 @@ struct PacketScan {
     // The packet offset of every index record read, in the order read.
     std::vector<std::uint64_t> indexTargets;
     std::uint64_t fileLength = 0;
+    // The streams the packets may belong to, worked out once for the scan
+    // and the repair.
+    AnnouncedStreams streams;
     // The properties header marks the file as a live capture: its sizes and
     // counts may never have been filled in.
     bool live = false;
@@ -100,22 +120,6 @@ struct PacketScan {
     }
 
     std::size_t ErrorCount() const;
-};
-
-// The streams the media properties headers announce, each once, in the
-// order they announce them.
-class AnnouncedStreams {
-public:
-    explicit AnnouncedStreams(const RMFile& checker);
-
-    std::size_t Count() const { return m_inOrder.size(); }
-    std::uint16_t Number(std::size_t i) const { return m_inOrder[i]; }
-    // The place of a stream in that order, or -1 for one not announced.
-    int Find(std::uint32_t number) const;
-
-private:
-    std::vector<std::uint16_t> m_inOrder;
-    std::vector<std::pair<std::uint16_t, int>> m_byNumber;  // sorted
 };
 
 // Whether the walk of this checker reached a data chunk through a properties
