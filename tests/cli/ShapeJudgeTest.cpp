@@ -84,7 +84,7 @@ ErrorWindow ChainLeavesTheFile(std::string& bytes, const RealFile& file) {
     return ErrorWindow{second, second + 18};
 }
 
-enum Judges : unsigned { None = 0, FFprobe = 1, GStreamer = 2, Both = FFprobe | GStreamer };
+enum Judges : unsigned { FFprobe = 1, GStreamer = 2, Both = FFprobe | GStreamer };
 
 // The parts of a case whose test waits for a fix of the program.
 enum class Part { Scan, LossReport, Packets, Duration, FFprobe, GStreamer };
@@ -124,11 +124,18 @@ const std::vector<ShapeCase>& Cases() {
     // files play the recording ten times over: long enough that a copy
     // stating the durations it had before is found out.
     const Shape multiRate{.chunkPerStream = true, .logicalFileInfo = true, .index = true};
-    const Shape long1{.rounds = 10};
-    const Shape long2{.rounds = 10, .pieces = 2, .index = true};
+    const Shape longOne{.rounds = 10};
+    const Shape longTwo{.rounds = 10, .pieces = 2, .index = true};
     const Shape longMultiRate{.rounds = 10, .chunkPerStream = true, .logicalFileInfo = true, .index = true};
     const Shape longLive{.rounds = 10, .live = true};
     const Shape longWithMetadata{.rounds = 10, .index = true, .trailingMetadata = true};
+    // pending: a cut that takes the whole second data chunk (about half the
+    // file, as the first chunk's next_data_header and PROP.index_offset
+    // show) is counted as the bytes of the one packet it cut in two:
+    // "damaged: 290 bytes of media data lost in 1 place ... 50.7% of the
+    // recording".
+    const std::vector<Pending> chunkLossUncounted = {
+        {Part::LossReport, "the bytes of a data chunk the cut took are not counted as lost"}};
     static const std::vector<ShapeCase> cases = {
         {"AsFFmpegWroteIt", Shape{}, nullptr, "index-missing", Unindexed},
         {"TwoDataChunks", Shape{.pieces = 2, .index = true}, nullptr, "intact", Unindexed},
@@ -138,29 +145,18 @@ const std::vector<ShapeCase>& Cases() {
         {"LiveCapture", Shape{.live = true}, nullptr, "index-missing", LiveNotes},
         {"MetadataAfterIndex", Shape{.index = true, .trailingMetadata = true}, nullptr, "intact", Unindexed},
         {"MetadataAfterData", Shape{.trailingMetadata = true}, nullptr, "index-missing", Unindexed},
-        {"ZeroBlockAt47Percent", long1, ZeroBlockInChunk(0), "damaged", Hole},
-        {"ZeroBlockInSecondChunk", long2, ZeroBlockInChunk(1), "damaged", Hole},
-        // The cut may leave a packet's start or only part of its header.
-        {"CutInHalf", long1, CutInHalf, "damaged", {}},
+        {"ZeroBlockAt47Percent", longOne, ZeroBlockInChunk(0), "damaged", Hole},
+        {"ZeroBlockInSecondChunk", longTwo, ZeroBlockInChunk(1), "damaged", Hole},
         {"ZeroBlockInAudioOfMultiRate", longMultiRate, ZeroBlockInChunk(1), "damaged", Hole, GStreamer},
         {"ZeroBlockInLiveCapture", longLive, ZeroBlockInChunk(0), "damaged", Hole},
         {"ZeroBlockBeforeMetadata", longWithMetadata, ZeroBlockInChunk(0), "damaged", Hole},
-        // pending: the cut takes the whole second data chunk (about half the
-        // file, as the first chunk's next_data_header and PROP.index_offset
-        // show), yet the damage counts only the bytes of the one packet cut
-        // in two: "damaged: 290 bytes of media data lost in 1 place ...
-        // 50.7% of the recording".
-        {"TwoChunksCutInHalf",
-         long2,
-         CutInHalf,
-         "damaged",
-         {},
-         Both,
-         {{Part::LossReport, "the bytes of a data chunk the cut took are not counted as lost"}}},
+        // The cut may leave a packet's start or only part of its header.
+        {"CutInHalf", longOne, CutInHalf, "damaged", {}},
+        {"TwoChunksCutInHalf", longTwo, CutInHalf, "damaged", {}, Both, chunkLossUncounted},
         // The media is whole, and a repair loses nothing.
-        {"DataChainLoops", long2, ChainLoopsBack, "index-missing", {"data-chain-loop"}},
+        {"DataChainLoops", longTwo, ChainLoopsBack, "index-missing", {"data-chain-loop"}},
         // Whether chunks past the end were lost is not known.
-        {"DataChainLeavesTheFile", long2, ChainLeavesTheFile, "damaged", {"data-chain-outside"}},
+        {"DataChainLeavesTheFile", longTwo, ChainLeavesTheFile, "damaged", {"data-chain-outside"}},
     };
     return cases;
 }
