@@ -160,7 +160,7 @@ std::string IndexChunks(const std::vector<Packet>& packets, const std::vector<st
         std::optional<std::uint32_t> lastIndexed;
         for (std::size_t i = 0; i < packets.size(); ++i) {
             const Packet& packet = packets[i];
-            if (packet.stream != stream || (packet.bytes[PacketFlagsField] & KeyframeFlag) == 0) continue;
+            if (packet.stream != stream || !packet.Keyframe()) continue;
             if (lastIndexed && packet.timestamp < *lastIndexed + 1000) continue;
             lastIndexed = packet.timestamp;
             AppendU16(records, 0);
@@ -261,6 +261,15 @@ std::vector<Packet> RealFile::Packets() const {
     return packets;
 }
 
+bool Packet::Keyframe() const { return bytes.size() > PacketFlagsField && (bytes[PacketFlagsField] & KeyframeFlag); }
+
+bool RealFile::IndexChainedInFileOrder() const {
+    if (IndexOffset() != (indexes.empty() ? 0 : indexes.front().offset)) return false;
+    for (std::size_t i = 0; i < indexes.size(); ++i)
+        if (indexes[i].next != (i + 1 < indexes.size() ? indexes[i + 1].offset : 0)) return false;
+    return true;
+}
+
 bool RealFile::ChainedInFileOrder() const {
     if (data.empty() || DataOffset() != data.front().offset) return false;
     for (std::size_t i = 0; i < data.size(); ++i)
@@ -300,7 +309,6 @@ RealFile Parse(const std::string& bytes) {
             break;
         }
     }
-    file.end = std::min(at, bytes.size());
     return file;
 }
 

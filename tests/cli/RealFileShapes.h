@@ -23,6 +23,8 @@ struct Packet {
     std::uint16_t stream = 0;
     std::uint32_t timestamp = 0;  // ms
     std::string bytes;            // header and payload
+
+    bool Keyframe() const;
 };
 
 struct DataChunk {
@@ -55,7 +57,6 @@ struct RealFile {
     std::vector<std::string> headers;  // .RMF, PROP, CONT and MDPR chunks, whole, in file order
     std::vector<DataChunk> data;
     std::vector<IndexChunk> indexes;
-    std::size_t end = 0;  // where the walk ended
 
     // The PROP chunk's fields.
     std::uint32_t PacketCount() const;
@@ -72,9 +73,10 @@ struct RealFile {
 
     // Every packet of every data chunk, in file order.
     std::vector<Packet> Packets() const;
-    // Whether the data chunks chain in file order: PROP names the first, each
-    // names the next, the last names none.
+    // Whether the data chunks, and the index chunks, chain in file order:
+    // PROP names the first, each names the next, the last names none.
     bool ChainedInFileOrder() const;
+    bool IndexChainedInFileOrder() const;
 
 private:
     const std::string& StreamHeader(std::uint16_t stream) const;

@@ -282,8 +282,8 @@ void ExpectDurationFollows(const std::string& what, std::uint32_t stated, std::u
 }
 
 // An index chunk for every stream with packets and none for a logical
-// stream; each record names a keyframe of its stream by offset, time and
-// number.
+// stream, chained; each record names a keyframe of its stream by offset,
+// time and number.
 void ExpectIndexPointsAtKeyframes(const RealFile& file, std::optional<std::uint16_t> logicalStream) {
     const std::vector<Packet> packets = file.Packets();
     std::set<std::uint16_t> withPackets;
@@ -299,10 +299,11 @@ void ExpectIndexPointsAtKeyframes(const RealFile& file, std::optional<std::uint1
             EXPECT_EQ(packet->stream, index.stream) << "packet at " << record.offset;
             EXPECT_EQ(packet->timestamp, record.timestamp) << "packet at " << record.offset;
             EXPECT_EQ(record.packet, packet - packets.begin()) << "packet at " << record.offset;
-            EXPECT_TRUE(packet->bytes[11] & 0x02) << "packet at " << record.offset << " is no keyframe";
+            EXPECT_TRUE(packet->Keyframe()) << "packet at " << record.offset << " is no keyframe";
         }
     }
     EXPECT_EQ(indexed, withPackets);
+    EXPECT_TRUE(file.IndexChainedInFileOrder());
 }
 
 TEST_P(ShapeJudgeTest, DeepScanNamesTheShapeOrItsDamage) {
