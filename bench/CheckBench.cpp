@@ -3,12 +3,16 @@
 //   stress  1,000,000 packets of 100 bytes in one DATA chunk and one index
 //           chunk of 1,000,000 records (about 115 MB): index verification
 //           at full tilt, jumping between the index and the packets;
-//   typical 700 MB with 200,000 packets and 4,000 index records: the check
-//           must read only what it needs.
+//   typical 700 MB, two streams, 200,000 packets 40 ms apart and 4,000
+//           index records, one every 2 s: the check must read only what it
+//           needs.
 //
 // Next to them, the floor and the ceiling for the stress file: a bare loop
 // over a map of the file touching the same records and packet headers, and
-// reading the whole file as `cat` does.
+// reading the whole file as `cat` does; and the input stream alone on the
+// access patterns that matter: the packets in file order and in no order at
+// all, and the whole file in large positional reads as a scan takes it.
+// bench/ratios.sh times the whole programs against `cat`.
 //
 //   vornix_bench [benchmark options]   writes the files, runs every benchmark,
 //                                      removes the files
@@ -17,8 +21,8 @@
 //                                      prints the fastest time and peak heap,
 //                                      for profilers run by hand
 //
-// Peak heap counts every operator new made during one check; pages of the
-// mapped file are not heap. VORNIX_BENCH_DIR chooses the folder for the files.
+// Peak heap counts every operator new made during one check; the blocks the
+// stream reads into are heap, pages of a mapped file are not. VORNIX_BENCH_DIR chooses the folder for the files.
 
 #include "check/CheckRun.h"
 #include "check/scan/PacketScan.h"
@@ -39,6 +43,7 @@
 #include <stdexcept>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -93,9 +98,13 @@ rmwriter::FileRecipe StressRecipe() {
 
 rmwriter::FileRecipe TypicalRecipe() {
     rmwriter::FileRecipe recipe;
+    recipe.streams = {rmwriter::StreamRecipe{}, rmwriter::StreamRecipe{}};
+    recipe.streams[0].name = "Video";
+    recipe.streams[0].mimeType = "video/x-test";
     recipe.packetCount = 200'000;
     recipe.packetPayload = 3500 - 12;  // 700 MB in all
-    recipe.keyframeEvery = 50;         // 4,000 index records
+    recipe.packetInterval = 40;
+    recipe.keyframeEvery = 50;  // 4,000 index records, one every 2 s
     return recipe;
 }
 
@@ -225,6 +234,47 @@ void BM_ReadStressLikeCat(benchmark::State& state) {
                                                                          benchmark::Counter::kInvert);
 }
 
+// The input stream alone: a 12-byte read at every packet of the stress file,
+// in file order or shuffled. Shuffled is what a hostile index does; it must
+// stay within a small factor of the ordered walk.
+void StreamPackets(benchmark::State& state, bool shuffled) {
+    std::vector<std::uint64_t> offsets = rmwriter::Plan(StressRecipe()).packetOffsets;
+    if (shuffled) {
+        std::uint64_t seed = 12345;
+        for (std::size_t i = offsets.size(); i > 1; --i) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            std::swap(offsets[i - 1], offsets[(seed >> 33) % i]);
+        }
+    }
+    for (auto _ : state) {
+        InputStream stream = InputStream::OpenFile(files.Stress().string());
+        std::uint64_t sum = 0;
+        std::uint8_t scratch[12];
+        for (const std::uint64_t offset : offsets) {
+            stream.SeekFromStart(static_cast<std::int64_t>(offset));
+            sum += stream.Read(sizeof scratch, scratch)[1];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["per_record"] = benchmark::Counter(static_cast<double>(offsets.size()),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+void BM_StreamPacketsInOrder(benchmark::State& state) { StreamPackets(state, false); }
+void BM_StreamPacketsShuffled(benchmark::State& state) { StreamPackets(state, true); }
+
+// The whole stress file through ReadAt in 256 KiB pieces, as a scan reads it.
+void BM_StreamReadAtWhole(benchmark::State& state) {
+    std::vector<std::uint8_t> piece(256 << 10);
+    for (auto _ : state) {
+        InputStream stream = InputStream::OpenFile(files.Stress().string());
+        std::uint64_t sum = 0;
+        for (std::uint64_t at = 0; at < stream.Length(); at += piece.size())
+            sum += piece[stream.ReadAt(at, piece.data(), piece.size()) / 2];
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 int CheckByHand(const char* path, int repeats) {
     double fastest = 1e30;
     std::size_t peak = 0;
@@ -276,6 +326,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("CheckStressPremapped", BM_CheckStressPremapped)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("TouchStressRecords", BM_TouchStressRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("ReadStressLikeCat", BM_ReadStressLikeCat)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("StreamPacketsInOrder", BM_StreamPacketsInOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("StreamPacketsShuffled", BM_StreamPacketsShuffled)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("StreamReadAtWhole", BM_StreamReadAtWhole)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("CheckTypical", BM_CheckTypical)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("DeepStress", BM_DeepStress)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("DeepTypical", BM_DeepTypical)->Unit(benchmark::kMillisecond)->UseRealTime();

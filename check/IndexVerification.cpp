@@ -2,6 +2,10 @@
 #include "model/MediaPacketHeader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <sys/mman.h>
 
 void RMFile::CheckIndex() {
     if (!properties)
@@ -37,6 +41,19 @@ void RMFile::CheckIndex() {
 
 namespace {
 constexpr std::int64_t PrefetchDistance = 16;
+
+// The copies of a million records take 12 MB of memory never touched
+// before. On virtual machines the fault of each fresh 4 KiB page costs about
+// what reading a 64 KiB block does; in pages of 2 MiB those faults all but
+// vanish. The system may ignore the advice, which changes nothing else.
+void AskForLargePages(const std::vector<IndexRecord::Copy>& records) {
+    constexpr std::uintptr_t LargePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(records.data());
+    const std::uintptr_t end = begin + records.capacity() * sizeof(IndexRecord::Copy);
+    const std::uintptr_t first = (begin + LargePage - 1) & ~(LargePage - 1);
+    if (end <= first || end - first < LargePage) return;
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 }
 
 void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
@@ -44,11 +61,13 @@ void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
     // file, so that bounds the copies kept whatever the count claims.
     const std::int64_t room = std::max<std::int64_t>(0, (fileLength - position) / IndexRecord::Length);
     header.ReserveRecords(static_cast<std::size_t>(std::min<std::int64_t>(header.IndexCount(), room)));
+    AskForLargePages(header.Records());
 
     for (std::int32_t i = 0; i < header.IndexCount(); ++i) {
         CountIndexBytes(position, IndexRecord::Length);
         // The packets lie far from the records that point to them; asking
-        // for the packet of a record further on hides most of the wait.
+        // for the packet of a record further on hides most of the wait, for
+        // the disk where the file is not cached yet.
         stream.PrefetchStoredOffset(position + PrefetchDistance * IndexRecord::Length + IndexRecord::PacketOffsetField);
         const IndexRecord record(stream, position);
         try {

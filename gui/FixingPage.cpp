@@ -52,7 +52,7 @@ FixingPage::FixingPage(wxWindow* parent)
     m_findings = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 64),
                                 wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
     // GTK's scroll bars complain when squeezed below their own height.
-    m_findings->SetMinSize(wxSize(-1, 64));
+    m_findings->SetMinSize(wxSize(-1, 120));
     m_findings->AppendColumn("Offset", wxLIST_FORMAT_RIGHT, 90);
     m_findings->AppendColumn("Severity", wxLIST_FORMAT_LEFT, 70);
     m_findings->AppendColumn("Finding", wxLIST_FORMAT_LEFT, 600);

@@ -70,7 +70,7 @@ void MainFrame::CheckPath(const wxString& path) {
             // The page's map and findings need more room than the window
             // starts with; a window the user made larger stays as it is.
             const wxRect screen = wxDisplay(this).GetClientArea();
-            const wxSize room(std::min(760, screen.width), std::min(580, screen.height));
+            const wxSize room(std::min(900, screen.width), std::min(720, screen.height));
             if (GetSize().x < room.x || GetSize().y < room.y) SetSize(wxSize(std::max(GetSize().x, room.x), std::max(GetSize().y, room.y)));
         }
     } catch (const std::bad_alloc&) {

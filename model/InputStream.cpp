@@ -1,6 +1,8 @@
 #include "model/InputStream.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -42,21 +44,8 @@ InputStream InputStream::OpenFile(const std::string& path) {
         return stream;
     }
 
-    const auto length = static_cast<std::uint64_t>(info.st_size);
-    if (length > 0) {
-        void* mapping = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapping == MAP_FAILED) {
-            stream.m_openError = SystemReason(errno);
-            ::close(fd);
-            return stream;
-        }
-        stream.m_mapping = mapping;
-        stream.m_mappingLength = length;
-        stream.m_data = static_cast<const std::uint8_t*>(mapping);
-    }
-    ::close(fd);  // the mapping keeps the file's pages reachable
-
-    stream.m_length = length;
+    stream.m_length = static_cast<std::uint64_t>(info.st_size);
+    stream.m_blocks = std::make_unique<BlockCache>(fd, stream.m_length);
     stream.m_open = true;
     stream.m_failed = false;
     return stream;
@@ -64,7 +53,9 @@ InputStream InputStream::OpenFile(const std::string& path) {
 
 InputStream InputStream::OverMemory(const void* data, std::size_t length) {
     InputStream stream;
-    stream.m_data = static_cast<const std::uint8_t*>(data);
+    stream.m_whole = static_cast<const std::uint8_t*>(data);
+    stream.m_window = stream.m_whole;
+    stream.m_windowLength = length;
     stream.m_length = length;
     stream.m_open = true;
     return stream;
@@ -75,21 +66,23 @@ InputStream::InputStream(InputStream&& other) noexcept { *this = std::move(other
 InputStream& InputStream::operator=(InputStream&& other) noexcept {
     if (this != &other) {
         Release();
-        m_data = other.m_data;
-        m_length = other.m_length;
+        // The window points into the caller's buffer, the map or a block's
+        // buffer, none of which moves with the stream.
+        m_window = std::exchange(other.m_window, nullptr);
+        m_windowStart = std::exchange(other.m_windowStart, 0);
+        m_windowLength = std::exchange(other.m_windowLength, 0);
+        m_other = std::exchange(other.m_other, nullptr);
+        m_otherStart = std::exchange(other.m_otherStart, 0);
+        m_otherLength = std::exchange(other.m_otherLength, 0);
         m_position = other.m_position;
+        m_length = std::exchange(other.m_length, 0);
         m_end = other.m_end;
-        m_failed = other.m_failed;
-        m_open = other.m_open;
-        m_mapping = other.m_mapping;
-        m_mappingLength = other.m_mappingLength;
+        m_failed = std::exchange(other.m_failed, true);
+        m_open = std::exchange(other.m_open, false);
+        m_whole = std::exchange(other.m_whole, nullptr);
+        m_mapping = std::exchange(other.m_mapping, nullptr);
+        m_blocks = std::move(other.m_blocks);
         m_openError = std::move(other.m_openError);
-        other.m_mapping = nullptr;
-        other.m_mappingLength = 0;
-        other.m_data = nullptr;
-        other.m_length = 0;
-        other.m_open = false;
-        other.m_failed = true;
     }
     return *this;
 }
@@ -97,9 +90,96 @@ InputStream& InputStream::operator=(InputStream&& other) noexcept {
 InputStream::~InputStream() { Release(); }
 
 void InputStream::Release() noexcept {
-    if (m_mapping != nullptr) ::munmap(m_mapping, m_mappingLength);
+    if (m_mapping != nullptr) ::munmap(m_mapping, static_cast<std::size_t>(m_length));
     m_mapping = nullptr;
-    m_mappingLength = 0;
+    m_blocks.reset();
+}
+
+bool InputStream::MapWhole() const {
+    if (m_whole != nullptr) return true;
+    if (!m_blocks || m_length == 0 || m_length > SIZE_MAX) return false;
+    void* mapping = ::mmap(nullptr, static_cast<std::size_t>(m_length), PROT_READ, MAP_PRIVATE, m_blocks->Descriptor(), 0);
+    if (mapping == MAP_FAILED) return false;
+    m_mapping = mapping;
+    m_whole = static_cast<const std::uint8_t*>(mapping);
+    m_window = m_whole;
+    m_windowStart = 0;
+    m_windowLength = m_length;
+    m_other = nullptr;
+    m_otherLength = 0;
+    return true;
+}
+
+bool InputStream::Reach(std::uint64_t offset, std::size_t wanted) const {
+    if (offset - m_windowStart < m_windowLength) return true;
+    if (m_whole != nullptr) return false;
+    if (offset - m_otherStart < m_otherLength) {
+        std::swap(m_window, m_other);
+        std::swap(m_windowStart, m_otherStart);
+        std::swap(m_windowLength, m_otherLength);
+        return true;
+    }
+    // Scattered reads have read as much as the file holds: mapping it
+    // costs no more than one more such pass, and every later visit is free.
+    if (m_blocks->ScatteredBytes() >= m_length && MapWhole()) return true;
+    const BlockCache::Block block = m_blocks->Holding(offset, wanted, m_window, m_other);
+    if (block.length == 0) return false;
+    m_other = m_window;
+    m_otherStart = m_windowStart;
+    m_otherLength = m_windowLength;
+    m_window = block.bytes;
+    m_windowStart = block.start;
+    m_windowLength = block.length;
+    return offset - m_windowStart < m_windowLength;
+}
+
+bool InputStream::NearViews(std::uint64_t offset) const {
+    return offset - m_windowStart < m_windowLength + BlockCache::Page ||
+           offset - m_otherStart < m_otherLength + BlockCache::Page;
+}
+
+std::size_t InputStream::CopyOut(std::uint64_t offset, std::uint8_t* into, std::size_t count) const {
+    if (m_whole == nullptr && count >= BlockCache::RunBlock) return m_blocks->ReadDirect(offset, into, count);
+    std::size_t done = 0;
+    while (done < count) {
+        if (!Reach(offset + done, count - done)) break;
+        const std::uint64_t at = offset + done - m_windowStart;
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, m_windowLength - at));
+        std::memcpy(into + done, m_window + at, piece);
+        done += piece;
+    }
+    return done;
+}
+
+int InputStream::GetOutsideWindow() {
+    if (m_position >= m_length || !Reach(m_position, 1)) {
+        m_end = true;
+        m_failed = true;
+        return EndOfFile;
+    }
+    return m_window[m_position++ - m_windowStart];
+}
+
+const std::uint8_t* InputStream::ReadOutsideWindow(std::size_t count, std::uint8_t* scratch) {
+    // The turn from a packet back to the index, or the other way: a swap.
+    if (const std::uint64_t at = m_position - m_otherStart;
+        !m_end && !m_failed && at < m_otherLength && m_otherLength - at >= count) {
+        std::swap(m_window, m_other);
+        std::swap(m_windowStart, m_otherStart);
+        std::swap(m_windowLength, m_otherLength);
+        m_position += count;
+        return m_window + at;
+    }
+    if (!m_end && !m_failed && m_position < m_length && m_length - m_position >= count && Reach(m_position, count)) {
+        const std::uint64_t at = m_position - m_windowStart;
+        if (m_windowLength - at >= count) {
+            m_position += count;
+            return m_window + at;
+        }
+    }
+    // Bytes across two blocks, past the end or after a flag was set.
+    for (std::size_t i = 0; i < count; ++i) scratch[i] = static_cast<std::uint8_t>(Get() & 0xFF);
+    return scratch;
 }
 
 std::string InputStream::ReadBounded(std::size_t maxCount) {
@@ -107,22 +187,29 @@ std::string InputStream::ReadBounded(std::size_t maxCount) {
         m_failed = true;
         return {};
     }
-    const std::uint64_t start = m_position;
-    std::uint64_t stop = start;
-    while (stop - start < maxCount) {
-        if (stop >= m_length) {
+    std::string taken;
+    while (taken.size() < maxCount) {
+        if (m_position >= m_length) {
             m_end = true;
             break;
         }
-        if (m_data[stop] == static_cast<std::uint8_t>(LineFeed)) break;
-        ++stop;
+        if (!Reach(m_position, maxCount - taken.size())) {
+            m_end = true;
+            m_failed = true;
+            return taken;
+        }
+        const std::uint64_t at = m_position - m_windowStart;
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(maxCount - taken.size(), m_windowLength - at));
+        const auto* bytes = reinterpret_cast<const char*>(m_window + at);
+        const auto* lineFeed = static_cast<const char*>(std::memchr(bytes, LineFeed, piece));
+        const std::size_t kept = lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - bytes) : piece;
+        taken.append(bytes, kept);
+        m_position += kept;
+        if (lineFeed != nullptr) break;
     }
-    if (stop == start) {
-        m_failed = true;
-        return {};
-    }
-    m_position = stop;
-    return std::string(reinterpret_cast<const char*>(m_data + start), stop - start);
+    if (taken.empty()) m_failed = true;
+    return taken;
 }
 
 std::string InputStream::ReadExact(std::size_t count) {
@@ -131,15 +218,52 @@ std::string InputStream::ReadExact(std::size_t count) {
         return {};
     }
     const std::uint64_t available = m_position < m_length ? m_length - m_position : 0;
-    if (available < count) {
-        std::string taken;
-        if (available > 0) taken.assign(reinterpret_cast<const char*>(m_data + m_position), available);
-        if (m_position < m_length) m_position = m_length;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(available, count));
+    std::string taken(wanted, '\0');
+    const std::size_t copied = wanted > 0 ? CopyOut(m_position, reinterpret_cast<std::uint8_t*>(taken.data()), wanted) : 0;
+    m_position += copied;
+    if (copied < count) {
+        taken.resize(copied);
         m_end = true;
         m_failed = true;
-        return taken;
     }
-    std::string taken(reinterpret_cast<const char*>(m_data + m_position), count);
-    m_position += count;
     return taken;
+}
+
+std::size_t InputStream::ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const {
+    if (offset >= m_length) return 0;
+    const auto held = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_length - offset));
+    return CopyOut(offset, into, held);
+}
+
+void InputStream::PrefetchStoredOffset(std::uint64_t offsetField) const {
+    if (offsetField > m_length || m_length - offsetField < 4) return;
+    if (m_whole != nullptr) {
+        const std::uint64_t target = BigEndian32(m_whole + offsetField);
+        if (target >= m_length) return;
+        const std::uint8_t* bytes = m_whole + target;
+#if defined(__x86_64__) || defined(__i386__)
+        // GCC 12 silently drops __builtin_prefetch of an address built from
+        // a pointer held in memory.
+        asm volatile("prefetcht0 (%0)" : : "r"(bytes));
+#else
+        __builtin_prefetch(bytes);
+#endif
+        return;
+    }
+    // A field far from the blocks is left alone: reading it in for no more
+    // than a hint would cost a read of its own.
+    std::uint8_t copy[4];
+    const std::uint8_t* field = copy;
+    if (const std::uint64_t at = offsetField - m_windowStart; at < m_windowLength && m_windowLength - at >= 4) {
+        field = m_window + at;
+    } else if (const std::uint64_t there = offsetField - m_otherStart; there < m_otherLength && m_otherLength - there >= 4) {
+        field = m_other + there;
+    } else if (!NearViews(offsetField) && !m_blocks->Near(offsetField)) {
+        return;
+    } else if (CopyOut(offsetField, copy, 4) != 4) {
+        return;
+    }
+    const std::uint64_t target = BigEndian32(field);
+    if (target < m_length && !NearViews(target) && !m_blocks->Near(target)) m_blocks->Advise(target);
 }

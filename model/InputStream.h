@@ -1,12 +1,13 @@
 #pragma once
 
 #include "model/BigEndian.h"
+#include "model/BlockCache.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <cstdint>
-#include <span>
+#include <memory>
 #include <string>
 
 // The byte source every chunk reader reads from.
@@ -16,18 +17,26 @@
 // stream reports position -1 and ignores seeks, and any read with a flag set
 // fails the stream. The completeness tests of the readers rest on exactly this.
 //
-// The bytes are served from memory: a read-only map of the file, or a buffer
-// the caller owns. A read is then a bounds check and a load, with no system
-// call, which matters when an index of a million records is verified by
-// jumping between records and the packets they point to.
+// A file is read through a few blocks read with pread (BlockCache), a buffer
+// the caller owns is read in place. Either way the reads are served from a
+// window of bytes in memory: a read inside it is a bounds check and a load,
+// and only a read outside it goes to the blocks. When scattered reads have
+// read as many bytes as the file holds (an index in no order at all), the
+// file is mapped instead: from then on each page costs one fault, however
+// often it is visited.
+//
+// A stream is used by one thread at a time: even its const reads move the
+// window and refill the blocks.
 class InputStream {
 public:
     static constexpr int EndOfFile = -1;
     static constexpr char LineFeed = '\n';
 
-    // Maps the file read-only. Only regular files are accepted; anything else
-    // (missing, unreadable, a directory, FIFO, socket or device) leaves the
-    // stream not open and failed, with the system's reason in OpenError().
+    // Opens the file for reading. Only regular files are accepted; anything
+    // else (missing, unreadable, a directory, FIFO, socket or device) leaves
+    // the stream not open and failed, with the system's reason in OpenError().
+    // A file that cannot be read where a read needs it (cut shorter since it
+    // was opened, or a failing disk) reads there as if it ended.
     static InputStream OpenFile(const std::string& path);
     // A stream over bytes the caller keeps alive for the stream's lifetime.
     static InputStream OverMemory(const void* data, std::size_t length);
@@ -50,27 +59,27 @@ public:
             m_failed = true;
             return EndOfFile;
         }
-        if (m_position >= m_length) {
-            m_end = true;
-            m_failed = true;
-            return EndOfFile;
+        const std::uint64_t at = m_position - m_windowStart;
+        if (at < m_windowLength) {
+            ++m_position;
+            return m_window[at];
         }
-        return m_data[m_position++];
+        return GetOutsideWindow();
     }
 
     // The next `count` bytes exactly as `count` single-byte reads would give
     // them, each cut to its low 8 bits (so 0xFF at or past the end), with the
-    // flags set as those reads would set them. Bytes that all lie before the
-    // end are handed out in place; otherwise they are copied into `scratch`,
-    // which must hold `count` bytes.
+    // flags set as those reads would set them. Bytes that lie in one block
+    // before the end are handed out in place, valid until the next call on
+    // the stream; otherwise they are copied into `scratch`, which must hold
+    // `count` bytes.
     const std::uint8_t* Read(std::size_t count, std::uint8_t* scratch) {
-        if (!m_end && !m_failed && m_position <= m_length && m_length - m_position >= count) {
-            const std::uint8_t* bytes = m_data + m_position;
+        const std::uint64_t at = m_position - m_windowStart;
+        if (!m_end && !m_failed && at < m_windowLength && m_windowLength - at >= count) {
             m_position += count;
-            return bytes;
+            return m_window + at;
         }
-        for (std::size_t i = 0; i < count; ++i) scratch[i] = static_cast<std::uint8_t>(Get() & 0xFF);
-        return scratch;
+        return ReadOutsideWindow(count, scratch);
     }
 
     // Takes up to maxCount bytes, stopping before a line feed (which stays
@@ -102,34 +111,15 @@ public:
     // the flags and the position: for scans that walk the media data as it
     // is rather than through the rules above. Answers how many bytes were
     // there (fewer at the end of the file, 0 past it or when not open).
-    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const {
-        if (offset >= m_length) return 0;
-        const std::size_t held = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_length - offset));
-        std::memcpy(into, m_data + offset, held);
-        return held;
-    }
+    // Reads of a block or more go straight from the file into `into`.
+    std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const;
 
-    // Every byte of the file, untouched by the flags and the position: for
-    // scans that walk the media data as it is rather than through the rules
-    // above. Empty when the stream is not open.
-    std::span<const std::uint8_t> Contents() const { return {m_data, static_cast<std::size_t>(m_length)}; }
-
-    // Asks the processor to bring closer the bytes at the file offset that
-    // is stored, as a 4-byte number, at `offsetField`: for a caller that will
-    // read there soon. Changes nothing in the stream.
-    void PrefetchStoredOffset(std::uint64_t offsetField) const {
-        if (offsetField > m_length || m_length - offsetField < 4) return;
-        const std::uint64_t target = BigEndian32(m_data + offsetField);
-        if (target >= m_length) return;
-        const std::uint8_t* bytes = m_data + target;
-#if defined(__x86_64__) || defined(__i386__)
-        // GCC 12 silently drops __builtin_prefetch of an address built from
-        // a pointer held in memory.
-        asm volatile("prefetcht0 (%0)" : : "r"(bytes));
-#else
-        __builtin_prefetch(bytes);
-#endif
-    }
+    // Tells the stream that the bytes at the file offset stored, as a 4-byte
+    // number, at `offsetField` will be read soon. Where they lie far from the
+    // blocks held, the system is asked to start reading them from the disk;
+    // in memory the processor is asked to bring them closer. Changes nothing
+    // in the stream.
+    void PrefetchStoredOffset(std::uint64_t offsetField) const;
 
 private:
     InputStream() = default;
@@ -141,15 +131,40 @@ private:
         }
         m_position = static_cast<std::uint64_t>(target);
     }
+    int GetOutsideWindow();
+    const std::uint8_t* ReadOutsideWindow(std::size_t count, std::uint8_t* scratch);
+    // Moves the window onto the byte at `offset` (before the end of the
+    // file), holding as many of the `wanted` bytes from there as it can.
+    // False when the file could not be read there.
+    bool Reach(std::uint64_t offset, std::size_t wanted) const;
+    // Copies `count` bytes, all before the end of the file; answers how many
+    // could be read.
+    std::size_t CopyOut(std::uint64_t offset, std::uint8_t* into, std::size_t count) const;
+    // Whether `offset` lies in either view or at most a page past its end,
+    // where reading it costs nothing or goes on a walk in file order.
+    bool NearViews(std::uint64_t offset) const;
+    bool MapWhole() const;
     void Release() noexcept;
 
-    const std::uint8_t* m_data = nullptr;
-    std::uint64_t m_length = 0;
+    // The bytes reads are served from: file offsets m_windowStart on, of
+    // which m_windowLength lie in memory at m_window.
+    mutable const std::uint8_t* m_window = nullptr;
+    mutable std::uint64_t m_windowStart = 0;
+    mutable std::uint64_t m_windowLength = 0;
+    // The block the window showed before: a check goes back and forth
+    // between an index record and the packet it points to, and each turn
+    // is then a swap rather than a look through the blocks.
+    mutable const std::uint8_t* m_other = nullptr;
+    mutable std::uint64_t m_otherStart = 0;
+    mutable std::uint64_t m_otherLength = 0;
     std::uint64_t m_position = 0;
+    std::uint64_t m_length = 0;
     bool m_end = false;
     bool m_failed = false;
     bool m_open = false;
-    void* m_mapping = nullptr;  // owned map of the file, if any
-    std::size_t m_mappingLength = 0;
+    // Every byte in memory, when it is: the caller's buffer or a map.
+    mutable const std::uint8_t* m_whole = nullptr;
+    mutable void* m_mapping = nullptr;  // owned map of the file, once made
+    std::unique_ptr<BlockCache> m_blocks;  // for a file, until it is mapped
     std::string m_openError;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target of the check, writes the seed corpus and fuzzes
-# for a bounded time. Fails on any crash, leak, timeout or memory blow-up;
-# the input that found it is left in build-fuzz/findings/.
+# Builds the libFuzzer targets, writes the seed corpus and fuzzes the check
+# for a bounded time, then the input stream over a file against the same
+# bytes in memory for a quarter of that. Fails on any crash, leak, timeout
+# or memory blow-up; the input that found it is left in build-fuzz/findings/.
 #
 #   scripts/fuzz.sh [SECONDS]     (default 60)
 set -euo pipefail
@@ -12,7 +13,7 @@ seconds="${1:-60}"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORNIX_BUILD_FUZZERS=ON -DVORNIX_BUILD_TESTS=OFF -DVORNIX_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" --target vornix_fuzz_check vornix_fuzz_seeds -- -j2
+cmake --build "$build" --target vornix_fuzz_check vornix_fuzz_stream vornix_fuzz_seeds -- -j2
 
 # Seeds: files made by the writer, the real fixtures and every input that
 # ever found a fault. The working corpus grows across runs.
@@ -29,3 +30,9 @@ done
   -dict="$root/fuzz/rm.dict" \
   -max_total_time="$seconds" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
   -artifact_prefix="$findings/" -print_final_stats=1
+
+streamCorpus="$build/corpus-stream"
+mkdir -p "$streamCorpus"
+"$build/fuzz/vornix_fuzz_stream" "$streamCorpus" \
+  -max_total_time="$(( seconds / 4 > 10 ? seconds / 4 : 10 ))" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
+  -artifact_prefix="$findings/stream-" -print_final_stats=1

@@ -235,7 +235,12 @@ std::string Health::Summary() const {
 DamageMap MapDamage(const PacketScan& scan, const Health& health) {
     DamageMap map;
     map.fileLength = scan.fileLength;
-    for (const DataChunkScan& chunk : scan.chunks) map.dataChunks.push_back({chunk.offset, std::max(chunk.declaredEnd, chunk.PacketsStart())});
+    // FFmpeg's size quirk (and a size that overshoots into the next chunk)
+    // promises bytes that are no media data: the chunk ends where its
+    // packets do, not past the end of the file.
+    for (const DataChunkScan& chunk : scan.chunks)
+        map.dataChunks.push_back(
+            {chunk.offset, std::max(chunk.declaredEnd - std::min(chunk.quirkTail, chunk.declaredEnd), chunk.PacketsStart())});
     map.lost = health.damage.ranges;
     map.indexTargets = scan.indexTargets;
     return map;

@@ -14,14 +14,18 @@ void ScanWindow::Load(std::uint64_t offset) {
     m_start = offset - std::min<std::uint64_t>(offset, KeptBehind);
     if (m_start + m_size > m_length) m_start = m_length - std::min<std::uint64_t>(m_length, m_size);
     m_start = std::min(m_start, offset);
-    m_held = m_stream.ReadAt(m_start, m_buffer.get(), m_size);
+    const std::size_t read = m_stream.ReadAt(m_start, m_buffer.get(), m_size);
+    // A file that shrank since it was opened reads as zeros where it ended:
+    // the scan stays within what it was told the file holds.
+    std::fill(m_buffer.get() + read, m_buffer.get() + m_size, std::uint8_t{0});
+    m_held = m_size;
 }
 
 std::uint64_t ScanWindow::RunOf(std::uint8_t value, std::uint64_t offset, std::uint64_t end) {
     std::uint64_t at = offset;
     while (at < end) {
-        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, LongestRequest));
-        const std::uint8_t* bytes = At(at, step);
+        const std::uint8_t* bytes = nullptr;
+        const std::size_t step = HeldFrom(at, end, bytes);
         std::size_t same = 0;
         while (same < step && bytes[same] == value) ++same;
         at += same;
@@ -46,8 +50,8 @@ std::uint64_t ScanWindow::RunBackOf(std::uint8_t value, std::uint64_t offset, st
 std::uint64_t ScanWindow::Find(std::uint8_t value, std::uint64_t from, std::uint64_t end) {
     std::uint64_t at = from;
     while (at < end) {
-        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, LongestRequest));
-        const std::uint8_t* bytes = At(at, step);
+        const std::uint8_t* bytes = nullptr;
+        const std::size_t step = HeldFrom(at, end, bytes);
         if (const void* found = std::memchr(bytes, value, step))
             return at + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(found) - bytes);
         at += step;

@@ -3,6 +3,7 @@
 #include "model/InputStream.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +34,14 @@ public:
     }
 
     std::uint8_t Byte(std::uint64_t offset) { return *At(offset, 1); }
+
+    // The bytes held from `offset` on, up to `end`: at least one when
+    // `offset` < `end`, which must lie within the file. Sets `bytes` to them.
+    std::size_t HeldFrom(std::uint64_t offset, std::uint64_t end, const std::uint8_t*& bytes) {
+        if (offset < m_start || offset >= m_start + m_held) Load(offset);
+        bytes = m_buffer.get() + (offset - m_start);
+        return static_cast<std::size_t>(std::min<std::uint64_t>(end, m_start + m_held) - offset);
+    }
 
     // How many bytes from `offset` on, up to `end`, equal `value`.
     std::uint64_t RunOf(std::uint8_t value, std::uint64_t offset, std::uint64_t end);
