@@ -19,18 +19,19 @@ constexpr std::uint64_t ShiftSearched = 64;
 class PacketsByOffset {
 public:
     explicit PacketsByOffset(const std::vector<ScannedPacket>& packets) : m_packets(packets) {
+        const auto earlier = [](const ScannedPacket& a, const ScannedPacket& b) { return a.offset < b.offset; };
+        if (std::is_sorted(packets.begin(), packets.end(), earlier)) return;
         m_order.resize(packets.size());
         std::iota(m_order.begin(), m_order.end(), std::size_t{0});
-        const auto earlier = [&](std::size_t a, std::size_t b) { return packets[a].offset < packets[b].offset; };
-        if (!std::is_sorted(m_order.begin(), m_order.end(), earlier))
-            std::sort(m_order.begin(), m_order.end(), earlier);
+        std::sort(m_order.begin(), m_order.end(),
+                  [&](std::size_t a, std::size_t b) { return packets[a].offset < packets[b].offset; });
     }
 
     // The packet that holds `target`, or nullptr. Index records mostly come
     // in file order, so the search starts at the packet found for the
     // record before.
     const ScannedPacket* Holding(std::uint64_t target) {
-        const std::size_t count = m_order.size();
+        const std::size_t count = m_packets.size();
         if (count == 0) return nullptr;
         std::size_t at = m_hint;
         const auto holds = [&](std::size_t i) {
@@ -39,17 +40,26 @@ public:
         if (at + 1 < count && holds(at + 1)) {
             ++at;
         } else if (!holds(at)) {
-            const auto after = std::upper_bound(m_order.begin(), m_order.end(), target,
-                                                [&](std::uint64_t offset, std::size_t i) { return offset < m_packets[i].offset; });
-            if (after == m_order.begin()) return nullptr;
-            at = static_cast<std::size_t>(after - m_order.begin()) - 1;
+            std::size_t low = 0;
+            std::size_t high = count;  // the first place whose packet starts after target
+            while (low < high) {
+                const std::size_t middle = low + (high - low) / 2;
+                if (At(middle).offset <= target)
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            if (low == 0) return nullptr;
+            at = low - 1;
         }
         m_hint = at;
         return target < At(at).End() ? &At(at) : nullptr;
     }
 
 private:
-    const ScannedPacket& At(std::size_t i) const { return m_packets[m_order[i]]; }
+    // In file order: the packets themselves where the chain is (as in every
+    // file seen), else through a sorted order of their places.
+    const ScannedPacket& At(std::size_t i) const { return m_order.empty() ? m_packets[i] : m_packets[m_order[i]]; }
 
     const std::vector<ScannedPacket>& m_packets;
     std::vector<std::size_t> m_order;
