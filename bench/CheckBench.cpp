@@ -166,9 +166,8 @@ void CheckBenchmark(benchmark::State& state, const fs::path& path, std::uint64_t
         run(path.string());
         peak = std::max(peak, heapPeak.load() - before);
     }
-    state.counters["per_record"] = benchmark::Counter(static_cast<double>(records),
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_record"] = benchmark::Counter(
+        static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["heap_peak_MB"] = static_cast<double>(peak) / (1 << 20);
     state.counters["maxrss_MB"] = MaxRssMB();
 }
@@ -194,8 +193,8 @@ void BM_CheckStressPremapped(benchmark::State& state) {
         if (RunCheck(checker).verdict != Verdict::Ok) state.SkipWithError("stress file does not check out");
     }
     ::munmap(map, length);
-    state.counters["per_record"] = benchmark::Counter(StressPackets, benchmark::Counter::kIsIterationInvariantRate |
-                                                                         benchmark::Counter::kInvert);
+    state.counters["per_record"] =
+        benchmark::Counter(StressPackets, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The floor: over a map of the stress file, read each index record's packet
@@ -217,8 +216,8 @@ void BM_TouchStressRecords(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
     ::munmap(const_cast<std::uint8_t*>(map), layout.length);
-    state.counters["per_record"] = benchmark::Counter(StressPackets, benchmark::Counter::kIsIterationInvariantRate |
-                                                                         benchmark::Counter::kInvert);
+    state.counters["per_record"] =
+        benchmark::Counter(StressPackets, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The ceiling: read the whole stress file through 128 KiB reads, as cat does.
@@ -230,8 +229,8 @@ void BM_ReadStressLikeCat(benchmark::State& state) {
         }
         ::close(fd);
     }
-    state.counters["per_record"] = benchmark::Counter(StressPackets, benchmark::Counter::kIsIterationInvariantRate |
-                                                                         benchmark::Counter::kInvert);
+    state.counters["per_record"] =
+        benchmark::Counter(StressPackets, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The input stream alone: a 12-byte read at every packet of the stress file,
@@ -256,9 +255,9 @@ void StreamPackets(benchmark::State& state, bool shuffled) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.counters["per_record"] = benchmark::Counter(static_cast<double>(offsets.size()),
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_record"] =
+        benchmark::Counter(static_cast<double>(offsets.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 void BM_StreamPacketsInOrder(benchmark::State& state) { StreamPackets(state, false); }
 void BM_StreamPacketsShuffled(benchmark::State& state) { StreamPackets(state, true); }
@@ -287,8 +286,8 @@ int CheckByHand(const char* path, int repeats) {
         fastest = std::min(fastest, seconds);
         peak = std::max(peak, heapPeak.load() - before);
     }
-    std::printf("%s: fastest of %d checks %.3f ms, peak heap %.2f MB, max RSS %.1f MB\n", path, repeats,
-                fastest * 1e3, static_cast<double>(peak) / (1 << 20), MaxRssMB());
+    std::printf("%s: fastest of %d checks %.3f ms, peak heap %.2f MB, max RSS %.1f MB\n", path, repeats, fastest * 1e3,
+                static_cast<double>(peak) / (1 << 20), MaxRssMB());
     return 0;
 }
 
@@ -323,12 +322,24 @@ int main(int argc, char** argv) {
     }
 
     benchmark::RegisterBenchmark("CheckStress", BM_CheckStress)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("CheckStressPremapped", BM_CheckStressPremapped)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("TouchStressRecords", BM_TouchStressRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("ReadStressLikeCat", BM_ReadStressLikeCat)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("StreamPacketsInOrder", BM_StreamPacketsInOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("StreamPacketsShuffled", BM_StreamPacketsShuffled)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("StreamReadAtWhole", BM_StreamReadAtWhole)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("CheckStressPremapped", BM_CheckStressPremapped)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("TouchStressRecords", BM_TouchStressRecords)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("ReadStressLikeCat", BM_ReadStressLikeCat)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("StreamPacketsInOrder", BM_StreamPacketsInOrder)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("StreamPacketsShuffled", BM_StreamPacketsShuffled)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("StreamReadAtWhole", BM_StreamReadAtWhole)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("CheckTypical", BM_CheckTypical)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("DeepStress", BM_DeepStress)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("DeepTypical", BM_DeepTypical)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -111,18 +111,17 @@ const char* VerdictCaption(Verdict verdict) {
 
 std::string StatusLine(const CheckOutcome& outcome) {
     switch (outcome.verdict) {
-        case Verdict::Ok:
-            return outcome.cont ? "Headers checked." : CancelledStatusLine;
+        case Verdict::Ok: return outcome.cont ? "Headers checked." : CancelledStatusLine;
         case Verdict::DataProblem:
             return outcome.cont ? "Headers checked, data and index incomplete.\nIndex rebuilding is advised."
                                 : CancelledStatusLine;
         case Verdict::IndexProblem:
-            return outcome.cont ? "Headers checked, index incomplete.\nAfter an Index Rebuild the file should be ok again."
-                                : CancelledStatusLine;
+            return outcome.cont
+                       ? "Headers checked, index incomplete.\nAfter an Index Rebuild the file should be ok again."
+                       : CancelledStatusLine;
         case Verdict::Unreadable:
         case Verdict::FileProblem:
-        case Verdict::HeaderProblem:
-            return "";
+        case Verdict::HeaderProblem: return "";
     }
     return "";
 }

@@ -10,8 +10,8 @@ namespace {
 DeepResult Describe(const RMFile& checker, const PacketScan* scan) {
     DeepResult deep;
     if (scan == nullptr) {
-        deep.notScanned = checker.IsOpen() ? "the walk over the header chunks found no data chunk"
-                                           : "the file cannot be read";
+        deep.notScanned =
+            checker.IsOpen() ? "the walk over the header chunks found no data chunk" : "the file cannot be read";
         return deep;
     }
     deep.packets = scan->packets.size();
@@ -59,8 +59,8 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     result.message = DisplayUtf8(outcome.message);
     result.offset = outcome.offset;
     std::uint8_t tag[4] = {};
-    result.realMedia = checker.IsOpen() && checker.Stream().ReadAt(0, tag, sizeof tag) == sizeof tag &&
-                       tag[0] == '.' && tag[1] == 'R' && tag[2] == 'M' && tag[3] == 'F';
+    result.realMedia = checker.IsOpen() && checker.Stream().ReadAt(0, tag, sizeof tag) == sizeof tag && tag[0] == '.' &&
+                       tag[1] == 'R' && tag[2] == 'M' && tag[3] == 'F';
     if (request.info && outcome.HeadersRead()) result.info = checker.InfoText(DisplayUtf8);
 
     // The hash reads the file through the stream the check has just read
@@ -74,9 +74,9 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     const PacketScan* scanned = scan ? &*scan : nullptr;
     if (request.deep) result.deep = Describe(checker, scanned);
     if (request.deep || repairWhereNeeded) result.health = AssessHealth(outcome, checker, scanned);
-    if (request.damageMap && scanned != nullptr && result.health) result.damageMap = MapOf(checker, *scanned, *result.health);
-    if (request.repairTo)
-        result.repair = Repair(path, *request.repairTo, request.force, checker, outcome, scanned);
+    if (request.damageMap && scanned != nullptr && result.health)
+        result.damageMap = MapOf(checker, *scanned, *result.health);
+    if (request.repairTo) result.repair = Repair(path, *request.repairTo, request.force, checker, outcome, scanned);
     if (repairWhereNeeded && result.health &&
         (result.health->status == HealthStatus::IndexMissing || result.health->status == HealthStatus::Damaged)) {
         const std::string output = request.repairWhereNeeded();

@@ -8,8 +8,7 @@
 #include <sys/mman.h>
 
 void RMFile::CheckIndex() {
-    if (!properties)
-        throw VBHeader::HeaderException{"No Properties Header found. Forget about this rm-file.", -1};
+    if (!properties) throw VBHeader::HeaderException{"No Properties Header found. Forget about this rm-file.", -1};
 
     stream.SeekFromEnd(0);
     const std::int64_t length = stream.Tell();
@@ -17,7 +16,8 @@ void RMFile::CheckIndex() {
     if (length < indexOffset) throw DataMissingException{indexOffset};
     // An index offset of 0 is how the format says "no index"; the file
     // header lies there.
-    if (indexOffset == 0) throw VBHeader::FailedIndexException{"No Index found.\nYou'll need to rebuild the index.", -1};
+    if (indexOffset == 0)
+        throw VBHeader::FailedIndexException{"No Index found.\nYou'll need to rebuild the index.", -1};
 
     fileLength = length;
     std::unordered_set<std::int64_t> visited;
@@ -54,7 +54,7 @@ void AskForLargePages(const std::vector<IndexRecord::Copy>& records) {
     if (end <= first || end - first < LargePage) return;
     ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
-}
+}  // namespace
 
 void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
     // No more records can pass than whole records lie before the end of the

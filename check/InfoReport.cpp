@@ -38,8 +38,8 @@ std::string PropertiesHeader::InfoText() const {
 
 std::string MediaPropertiesHeader::InfoText(TextShown shown) const {
     return "Media Properties Header: \n\nAverage Bitrate: " + std::to_string(averageBitRate) +
-           "\nDuration: " + DurationText(duration) + "\nStream Name: " + Shown(streamName, shown) + "\nMime Type: " + Shown(mimeType, shown) +
-           "\n\n\n";
+           "\nDuration: " + DurationText(duration) + "\nStream Name: " + Shown(streamName, shown) +
+           "\nMime Type: " + Shown(mimeType, shown) + "\n\n\n";
 }
 
 std::string RMFile::InfoText(TextShown shown) const {

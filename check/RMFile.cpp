@@ -2,11 +2,9 @@
 
 #include <utility>
 
-RMFile::RMFile(const std::string& path, std::ostream& diagnostics)
-    : RMFile(InputStream::OpenFile(path), diagnostics) {}
+RMFile::RMFile(const std::string& path, std::ostream& diagnostics) : RMFile(InputStream::OpenFile(path), diagnostics) {}
 
-RMFile::RMFile(InputStream stream, std::ostream& diagnostics)
-    : stream(std::move(stream)), diagnostics(diagnostics) {}
+RMFile::RMFile(InputStream stream, std::ostream& diagnostics) : stream(std::move(stream)), diagnostics(diagnostics) {}
 
 void RMFile::Identify() {
     stream.SeekFromStart(0);
@@ -61,8 +59,8 @@ std::int64_t RMFile::NextHeaderOffset() {
         throw VBHeader::HeaderException{
             "Header chunk sizes lead the walk back to where it was. Forget about this rm-file.", sum - 4};
     if (position != -1 && sum < position)
-        throw VBHeader::HeaderException{
-            "Header chunks overlap, a chunk size is too small. Forget about this rm-file.", sum - 4};
+        throw VBHeader::HeaderException{"Header chunks overlap, a chunk size is too small. Forget about this rm-file.",
+                                        sum - 4};
     lastHeaderOffset = sum;
     return sum;
 }

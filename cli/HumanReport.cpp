@@ -82,8 +82,8 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
         << summary.copyLength << " bytes)\n";
     out << Indent << "kept " << Count(summary.keptPackets, "packet", "packets") << ", " << summary.keptBytes
         << " bytes, " << TimeText(summary.keptTime) << '\n';
-    out << Indent << "dropped " << Count(summary.droppedPackets, "packet", "packets") << ", "
-        << summary.droppedBytes << " bytes of the data chunk";
+    out << Indent << "dropped " << Count(summary.droppedPackets, "packet", "packets") << ", " << summary.droppedBytes
+        << " bytes of the data chunk";
     if (summary.droppedTimeKnown) out << ", " << TimeText(summary.droppedTime);
     out << '\n';
     for (const LostRange& range : summary.droppedRanges) {
@@ -99,8 +99,7 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
         out << Indent << "lost " << share << " of the recording\n";
     }
     if (summary.metadataBytes > 0)
-        out << Indent << "copied " << summary.metadataBytes
-            << " bytes of metadata after the data chunks as they are\n";
+        out << Indent << "copied " << summary.metadataBytes << " bytes of metadata after the data chunks as they are\n";
     if (summary.bytesAfterData > 0)
         out << Indent << "left out " << summary.bytesAfterData
             << " bytes after the data chunks (the old index, stray bytes)\n";
@@ -125,7 +124,10 @@ void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) 
     if (result.health) {
         const bool damaged = result.Damaged();
         const bool intact = result.health->status == HealthStatus::Intact;
-        out << Indent << "status: " << (damaged ? style.Red() : intact ? style.Green() : style.Yellow())
+        out << Indent << "status: "
+            << (damaged  ? style.Red()
+                : intact ? style.Green()
+                         : style.Yellow())
             << result.health->Summary() << style.Reset() << '\n';
     }
     if (result.repair) WriteRepair(out, *result.repair, style);

@@ -16,8 +16,8 @@ void WriteJsonReport(std::ostream& out, const FileResult& result, bool withInfo)
     line["offset"] = result.offset >= 0 ? nlohmann::ordered_json(result.offset) : nlohmann::ordered_json();
     if (withInfo) line["info"] = result.info ? nlohmann::ordered_json(*result.info) : nlohmann::ordered_json();
     if (result.deep) {
-        line["packets"] = result.deep->notScanned.empty() ? nlohmann::ordered_json(result.deep->packets)
-                                                          : nlohmann::ordered_json();
+        line["packets"] =
+            result.deep->notScanned.empty() ? nlohmann::ordered_json(result.deep->packets) : nlohmann::ordered_json();
         line["findings"] = FindingsJson(*result.deep);
     }
     if (result.health) {

@@ -9,9 +9,7 @@
 
 namespace {
 
-bool IsContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 std::size_t CharacterCount(const std::string& utf8) {
     std::size_t count = 0;
@@ -35,13 +33,9 @@ std::string Tail(const std::string& utf8, std::size_t keep) {
 
 ProgressLine::ProgressLine(bool enabled) : m_enabled(enabled) {}
 
-ProgressLine::~ProgressLine() {
-    Clear();
-}
+ProgressLine::~ProgressLine() { Clear(); }
 
-void ProgressLine::Show(std::size_t done, std::size_t total, const std::string& path) {
-    Show(done, total, true, path);
-}
+void ProgressLine::Show(std::size_t done, std::size_t total, const std::string& path) { Show(done, total, true, path); }
 
 void ProgressLine::Show(std::size_t done, std::size_t total, bool totalKnown, const std::string& path) {
     if (!m_enabled) return;

@@ -5,9 +5,7 @@
 
 #include <cstdlib>
 
-bool IsTerminal(int fd) {
-    return isatty(fd) == 1;
-}
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
 bool ColourWanted(int fd) {
     // NO_COLOR set to an empty string does not count as set.

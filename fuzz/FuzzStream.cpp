@@ -34,7 +34,8 @@ const Bytes& File() {
             byte = static_cast<char>((state >> 24) % 8 == 0 ? '\n' : state >> 16);
         }
         const int fd = ::memfd_create("vornix-fuzz-stream", 0);
-        if (fd < 0 || ::write(fd, made.content.data(), made.content.size()) != static_cast<ssize_t>(made.content.size()))
+        if (fd < 0 ||
+            ::write(fd, made.content.data(), made.content.size()) != static_cast<ssize_t>(made.content.size()))
             std::abort();
         made.path = "/proc/self/fd/" + std::to_string(fd);
         return made;
@@ -73,38 +74,24 @@ Answer Apply(InputStream& stream, unsigned op, std::uint64_t offset, std::size_t
     Answer answer;
     std::uint8_t scratch[256];
     switch (op) {
-        case 0:
-            answer.value = stream.Get();
-            break;
+        case 0: answer.value = stream.Get(); break;
         case 1: {
             const std::size_t n = count % sizeof scratch;
             answer.bytes.assign(reinterpret_cast<const char*>(stream.Read(n, scratch)), n);
             break;
         }
-        case 2:
-            answer.bytes = stream.ReadBounded(count % 4096);
-            break;
-        case 3:
-            answer.bytes = stream.ReadExact(count);
-            break;
-        case 4:
-            stream.SeekFromStart(static_cast<std::int64_t>(offset));
-            break;
-        case 5:
-            stream.SeekFromCurrent(static_cast<std::int64_t>(count % 8192) - 4096);
-            break;
-        case 6:
-            stream.SeekFromEnd(8 - static_cast<std::int64_t>(count % 8192));
-            break;
+        case 2: answer.bytes = stream.ReadBounded(count % 4096); break;
+        case 3: answer.bytes = stream.ReadExact(count); break;
+        case 4: stream.SeekFromStart(static_cast<std::int64_t>(offset)); break;
+        case 5: stream.SeekFromCurrent(static_cast<std::int64_t>(count % 8192) - 4096); break;
+        case 6: stream.SeekFromEnd(8 - static_cast<std::int64_t>(count % 8192)); break;
         case 7: {
             std::vector<std::uint8_t> into(count);
             answer.value = static_cast<std::int64_t>(stream.ReadAt(offset, into.data(), count));
             answer.bytes.assign(reinterpret_cast<const char*>(into.data()), static_cast<std::size_t>(answer.value));
             break;
         }
-        default:
-            answer.value = static_cast<std::int64_t>(stream.Length());
-            break;
+        default: answer.value = static_cast<std::int64_t>(stream.Length()); break;
     }
     answer.tell = stream.Tell();
     answer.end = stream.AtEnd();

@@ -16,7 +16,9 @@ using rmwriter::FileRecipe;
 
 std::vector<std::pair<std::string, std::string>> Seeds() {
     std::vector<std::pair<std::string, std::string>> seeds;
-    const auto add = [&](const std::string& name, const FileRecipe& recipe) { seeds.emplace_back(name, rmwriter::Build(recipe)); };
+    const auto add = [&](const std::string& name, const FileRecipe& recipe) {
+        seeds.emplace_back(name, rmwriter::Build(recipe));
+    };
 
     add("sound", FileRecipe{});
 
@@ -70,8 +72,8 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
     add("live-capture", live);
 
     FileRecipe metadata;
-    metadata.trailer = "RMMD" + std::string("\0\0\0\x0C", 4) + "abcd" + "RMJE" + std::string(8, '\0') + "TAG" +
-                       std::string(125, 'x');
+    metadata.trailer =
+        "RMMD" + std::string("\0\0\0\x0C", 4) + "abcd" + "RMJE" + std::string(8, '\0') + "TAG" + std::string(125, 'x');
     add("metadata", metadata);
 
     // Damaged variants, each aimed at one failure of the walk or the index.
@@ -106,7 +108,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        for (const auto& [name, bytes] : Seeds()) rmwriter::WriteBytes(bytes, std::string(argv[1]) + "/" + name + ".rm");
+        for (const auto& [name, bytes] : Seeds())
+            rmwriter::WriteBytes(bytes, std::string(argv[1]) + "/" + name + ".rm");
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

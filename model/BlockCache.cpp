@@ -14,8 +14,7 @@ constexpr std::uint64_t PageStart(std::uint64_t offset) { return offset & ~std::
 
 }  // namespace
 
-BlockCache::BlockCache(int descriptor, std::uint64_t fileLength)
-    : m_descriptor(descriptor), m_fileLength(fileLength) {}
+BlockCache::BlockCache(int descriptor, std::uint64_t fileLength) : m_descriptor(descriptor), m_fileLength(fileLength) {}
 
 BlockCache::~BlockCache() { ::close(m_descriptor); }
 

@@ -19,8 +19,7 @@ void ContentHeader::ReadFields() {
 }
 
 void ContentHeader::CheckHeader() {
-    if (IsIncomplete())
-        throw HeaderException{"Content Header Incomplete. Forget about this rm-file.", ChunkStart()};
+    if (IsIncomplete()) throw HeaderException{"Content Header Incomplete. Forget about this rm-file.", ChunkStart()};
     if (objectVersion != 0)
         throw FailedCheckException{"Object Version in Content Header isn't quite right", ChunkStart()};
 }

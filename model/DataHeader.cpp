@@ -9,8 +9,6 @@ DataHeader::DataHeader(InputStream& stream, std::int64_t position) : VBHeader(st
 void DataHeader::ReadFields() { ReadTwoNumbers(packetCount, nextDataHeaderOffset); }
 
 void DataHeader::CheckHeader() {
-    if (IsIncomplete())
-        throw HeaderException{"Data Chunk Header Incomplete. Forget about this rm-file.", ChunkStart()};
-    if (objectVersion != 0)
-        throw FailedCheckException{"Object Version in Data Header isn't quite right", ChunkStart()};
+    if (IsIncomplete()) throw HeaderException{"Data Chunk Header Incomplete. Forget about this rm-file.", ChunkStart()};
+    if (objectVersion != 0) throw FailedCheckException{"Object Version in Data Header isn't quite right", ChunkStart()};
 }

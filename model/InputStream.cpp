@@ -98,7 +98,8 @@ void InputStream::Release() noexcept {
 bool InputStream::MapWhole() const {
     if (m_whole != nullptr) return true;
     if (!m_blocks || m_length == 0 || m_length > SIZE_MAX) return false;
-    void* mapping = ::mmap(nullptr, static_cast<std::size_t>(m_length), PROT_READ, MAP_PRIVATE, m_blocks->Descriptor(), 0);
+    void* mapping =
+        ::mmap(nullptr, static_cast<std::size_t>(m_length), PROT_READ, MAP_PRIVATE, m_blocks->Descriptor(), 0);
     if (mapping == MAP_FAILED) return false;
     m_mapping = mapping;
     m_whole = static_cast<const std::uint8_t*>(mapping);
@@ -220,7 +221,8 @@ std::string InputStream::ReadExact(std::size_t count) {
     const std::uint64_t available = m_position < m_length ? m_length - m_position : 0;
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(available, count));
     std::string taken(wanted, '\0');
-    const std::size_t copied = wanted > 0 ? CopyOut(m_position, reinterpret_cast<std::uint8_t*>(taken.data()), wanted) : 0;
+    const std::size_t copied =
+        wanted > 0 ? CopyOut(m_position, reinterpret_cast<std::uint8_t*>(taken.data()), wanted) : 0;
     m_position += copied;
     if (copied < count) {
         taken.resize(copied);
@@ -257,7 +259,8 @@ void InputStream::PrefetchStoredOffset(std::uint64_t offsetField) const {
     const std::uint8_t* field = copy;
     if (const std::uint64_t at = offsetField - m_windowStart; at < m_windowLength && m_windowLength - at >= 4) {
         field = m_window + at;
-    } else if (const std::uint64_t there = offsetField - m_otherStart; there < m_otherLength && m_otherLength - there >= 4) {
+    } else if (const std::uint64_t there = offsetField - m_otherStart;
+               there < m_otherLength && m_otherLength - there >= 4) {
         field = m_other + there;
     } else if (!NearViews(offsetField) && !m_blocks->Near(offsetField)) {
         return;

@@ -164,7 +164,7 @@ private:
     bool m_open = false;
     // Every byte in memory, when it is: the caller's buffer or a map.
     mutable const std::uint8_t* m_whole = nullptr;
-    mutable void* m_mapping = nullptr;  // owned map of the file, once made
+    mutable void* m_mapping = nullptr;     // owned map of the file, once made
     std::unique_ptr<BlockCache> m_blocks;  // for a file, until it is mapped
     std::string m_openError;
 };

@@ -1,7 +1,6 @@
 #include "model/MediaPropertiesHeader.h"
 
-MediaPropertiesHeader::MediaPropertiesHeader(InputStream& stream, std::int64_t position)
-    : VBHeader(stream, position) {
+MediaPropertiesHeader::MediaPropertiesHeader(InputStream& stream, std::int64_t position) : VBHeader(stream, position) {
     ReadSizeVersion();
     ReadFields();
     CheckHeader();
@@ -18,11 +17,10 @@ void MediaPropertiesHeader::ReadFields() {
     duration = ReadNumber(4);
 
     streamNameLength = ReadNumber(1);
-    streamName = streamNameLength != 0 ? ReadText(static_cast<std::uint32_t>(streamNameLength))
-                                       : "No need for a StreamName.";
+    streamName =
+        streamNameLength != 0 ? ReadText(static_cast<std::uint32_t>(streamNameLength)) : "No need for a StreamName.";
     mimeTypeLength = ReadNumber(1);
-    mimeType = mimeTypeLength != 0 ? ReadText(static_cast<std::uint32_t>(mimeTypeLength))
-                                   : "No need for a MimeType.";
+    mimeType = mimeTypeLength != 0 ? ReadText(static_cast<std::uint32_t>(mimeTypeLength)) : "No need for a MimeType.";
 
     typeSpecificLength = ReadNumber(4);
     stream.SeekFromCurrent(static_cast<std::int64_t>(TypeSpecificLength()));

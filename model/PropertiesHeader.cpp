@@ -21,8 +21,7 @@ void PropertiesHeader::ReadFields() {
 }
 
 void PropertiesHeader::CheckHeader() {
-    if (IsIncomplete())
-        throw HeaderException{"Properties Header Incomplete. Forget about this rm-file.", ChunkStart()};
+    if (IsIncomplete()) throw HeaderException{"Properties Header Incomplete. Forget about this rm-file.", ChunkStart()};
     if (objectVersion != 0)
         throw FailedCheckException{"Object Version in Properties Header isn't quite right", ChunkStart()};
 }

@@ -146,7 +146,8 @@ std::string HeaderChunks(const FileRecipe& recipe, const Layout& layout) {
     out.Text(".RMF").U32(FileHeaderSize).U16(recipe.fileObjectVersion).U32(0);
     out.U32(recipe.headerCount != 0 ? recipe.headerCount : 4 + static_cast<std::uint32_t>(recipe.streams.size()));
 
-    const std::uint32_t indexOffset = layout.indexOffsets.empty() ? 0 : static_cast<std::uint32_t>(layout.indexOffsets[0]);
+    const std::uint32_t indexOffset =
+        layout.indexOffsets.empty() ? 0 : static_cast<std::uint32_t>(layout.indexOffsets[0]);
     out.Text("PROP").U32(PropSize).U16(0);
     out.U32(static_cast<std::uint32_t>(recipe.maxBitRate)).U32(static_cast<std::uint32_t>(recipe.averageBitRate));
     out.U32(static_cast<std::uint32_t>(recipe.maxPacketSize)).U32(static_cast<std::uint32_t>(recipe.averagePacketSize));
@@ -187,7 +188,8 @@ std::string DataHeader(const FileRecipe& recipe, const Layout& layout, std::uint
     const std::uint64_t next = chunk + 1 < layout.dataOffsets.size() ? layout.dataOffsets[chunk + 1] : 0;
     Bytes out;
     out.Text("DATA")
-        .U32(recipe.sizesUnrecorded ? 0 : static_cast<std::uint32_t>(layout.dataEnds[chunk] - layout.dataOffsets[chunk]))
+        .U32(recipe.sizesUnrecorded ? 0
+                                    : static_cast<std::uint32_t>(layout.dataEnds[chunk] - layout.dataOffsets[chunk]))
         .U16(0);
     out.U32(recipe.sizesUnrecorded ? 0 : count).U32(static_cast<std::uint32_t>(next));
     return out.Str();

@@ -109,15 +109,15 @@ struct FileRecipe {
 struct Layout {
     std::uint64_t propOffset = 0;
     std::vector<std::uint64_t> mdprOffsets;
-    std::uint64_t contOffset = 0;  // 0 without a CONT chunk
-    std::uint64_t dataOffset = 0;               // the first data chunk
-    std::vector<std::uint64_t> dataOffsets;     // every data chunk, in order
-    std::vector<std::uint64_t> dataEnds;        // the first byte after each
-    std::vector<std::uint32_t> packetChunk;     // the data chunk of each packet
-    std::vector<std::uint64_t> packetOffsets;   // by packet number
-    std::vector<std::uint32_t> packetNumbers;   // packets before each in file order
-    std::uint64_t packetsEnd = 0;  // the first byte after the last data chunk
-    std::vector<std::uint64_t> indexOffsets;                 // first byte of each INDX chunk
+    std::uint64_t contOffset = 0;                           // 0 without a CONT chunk
+    std::uint64_t dataOffset = 0;                           // the first data chunk
+    std::vector<std::uint64_t> dataOffsets;                 // every data chunk, in order
+    std::vector<std::uint64_t> dataEnds;                    // the first byte after each
+    std::vector<std::uint32_t> packetChunk;                 // the data chunk of each packet
+    std::vector<std::uint64_t> packetOffsets;               // by packet number
+    std::vector<std::uint32_t> packetNumbers;               // packets before each in file order
+    std::uint64_t packetsEnd = 0;                           // the first byte after the last data chunk
+    std::vector<std::uint64_t> indexOffsets;                // first byte of each INDX chunk
     std::vector<std::vector<std::uint64_t>> recordOffsets;  // per INDX chunk
     std::uint64_t length = 0;
 
@@ -139,7 +139,6 @@ struct Layout {
     std::uint64_t PacketStreamField(std::size_t packet) const { return packetOffsets.at(packet) + 4; }
     // The flags of a version 0 packet header.
     std::uint64_t PacketFlagsField(std::size_t packet) const { return packetOffsets.at(packet) + 11; }
-
 };
 
 // The stream a packet belongs to, and its timestamp.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     static unsigned char buffer[128 << 10];

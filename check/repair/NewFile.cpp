@@ -38,9 +38,7 @@ mode_t ProcessUmask() {
 
 // Permissions a newly created file would get: read and write for all, less
 // the process's umask.
-mode_t NewFileMode() {
-    return static_cast<mode_t>(0666 & ~ProcessUmask());
-}
+mode_t NewFileMode() { return static_cast<mode_t>(0666 & ~ProcessUmask()); }
 
 std::string ExistsAlready(const std::string& path) { return path + " exists already; give --force to replace it."; }
 
@@ -97,8 +95,9 @@ std::string TemporaryFile::PutInPlace(bool overwrite) {
     if (!Close().empty()) return m_error;
     // Without overwriting, the rename itself refuses a file that appeared
     // since the destination was looked at.
-    const int renamed = overwrite ? rename(m_path.c_str(), m_destination.c_str())
-                                  : renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE);
+    const int renamed = overwrite
+                            ? rename(m_path.c_str(), m_destination.c_str())
+                            : renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE);
     if (renamed != 0) {
         const int error = errno;
         if (error == EEXIST) return ExistsAlready(m_destination);

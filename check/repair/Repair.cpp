@@ -36,8 +36,8 @@ bool HeadersBeforeData(const RMFile& checker, std::uint64_t dataOffset) {
 bool ChunksInFileOrder(const PacketScan& scan) {
     for (std::size_t i = 1; i < scan.chunks.size(); ++i) {
         const DataChunkScan& before = scan.chunks[i - 1];
-        if (scan.chunks[i].offset < std::max(before.declaredEnd - std::min(before.quirkTail, before.declaredEnd),
-                                              before.PacketsStart()))
+        if (scan.chunks[i].offset <
+            std::max(before.declaredEnd - std::min(before.quirkTail, before.declaredEnd), before.PacketsStart()))
             return false;
     }
     return true;
@@ -167,7 +167,8 @@ void RepairedCopy::PlanChunks() {
     summary.lostShare = damage.share;
     const std::uint64_t fileLength = m_checker.Stream().Length();
     for (const LostRange& range : damage.ranges)
-        summary.droppedBytes += std::min(range.offset + range.length, std::max(fileLength, range.offset)) - range.offset;
+        summary.droppedBytes +=
+            std::min(range.offset + range.length, std::max(fileLength, range.offset)) - range.offset;
 }
 
 // One index chunk per announced stream that has packets in the copy, in the
@@ -260,8 +261,8 @@ void RepairedCopy::PlanHeaderFields() {
     // only its writer knew them (some stamp every audio packet with 0).
     // A live capture may never have recorded its duration (0).
     const bool keepDurations = lossless && properties.Duration() > 0;
-    const std::uint32_t duration = keepDurations ? static_cast<std::uint32_t>(properties.Duration())
-                                                 : KeptDuration(properties.Duration(), lastMs);
+    const std::uint32_t duration =
+        keepDurations ? static_cast<std::uint32_t>(properties.Duration()) : KeptDuration(properties.Duration(), lastMs);
     patch(prop + wire::Properties::PacketCount, Narrow(m_summary.keptPackets));
     if (!keepDurations) patch(prop + wire::Properties::Duration, duration);
     patch(prop + wire::Properties::IndexOffset, m_index.empty() ? 0 : Narrow(m_indexOffset));

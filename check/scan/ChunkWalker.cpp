@@ -14,8 +14,8 @@ constexpr std::uint64_t ProgressStep = std::uint64_t{4} << 20;
 
 }  // namespace
 
-ChunkWalker::ChunkWalker(ScanWindow& window, const AnnouncedStreams& streams, PacketScan& scan,
-                         FindingList& findings, std::size_t chunk, Bounds bounds, const ScanProgress& progress)
+ChunkWalker::ChunkWalker(ScanWindow& window, const AnnouncedStreams& streams, PacketScan& scan, FindingList& findings,
+                         std::size_t chunk, Bounds bounds, const ScanProgress& progress)
     : m_window(window),
       m_streams(streams),
       m_scan(scan),
@@ -295,7 +295,8 @@ std::uint64_t ChunkWalker::Damage(std::uint64_t position, std::uint64_t from, bo
     // Where the damage already reaches the end, there is nothing to add.
     if (m_limit - from >= SmallestHeader)
         m_findings.Add(FindingKind::NothingAfter, position, Severity::Note,
-                       "No packet could be found in the " + Bytes(m_limit - position) + " from here to the end of the " +
+                       "No packet could be found in the " + Bytes(m_limit - position) +
+                           " from here to the end of the " +
                            (m_limit < Chunk().declaredEnd || !m_sizeRecorded ? "file." : "data chunk."));
     return m_limit;
 }

@@ -31,7 +31,8 @@ bool ConcernsIndexOnly(const Finding& finding) { return finding.code.rfind("inde
 // that ends where more media data should follow is lost data, and counted
 // as such apart from its finding.)
 bool ConcernsStructureOnly(const Finding& finding) {
-    return finding.code == "data-count" || finding.code == "properties-count" || finding.code.rfind("data-chain-", 0) == 0;
+    return finding.code == "data-count" || finding.code == "properties-count" ||
+           finding.code.rfind("data-chain-", 0) == 0;
 }
 
 // Whether a header counts more packets than the scan found: packets may be
@@ -152,7 +153,8 @@ std::uint64_t CoveredMs(std::vector<LostRange> ranges) {
 Damage MeasureDamage(const RMFile& checker, const PacketScan& scan) {
     Damage damage;
     std::uint64_t lastTimestamp = 0;
-    for (const ScannedPacket& packet : scan.packets) lastTimestamp = std::max<std::uint64_t>(lastTimestamp, packet.timestamp);
+    for (const ScannedPacket& packet : scan.packets)
+        lastTimestamp = std::max<std::uint64_t>(lastTimestamp, packet.timestamp);
     const auto recorded = static_cast<std::uint32_t>(std::max(0, checker.Properties()->Duration()));
     damage.durationMs = std::max<std::uint64_t>(recorded, lastTimestamp);
 
@@ -271,7 +273,8 @@ DamageMap MapDamage(const PacketScan& scan, const Health& health) {
     // packets do, not past the end of the file.
     for (const DataChunkScan& chunk : scan.chunks)
         map.dataChunks.push_back(
-            {chunk.offset, std::max(chunk.declaredEnd - std::min(chunk.quirkTail, chunk.declaredEnd), chunk.PacketsStart())});
+            {chunk.offset,
+             std::max(chunk.declaredEnd - std::min(chunk.quirkTail, chunk.declaredEnd), chunk.PacketsStart())});
     map.lost = health.damage.ranges;
     map.indexTargets = scan.indexTargets;
     return map;

@@ -107,8 +107,8 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
         const auto found = FindIndexChunk(window, said);
         if (!found) {
             findings.Add(FindingKind::IndexNotFound, said, Severity::Error,
-                         said >= length ? "The index should start at offset " + std::to_string(said) + ", as " +
-                                              sayer + " says, but the file ends at " + std::to_string(length) + "."
+                         said >= length ? "The index should start at offset " + std::to_string(said) + ", as " + sayer +
+                                              " says, but the file ends at " + std::to_string(length) + "."
                                         : "No index chunk starts at offset " + std::to_string(said) + ", where " +
                                               sayer + " says one does, nor close by: its records cannot be read.");
             break;

@@ -84,14 +84,13 @@ std::optional<DataChunkScan> NextChunk(ScanWindow& window, PacketScan& scan, con
     if (!loops)
         if (auto chunk = DataChunkAt(window, next)) return chunk;
 
-    const std::uint64_t adjacent = std::max(current.declaredEnd - std::min(current.quirkTail, current.declaredEnd),
-                                            current.PacketsStart());
+    const std::uint64_t adjacent =
+        std::max(current.declaredEnd - std::min(current.quirkTail, current.declaredEnd), current.PacketsStart());
     std::optional<DataChunkScan> beside;
     if (adjacent != next && !walked.Holds(adjacent)) beside = DataChunkAt(window, adjacent);
-    const std::string instead =
-        beside ? " A data chunk starts right after this one, at offset " + std::to_string(adjacent) +
-                     ": the walk goes on there."
-               : std::string(" The chain is followed no further.");
+    const std::string instead = beside ? " A data chunk starts right after this one, at offset " +
+                                             std::to_string(adjacent) + ": the walk goes on there."
+                                       : std::string(" The chain is followed no further.");
     if (loops) {
         findings.Add(FindingKind::ChainLoop, current.offset, Severity::Error,
                      from + ", which lies in a data chunk already walked: the chain loops." + instead);
@@ -152,20 +151,21 @@ void CheckCounts(const RMFile& checker, PacketScan& scan, FindingList& findings)
     const auto propertiesCount = static_cast<std::uint32_t>(checker.Properties()->PacketCount());
     if (propertiesCount != found) {
         const Severity how = severity(propertiesCount);
-        findings.Add(FindingKind::PropertiesCount, static_cast<std::uint64_t>(checker.Properties()->StartPosition() - 4),
-                     how,
+        findings.Add(FindingKind::PropertiesCount,
+                     static_cast<std::uint64_t>(checker.Properties()->StartPosition() - 4), how,
                      "The properties header counts " + std::to_string(propertiesCount) + " packets; the scan found " +
                          std::to_string(found) + "." + (how == Severity::Note ? unknown : ""));
     }
 }
 
 void NoteSizesNotRecorded(const DataChunkScan& chunk, std::uint64_t fileLength, FindingList& findings) {
-    findings.Add(FindingKind::SizesNotRecorded, chunk.offset, Severity::Note,
-                 "The data chunk's size was not recorded (0), as a live capture leaves it: its packets were walked "
-                 "up to " +
-                     (chunk.declaredEnd >= fileLength ? std::string("the end of the file")
-                                                      : "the next chunk, at offset " + std::to_string(chunk.declaredEnd)) +
-                     ".");
+    findings.Add(
+        FindingKind::SizesNotRecorded, chunk.offset, Severity::Note,
+        "The data chunk's size was not recorded (0), as a live capture leaves it: its packets were walked "
+        "up to " +
+            (chunk.declaredEnd >= fileLength ? std::string("the end of the file")
+                                             : "the next chunk, at offset " + std::to_string(chunk.declaredEnd)) +
+            ".");
 }
 
 }  // namespace

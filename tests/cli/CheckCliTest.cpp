@@ -29,8 +29,7 @@ struct Made {
 
 // Writes a sound file, damaged by `damage`; `variant` varies the sound file
 // so that a long run does not check one file over and over.
-Made WriteDamaged(const std::string& path, int variant,
-                  const std::function<void(rmwriter::FileRecipe&)>& shape,
+Made WriteDamaged(const std::string& path, int variant, const std::function<void(rmwriter::FileRecipe&)>& shape,
                   const std::function<std::int64_t(std::string&, const rmwriter::Layout&)>& damage) {
     rmwriter::FileRecipe recipe;
     recipe.packetCount = 2 + static_cast<std::uint32_t>(variant % 5);
@@ -57,7 +56,9 @@ const std::vector<VerdictCase>& VerdictCases() {
         {"Ok", Verdict::Ok, "", nullptr,
          [](const std::string& path, int variant) { return WriteDamaged(path, variant, nullptr, nullptr); }},
         {"Unreadable", Verdict::Unreadable, "    No such file or directory\n", "No such file or directory",
-         [](const std::string& path, int) { return Made{path + ".missing", -1}; }},
+         [](const std::string& path, int) {
+             return Made{path + ".missing", -1};
+         }},
         {"FileProblem", Verdict::FileProblem, "    This ain't no RM-File, buddy.\n    at offset @\n",
          "This ain't no RM-File, buddy.",
          [](const std::string& path, int variant) {
@@ -69,7 +70,8 @@ const std::vector<VerdictCase>& VerdictCases() {
         {"HeaderProblem", Verdict::HeaderProblem, "    File Header isn't quite right\n    at offset @\n",
          "File Header isn't quite right",
          [](const std::string& path, int variant) {
-             Made made = WriteDamaged(path, variant, [](rmwriter::FileRecipe& recipe) { recipe.headerCount = 1; }, nullptr);
+             Made made = WriteDamaged(
+                 path, variant, [](rmwriter::FileRecipe& recipe) { recipe.headerCount = 1; }, nullptr);
              made.offset = 0;
              return made;
          }},
@@ -262,12 +264,12 @@ TEST_P(TitleTest, FileTextIsShownAsUtf8OrElseLatin1) {
     EXPECT_NE(lines[0]["info"].get<std::string>().find("\nTitle: " + c.shown + "\n"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Titles, TitleTest,
-    testing::Values(TitleCase{"Latin1", "Caf\xE9 \xE0 la plage \xA9", "Caf\xC3\xA9 \xC3\xA0 la plage \xC2\xA9"},
-                    TitleCase{"Utf8", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"},
-                    TitleCase{"QuoteAndControl", "say \"hi\"\t\x01", "say \"hi\"\t\x01"}),
-    [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Titles, TitleTest,
+                         testing::Values(TitleCase{"Latin1", "Caf\xE9 \xE0 la plage \xA9",
+                                                   "Caf\xC3\xA9 \xC3\xA0 la plage \xC2\xA9"},
+                                         TitleCase{"Utf8", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"},
+                                         TitleCase{"QuoteAndControl", "say \"hi\"\t\x01", "say \"hi\"\t\x01"}),
+                         [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
 
 TEST(JsonOutput, PathThatIsNotUtf8StaysValidJson) {
     TempFolder folder;
@@ -320,17 +322,18 @@ TEST_P(ExitStatusTest, TellsScriptsHowTheRunWent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ExitStatusTest,
-    testing::Values(StatusCase{"AllOk", {"GOOD", "GOOD"}, 0, "good.rm: OK\n", ""},
-                    StatusCase{"OneBad", {"GOOD", "BAD", "GOOD"}, 1, "bad.rm: File Problem.\n", ""},
-                    StatusCase{"JsonOneBad", {"--json", "BAD"}, 1, "\"verdict\":\"file-problem\"", ""},
-                    StatusCase{"NoFile", {"--json"}, 2, "", "Usage: vornix-check [OPTIONS] FILE..."},
-                    StatusCase{"UnknownOption", {"--fast", "GOOD"}, 2, "", "Usage: vornix-check [OPTIONS] FILE..."},
-                    StatusCase{"RepairOfTwoFiles", {"--repair", "copy.rm", "GOOD", "GOOD"}, 2, "",
-                               "--repair: repairs exactly one FILE"},
-                    StatusCase{"ForceWithoutRepair", {"--force", "GOOD"}, 2, "", "--force requires --repair"},
-                    StatusCase{"Help", {"--help"}, 0, "--json", ""},
-                    StatusCase{"Version", {"--version"}, 0, "vornix-check " VORNIX_VERSION "\n", ""},
-                    StatusCase{"DashedNameAfterSeparator", {"--", "-x.rm"}, 1, "-x.rm: WTF?\n", ""}),
+    testing::Values(
+        StatusCase{"AllOk", {"GOOD", "GOOD"}, 0, "good.rm: OK\n", ""},
+        StatusCase{"OneBad", {"GOOD", "BAD", "GOOD"}, 1, "bad.rm: File Problem.\n", ""},
+        StatusCase{"JsonOneBad", {"--json", "BAD"}, 1, "\"verdict\":\"file-problem\"", ""},
+        StatusCase{"NoFile", {"--json"}, 2, "", "Usage: vornix-check [OPTIONS] FILE..."},
+        StatusCase{"UnknownOption", {"--fast", "GOOD"}, 2, "", "Usage: vornix-check [OPTIONS] FILE..."},
+        StatusCase{
+            "RepairOfTwoFiles", {"--repair", "copy.rm", "GOOD", "GOOD"}, 2, "", "--repair: repairs exactly one FILE"},
+        StatusCase{"ForceWithoutRepair", {"--force", "GOOD"}, 2, "", "--force requires --repair"},
+        StatusCase{"Help", {"--help"}, 0, "--json", ""},
+        StatusCase{"Version", {"--version"}, 0, "vornix-check " VORNIX_VERSION "\n", ""},
+        StatusCase{"DashedNameAfterSeparator", {"--", "-x.rm"}, 1, "-x.rm: WTF?\n", ""}),
     [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
 
 TEST(Trace, HeaderPositionLinesGoToStandardErrorOnlyWhenAsked) {
@@ -349,8 +352,7 @@ TEST(Trace, HeaderPositionLinesGoToStandardErrorOnlyWhenAsked) {
         EXPECT_EQ(traced.out.find("headOffset: "), std::string::npos) << traced.out;
         EXPECT_EQ(traced.err.rfind("headOffset: ", 0), 0u) << traced.err;
         std::istringstream in(traced.err);
-        for (std::string line; std::getline(in, line);)
-            EXPECT_EQ(line.rfind("headOffset: ", 0), 0u) << line;
+        for (std::string line; std::getline(in, line);) EXPECT_EQ(line.rfind("headOffset: ", 0), 0u) << line;
         EXPECT_EQ(traced.status, 0);
     }
 }

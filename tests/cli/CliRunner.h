@@ -31,8 +31,7 @@ RunResult RunChecker(const std::vector<std::string>& args, const RunOptions& opt
 RunResult RunCheckerWithInput(const std::vector<std::string>& args, const std::string& input);
 // The same for any program, looked up on PATH; exit status 127 when it
 // cannot be started.
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& options = {});
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // A fresh folder, removed with everything in it at the end of its scope.
 class TempFolder {

@@ -101,23 +101,34 @@ TEST_P(DeepJsonTest, FindingsAreListedAndErrorsFailTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DeepJsonTest,
-    testing::Values(
-        DeepCase{"Sound", nullptr, "ok", 0, {}, "intact"},
-        DeepCase{"OnlyANote",
-                 [](std::string& b, const rmwriter::Layout& l) {
-                     // Points the record at the next keyframe of its stream;
-                     // the one it listed is then no longer indexed.
-                     rmwriter::PutU32(b, l.PacketOffsetField(0, 3), static_cast<std::uint32_t>(l.packetOffsets[4]));
-                     rmwriter::PutU32(b, l.RecordTimestampField(0, 3), 4 * 40);
-                 },
-                 "ok", 0, {"note"}, "intact"},
-        DeepCase{"IndexPointsIntoAPacket",
-                 [](std::string& b, const rmwriter::Layout& l) {
-                     rmwriter::PutU32(b, l.PacketOffsetField(1, 0), static_cast<std::uint32_t>(l.packetOffsets[1] + 1));
-                 },
-                 "ok", 1, {"error", "note"}, "index-missing"},
-        DeepCase{"NotRealMedia", [](std::string& b, const rmwriter::Layout&) { rmwriter::PutText(b, 0, "JUNK"); },
-                 "file-problem", 1, {}, "not-realmedia"}),
+    testing::Values(DeepCase{"Sound", nullptr, "ok", 0, {}, "intact"},
+                    DeepCase{"OnlyANote",
+                             [](std::string& b, const rmwriter::Layout& l) {
+                                 // Points the record at the next keyframe of its stream;
+                                 // the one it listed is then no longer indexed.
+                                 rmwriter::PutU32(b, l.PacketOffsetField(0, 3),
+                                                  static_cast<std::uint32_t>(l.packetOffsets[4]));
+                                 rmwriter::PutU32(b, l.RecordTimestampField(0, 3), 4 * 40);
+                             },
+                             "ok",
+                             0,
+                             {"note"},
+                             "intact"},
+                    DeepCase{"IndexPointsIntoAPacket",
+                             [](std::string& b, const rmwriter::Layout& l) {
+                                 rmwriter::PutU32(b, l.PacketOffsetField(1, 0),
+                                                  static_cast<std::uint32_t>(l.packetOffsets[1] + 1));
+                             },
+                             "ok",
+                             1,
+                             {"error", "note"},
+                             "index-missing"},
+                    DeepCase{"NotRealMedia",
+                             [](std::string& b, const rmwriter::Layout&) { rmwriter::PutText(b, 0, "JUNK"); },
+                             "file-problem",
+                             1,
+                             {},
+                             "not-realmedia"}),
     [](const testing::TestParamInfo<DeepCase>& info) { return info.param.name; });
 
 TEST(DeepHuman, FindingsFollowTheVerdictWithTheirOffsets) {
@@ -130,9 +141,11 @@ TEST(DeepHuman, FindingsFollowTheVerdictWithTheirOffsets) {
 
     const auto run = RunChecker({"--deep", path});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, path + ": OK\n"
-                              "    deep scan: 8 packets, 1 error, 0 notes\n"
-                              "    error at offset " + std::to_string(layout.dataOffset) +
+    EXPECT_EQ(run.out, path +
+                           ": OK\n"
+                           "    deep scan: 8 packets, 1 error, 0 notes\n"
+                           "    error at offset " +
+                           std::to_string(layout.dataOffset) +
                            ": The data chunk header counts 9 packets; the scan found 8.\n"
                            "    status: damaged: the headers count more packets than the scan found, though no "
                            "stretch of the data chunks is missing\n");
@@ -158,8 +171,9 @@ TEST(Repair, WritesACopyThatChecksOutAndLeavesTheFileAlone) {
 
     const auto again = RunChecker({"--deep", out});
     EXPECT_EQ(again.status, 0) << again.out;
-    EXPECT_EQ(again.out, out + ": OK\n    deep scan: 6 packets, 0 errors, 0 notes\n"
-                               "    status: intact: the media data and the index check out\n");
+    EXPECT_EQ(again.out, out +
+                             ": OK\n    deep scan: 6 packets, 0 errors, 0 notes\n"
+                             "    status: intact: the media data and the index check out\n");
 
     struct stat statAfter {};
     ASSERT_EQ(stat(path.c_str(), &statAfter), 0);
@@ -251,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "not repaired: cannot create a file in", false},
         RefusalCase{"OutIsTheFile",
-                    [](const TempFolder&) { return std::vector<std::string>{"--force", "--repair", "FILE", "FILE"}; },
+                    [](const TempFolder&) {
+                        return std::vector<std::string>{"--force", "--repair", "FILE", "FILE"};
+                    },
                     "is the file being repaired; the copy must go elsewhere.", false},
         RefusalCase{"OutIsTheFileByAnotherName",
                     [](const TempFolder& f) {
@@ -307,7 +323,6 @@ std::vector<ScannedPacket> PacketsOf(const std::string& bytes) {
     RunCheck(file);
     return CanScanPackets(file) ? ScanPackets(file).packets : std::vector<ScannedPacket>{};
 }
-
 
 class RealFileTest : public testing::TestWithParam<std::tuple<const char*, std::size_t>> {
 protected:
@@ -378,16 +393,15 @@ TEST_P(RealFileTest, RepairedCopyIsSeekableForGStreamer) {
     EXPECT_NE(discover.out.find("video"), std::string::npos) << discover.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FFmpeg, RealFileTest,
-    testing::Combine(testing::Values("ffmpeg-rv10-real144.rm", "ffmpeg-rv20-ac3.rm"),
-                     testing::Range<std::size_t>(0, 4)),
-    [](const testing::TestParamInfo<RealFileTest::ParamType>& info) {
-        std::string name = std::get<0>(info.param);
-        name = name.substr(0, name.find('.'));
-        for (char& c : name)
-            if (c == '-') c = '_';
-        return name + "_" + RealDamages().at(std::get<1>(info.param)).name;
-    });
+INSTANTIATE_TEST_SUITE_P(FFmpeg, RealFileTest,
+                         testing::Combine(testing::Values("ffmpeg-rv10-real144.rm", "ffmpeg-rv20-ac3.rm"),
+                                          testing::Range<std::size_t>(0, 4)),
+                         [](const testing::TestParamInfo<RealFileTest::ParamType>& info) {
+                             std::string name = std::get<0>(info.param);
+                             name = name.substr(0, name.find('.'));
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name + "_" + RealDamages().at(std::get<1>(info.param)).name;
+                         });
 
 }  // namespace

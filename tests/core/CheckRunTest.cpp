@@ -71,7 +71,8 @@ TEST(RunCheck, AWalkOfManyChunksGoesPastTheMaximumBeforeTheEnd) {
     EXPECT_EQ(CheckBytes(bytes, progress).verdict, Verdict::Ok);
     // Twelve tags: PROP, nine MDPR, CONT, DATA.
     ASSERT_GE(progress.steps.size(), 3u);
-    EXPECT_EQ(progress.steps[progress.steps.size() - 2], (Step{20 * 12 + 35, "Checking Index, this might take a few seconds."}));
+    EXPECT_EQ(progress.steps[progress.steps.size() - 2],
+              (Step{20 * 12 + 35, "Checking Index, this might take a few seconds."}));
     EXPECT_EQ(progress.steps.back().value, 200);
 }
 
@@ -116,14 +117,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         OutcomeCase{"NotRealMedia", [](std::string& f, auto&) { f[0] = 'X'; }, Verdict::FileProblem,
                     "This ain't no RM-File, buddy.", false, ""},
-        OutcomeCase{"HeaderCountOne", [](std::string& f, auto&) { rmwriter::PutU32(f, 14, 1); },
-                    Verdict::HeaderProblem, "File Header isn't quite right", false, ""},
+        OutcomeCase{"HeaderCountOne", [](std::string& f, auto&) { rmwriter::PutU32(f, 14, 1); }, Verdict::HeaderProblem,
+                    "File Header isn't quite right", false, ""},
         // The walk reaches its end, but without a PROP chunk there is
         // nothing to report.
         OutcomeCase{"NoPropertiesHeader", [](std::string& f, auto& l) { rmwriter::PutText(f, l.propOffset, "JUNK"); },
                     Verdict::FileProblem, "No Properties Header found. Forget about this rm-file.", false, ""},
         OutcomeCase{"IndexPastTheEnd",
-                    [](std::string& f, auto& l) { rmwriter::PutU32(f, l.IndexOffsetField(), static_cast<std::uint32_t>(l.length + 1)); },
+                    [](std::string& f, auto& l) {
+                        rmwriter::PutU32(f, l.IndexOffsetField(), static_cast<std::uint32_t>(l.length + 1));
+                    },
                     Verdict::DataProblem, "This file is incomplete, data was lost.\nTry rebuilding the index.", true,
                     "Headers checked, data and index incomplete.\nIndex rebuilding is advised."},
         OutcomeCase{"RecordVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.recordOffsets[0][0], 1); },

@@ -65,30 +65,18 @@ Answer Apply(InputStream& stream, std::uint32_t op, std::uint64_t target, std::s
     Answer answer;
     std::uint8_t scratch[64];
     switch (op) {
-        case 0:
-            answer.value = stream.Get();
-            break;
+        case 0: answer.value = stream.Get(); break;
         case 1: {
             const std::size_t n = count % 40;
             const std::uint8_t* bytes = stream.Read(n, scratch);
             answer.bytes.assign(reinterpret_cast<const char*>(bytes), n);
             break;
         }
-        case 2:
-            answer.bytes = stream.ReadBounded(count % 300);
-            break;
-        case 3:
-            answer.bytes = stream.ReadExact(count);
-            break;
-        case 4:
-            stream.SeekFromStart(static_cast<std::int64_t>(target));
-            break;
-        case 5:
-            stream.SeekFromCurrent(static_cast<std::int64_t>(count % 2000) - 1000);
-            break;
-        case 6:
-            stream.SeekFromEnd(-static_cast<std::int64_t>(count % 1000) + 2);
-            break;
+        case 2: answer.bytes = stream.ReadBounded(count % 300); break;
+        case 3: answer.bytes = stream.ReadExact(count); break;
+        case 4: stream.SeekFromStart(static_cast<std::int64_t>(target)); break;
+        case 5: stream.SeekFromCurrent(static_cast<std::int64_t>(count % 2000) - 1000); break;
+        case 6: stream.SeekFromEnd(-static_cast<std::int64_t>(count % 1000) + 2); break;
         default: {
             std::vector<std::uint8_t> into(count);
             answer.value = static_cast<std::int64_t>(stream.ReadAt(target, into.data(), count));
@@ -133,8 +121,8 @@ TEST_P(FileStreamMatchesMemory, OperationByOperation) {
             const std::size_t count = random() % 16 == 0 ? random() % (3 * BlockCache::RunBlock) : random() % 600;
             const Answer expected = Apply(inMemory, op, near, count);
             const Answer got = Apply(onFile, op, near, count);
-            ASSERT_EQ(got, expected) << pattern.name << " run " << run << " operation " << i << " (" << op
-                                     << ") at " << near << " count " << count;
+            ASSERT_EQ(got, expected) << pattern.name << " run " << run << " operation " << i << " (" << op << ") at "
+                                     << near << " count " << count;
         }
     }
 }
@@ -213,7 +201,8 @@ TEST_F(ReadCount, PacketsFarApartCostTheirPageEach) {
     BlockCache blocks = Open();
     const std::uint64_t spacing = 3 * BlockCache::RunBlock + 1000;
     std::uint64_t visits = 0;
-    for (std::uint64_t at = 500; at + 12 < Length(); at += spacing, ++visits) ASSERT_NE(blocks.Holding(at, 12).length, 0u);
+    for (std::uint64_t at = 500; at + 12 < Length(); at += spacing, ++visits)
+        ASSERT_NE(blocks.Holding(at, 12).length, 0u);
     EXPECT_EQ(blocks.BytesRead(), visits * BlockCache::Page);
 }
 

@@ -24,7 +24,6 @@ rmwriter::FileRecipe TwoIndexChunks() {
 
 std::int64_t At(std::uint64_t offset) { return static_cast<std::int64_t>(offset); }
 
-
 Raised CheckIndexOf(Checker& checker) {
     return Catch([&] {
         Walk(checker.file);
@@ -121,73 +120,76 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, IndexFailureTest,
     testing::Values(
         DamageCase{"IndexPastTheEnd", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length + 1); },
-                     Kind::DataMissing, "", [](auto& l) { return At(l.length + 1); }},
-        DamageCase{"IndexAtTheEnd", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length); },
-                     Kind::FailedIndex, HeaderIncomplete, [](auto& l) { return At(l.length); }},
+                   Kind::DataMissing, "", [](auto& l) { return At(l.length + 1); }},
+        DamageCase{"IndexAtTheEnd", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length); }, Kind::FailedIndex,
+                   HeaderIncomplete, [](auto& l) { return At(l.length); }},
         DamageCase{"IndexHeaderCut", [](std::string& f, auto& l) { SetIndexOffset(f, l, l.length - 19); },
-                     Kind::FailedIndex, HeaderIncomplete, [](auto& l) { return At(l.length - 19); }},
+                   Kind::FailedIndex, HeaderIncomplete, [](auto& l) { return At(l.length - 19); }},
         // Offsets are unsigned: past 2 GiB is past the end, not negative.
         DamageCase{"IndexOffsetTopBitSet", [](std::string& f, auto& l) { SetIndexOffset(f, l, 0x80000010u); },
-                     Kind::DataMissing, "", [](auto&) { return At(0x80000010u); }},
+                   Kind::DataMissing, "", [](auto&) { return At(0x80000010u); }},
         DamageCase{"NoIndex", [](std::string& f, auto& l) { SetIndexOffset(f, l, 0); }, Kind::FailedIndex,
-                     "No Index found.\nYou'll need to rebuild the index.", [](auto&) { return -1; }},
+                   "No Index found.\nYou'll need to rebuild the index.", [](auto&) { return -1; }},
         // The file ends right behind the data chunk header: the tag read
         // after it takes nothing and fails the stream.
         DamageCase{"EndsAfterDataHeader", [](std::string& f, auto& l) { f.resize(l.dataOffset + 18); },
-                     Kind::DataMissing, "", [](auto& l) { return At(l.indexOffsets[0]); }},
+                   Kind::DataMissing, "", [](auto& l) { return At(l.indexOffsets[0]); }},
         DamageCase{"EndsAfterDataHeaderWithoutIndex",
-                     [](std::string& f, auto& l) {
-                         SetIndexOffset(f, l, 0);
-                         f.resize(l.dataOffset + 18);
-                     },
-                     Kind::DataMissing, "", [](auto&) { return 0; }},
+                   [](std::string& f, auto& l) {
+                       SetIndexOffset(f, l, 0);
+                       f.resize(l.dataOffset + 18);
+                   },
+                   Kind::DataMissing, "", [](auto&) { return 0; }},
         // A tag read cut short by the end of the file sets the end flag only;
         // every later read then fails.
         DamageCase{"EndsTwoBytesAfterDataHeader",
-                     [](std::string& f, auto& l) {
-                         SetIndexOffset(f, l, l.mdprOffsets[0]);
-                         f.resize(l.dataOffset + 20);
-                     },
-                     Kind::FailedIndex, HeaderIncomplete, [](auto& l) { return At(l.mdprOffsets[0]); }},
+                   [](std::string& f, auto& l) {
+                       SetIndexOffset(f, l, l.mdprOffsets[0]);
+                       f.resize(l.dataOffset + 20);
+                   },
+                   Kind::FailedIndex, HeaderIncomplete, [](auto& l) { return At(l.mdprOffsets[0]); }},
         DamageCase{"HeaderVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.indexOffsets[1] + 8, 2); },
-                     Kind::FailedIndex, "Object Version in Index Header isn't quite right",
-                     [](auto& l) { return At(l.indexOffsets[1]); }},
+                   Kind::FailedIndex, "Object Version in Index Header isn't quite right",
+                   [](auto& l) { return At(l.indexOffsets[1]); }},
         DamageCase{"RecordVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.recordOffsets[1][0], 1); },
-                     Kind::FailedIndex, "Object Version in Index Record isn't quite right",
-                     [](auto& l) { return At(l.recordOffsets[1][0]); }},
+                   Kind::FailedIndex, "Object Version in Index Record isn't quite right",
+                   [](auto& l) { return At(l.recordOffsets[1][0]); }},
         DamageCase{"PacketOffsetPastTheEnd",
-                     [](std::string& f, auto& l) { rmwriter::PutU32(f, l.PacketOffsetField(0, 1), 0xFFFFFFF0u); },
-                     Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[0][1]); }},
+                   [](std::string& f, auto& l) { rmwriter::PutU32(f, l.PacketOffsetField(0, 1), 0xFFFFFFF0u); },
+                   Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[0][1]); }},
         DamageCase{"PacketOffsetIntoAPayload",
-                     [](std::string& f, auto& l) {
-                         rmwriter::PutU32(f, l.PacketOffsetField(0, 0), static_cast<std::uint32_t>(l.packetOffsets[0] + 12));
-                     },
-                     Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[0][0]); }},
+                   [](std::string& f, auto& l) {
+                       rmwriter::PutU32(f, l.PacketOffsetField(0, 0),
+                                        static_cast<std::uint32_t>(l.packetOffsets[0] + 12));
+                   },
+                   Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[0][0]); }},
         DamageCase{"PacketVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.packetOffsets[1], 2); },
-                     Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[1][0]); }},
+                   Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[1][0]); }},
         // Two zero bytes at the very end look like a version, but the packet
         // header is cut short.
         DamageCase{"PacketTwoBytesBeforeTheEnd",
-                     [](std::string& f, auto& l) {
-                         f += std::string(2, '\0');
-                         rmwriter::PutU32(f, l.PacketOffsetField(1, 0), static_cast<std::uint32_t>(l.length));
-                     },
-                     Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[1][0]); }},
+                   [](std::string& f, auto& l) {
+                       f += std::string(2, '\0');
+                       rmwriter::PutU32(f, l.PacketOffsetField(1, 0), static_cast<std::uint32_t>(l.length));
+                   },
+                   Kind::FailedIndex, ScrewyOffset, [](auto& l) { return At(l.recordOffsets[1][0]); }},
         DamageCase{"ChainPointsToItself",
-                     [](std::string& f, auto& l) {
-                         rmwriter::PutU32(f, l.NextIndexField(1), static_cast<std::uint32_t>(l.indexOffsets[1]));
-                     },
-                     Kind::FailedIndex, "Index chunks point back to one already checked.\nYou'll need to rebuild the index.",
-                     [](auto& l) { return At(l.indexOffsets[1]); }},
+                   [](std::string& f, auto& l) {
+                       rmwriter::PutU32(f, l.NextIndexField(1), static_cast<std::uint32_t>(l.indexOffsets[1]));
+                   },
+                   Kind::FailedIndex,
+                   "Index chunks point back to one already checked.\nYou'll need to rebuild the index.",
+                   [](auto& l) { return At(l.indexOffsets[1]); }},
         DamageCase{"ChainLoopsBack",
-                     [](std::string& f, auto& l) {
-                         rmwriter::PutU32(f, l.NextIndexField(1), static_cast<std::uint32_t>(l.indexOffsets[0]));
-                     },
-                     Kind::FailedIndex, "Index chunks point back to one already checked.\nYou'll need to rebuild the index.",
-                     [](auto& l) { return At(l.indexOffsets[1]); }},
+                   [](std::string& f, auto& l) {
+                       rmwriter::PutU32(f, l.NextIndexField(1), static_cast<std::uint32_t>(l.indexOffsets[0]));
+                   },
+                   Kind::FailedIndex,
+                   "Index chunks point back to one already checked.\nYou'll need to rebuild the index.",
+                   [](auto& l) { return At(l.indexOffsets[1]); }},
         // The walk ends at an unknown tag before any PROP chunk.
         DamageCase{"NoPropertiesHeader", [](std::string& f, auto& l) { rmwriter::PutText(f, l.propOffset, "JUNK"); },
-                     Kind::Header, "No Properties Header found. Forget about this rm-file.", [](auto&) { return -1; }}),
+                   Kind::Header, "No Properties Header found. Forget about this rm-file.", [](auto&) { return -1; }}),
     testsupport::DamageCaseName);
 
 }  // namespace

@@ -28,8 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Durations, DurationTextTest,
                                          DurationCase{86400000, "01:00:00:00.000"},
                                          DurationCase{2147483647, "24:20:31:23.647"},
                                          // Each part keeps its sign, zeros go in front of it.
-                                         DurationCase{-1, "00:00:00:00.0-1"},
-                                         DurationCase{-3723004, "00:-1:-2:-3.0-4"},
+                                         DurationCase{-1, "00:00:00:00.0-1"}, DurationCase{-3723004, "00:-1:-2:-3.0-4"},
                                          DurationCase{-2147483647 - 1, "-24:-20:-31:-23.-648"}));
 
 TEST(ZeroPad, FillsOnTheLeftUpToTheWidth) {

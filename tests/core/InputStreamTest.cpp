@@ -88,7 +88,9 @@ struct NumberCase {
     std::int64_t positionAfter;
 };
 
-void PrintTo(const NumberCase& c, std::ostream* out) { *out << "width " << c.width << " over " << c.bytes.size() << " bytes"; }
+void PrintTo(const NumberCase& c, std::ostream* out) {
+    *out << "width " << c.width << " over " << c.bytes.size() << " bytes";
+}
 
 class ReadNumberTest : public testing::TestWithParam<NumberCase> {};
 
@@ -100,16 +102,14 @@ TEST_P(ReadNumberTest, ReadsBigEndian) {
     EXPECT_EQ(stream.Tell(), c.positionAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Widths, ReadNumberTest,
-    testing::Values(NumberCase{std::string("\x00\x00\x01\x2C", 4), 4, 300, 4},
-                    NumberCase{"\xFF\xFF\xFF\xFE", 4, -2, 4},
-                    NumberCase{std::string("\x80\x00", 2), 2, 32768, 2},
-                    NumberCase{"\xC8", 1, 200, 1},
-                    NumberCase{"abcd", 3, -9999, 0},
-                    // Bytes past the end count as 0xFF and fail the stream.
-                    NumberCase{"", 4, -1, -1},
-                    NumberCase{std::string("\x01\x02", 2), 4, 0x0102FFFF, -1}));
+INSTANTIATE_TEST_SUITE_P(Widths, ReadNumberTest,
+                         testing::Values(NumberCase{std::string("\x00\x00\x01\x2C", 4), 4, 300, 4},
+                                         NumberCase{"\xFF\xFF\xFF\xFE", 4, -2, 4},
+                                         NumberCase{std::string("\x80\x00", 2), 2, 32768, 2},
+                                         NumberCase{"\xC8", 1, 200, 1}, NumberCase{"abcd", 3, -9999, 0},
+                                         // Bytes past the end count as 0xFF and fail the stream.
+                                         NumberCase{"", 4, -1, -1},
+                                         NumberCase{std::string("\x01\x02", 2), 4, 0x0102FFFF, -1}));
 
 struct TextCase {
     std::string bytes;
@@ -118,7 +118,9 @@ struct TextCase {
     std::int64_t positionAfter;
 };
 
-void PrintTo(const TextCase& c, std::ostream* out) { *out << "length " << c.length << " over " << c.bytes.size() << " bytes"; }
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << "length " << c.length << " over " << c.bytes.size() << " bytes";
+}
 
 class ReadTextTest : public testing::TestWithParam<TextCase> {};
 
@@ -130,15 +132,13 @@ TEST_P(ReadTextTest, ReadsExactlyItsLength) {
     EXPECT_EQ(stream.Tell(), c.positionAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, ReadTextTest,
-    testing::Values(
-        // A line feed is ordinary text inside a field.
-        TextCase{"ab\ncdXY", 5, "ab\ncd", 5}, TextCase{"\nxyz", 3, "\nxy", 3},
-        // Only the bytes before the first zero byte are kept; all are consumed.
-        TextCase{std::string("ab\0c", 4), 4, "ab", 4},
-        // A field cut short by the end of the file fails the stream.
-        TextCase{"abc", 10, "abc", -1}, TextCase{"", 1, "", -1},
-        TextCase{"abc", 3, "abc", 3}));
+INSTANTIATE_TEST_SUITE_P(Fields, ReadTextTest,
+                         testing::Values(
+                             // A line feed is ordinary text inside a field.
+                             TextCase{"ab\ncdXY", 5, "ab\ncd", 5}, TextCase{"\nxyz", 3, "\nxy", 3},
+                             // Only the bytes before the first zero byte are kept; all are consumed.
+                             TextCase{std::string("ab\0c", 4), 4, "ab", 4},
+                             // A field cut short by the end of the file fails the stream.
+                             TextCase{"abc", 10, "abc", -1}, TextCase{"", 1, "", -1}, TextCase{"abc", 3, "abc", 3}));
 
 }  // namespace

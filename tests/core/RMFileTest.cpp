@@ -65,9 +65,17 @@ TEST(RMFileWalk, HeaderPositionsComeFromChunkSizesNotFromWhereTagsWere) {
 
 TEST(RMFileWalk, ALongerChunkHasItsTailReadAsTheNextTag) {
     const std::string bytes = Bytes()
-                                  .Text(".RMF").U32(18).U16(0).U32(0).U32(4)
-                                  .Text("PROP").U32(60).U16(0).Zeros(40)
-                                  .Text("JUNKjunk..").Str();
+                                  .Text(".RMF")
+                                  .U32(18)
+                                  .U16(0)
+                                  .U32(0)
+                                  .U32(4)
+                                  .Text("PROP")
+                                  .U32(60)
+                                  .U16(0)
+                                  .Zeros(40)
+                                  .Text("JUNKjunk..")
+                                  .Str();
     Checker checker(bytes);
     EXPECT_EQ(Walk(checker.file), (std::vector<std::string>{"PROP", "JUNK", "junk"}));
 }
@@ -114,39 +122,36 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, RMFileWalkFailureTest,
     testing::Values(
         DamageCase{"NotRealMedia", [](std::string& f, auto&) { rmwriter::PutText(f, 0, ".RMX"); }, Kind::Header,
-                    "This ain't no RM-File, buddy.", [](auto&) { return 0; }},
+                   "This ain't no RM-File, buddy.", [](auto&) { return 0; }},
         DamageCase{"ThreeBytes", [](std::string& f, auto&) { f = ".RM"; }, Kind::Header,
-                    "This ain't no RM-File, buddy.", [](auto&) { return 0; }},
+                   "This ain't no RM-File, buddy.", [](auto&) { return 0; }},
         DamageCase{"Empty", [](std::string& f, auto&) { f.clear(); }, Kind::Header, "This ain't no RM-File, buddy.",
-                    [](auto&) { return 0; }},
+                   [](auto&) { return 0; }},
         DamageCase{"DataBeforeProp", [](std::string& f, auto& l) { rmwriter::PutText(f, l.propOffset, "DATA"); },
-                    Kind::Header, "Data Chunk comes before the Properties Header. Forget about this rm-file.",
-                    [](auto& l) { return At(l.propOffset); }},
+                   Kind::Header, "Data Chunk comes before the Properties Header. Forget about this rm-file.",
+                   [](auto& l) { return At(l.propOffset); }},
         DamageCase{"DataOffsetPastTheEnd",
-                    [](std::string& f, auto& l) { rmwriter::PutU32(f, l.DataOffsetField(), 0xFFFFFF00u); },
-                    Kind::Header, "Data Chunk Header Incomplete. Forget about this rm-file.",
-                    [](auto&) { return At(0xFFFFFF00u); }},
-        DamageCase{"MdprCutShortByTheEnd",
-                    [](std::string& f, auto& l) { f.resize(l.mdprOffsets[0] + 20); }, Kind::Header,
-                    "Media Properties Header Incomplete. Forget about this rm-file.",
-                    [](auto& l) { return At(l.mdprOffsets[0]); }},
+                   [](std::string& f, auto& l) { rmwriter::PutU32(f, l.DataOffsetField(), 0xFFFFFF00u); }, Kind::Header,
+                   "Data Chunk Header Incomplete. Forget about this rm-file.", [](auto&) { return At(0xFFFFFF00u); }},
+        DamageCase{"MdprCutShortByTheEnd", [](std::string& f, auto& l) { f.resize(l.mdprOffsets[0] + 20); },
+                   Kind::Header, "Media Properties Header Incomplete. Forget about this rm-file.",
+                   [](auto& l) { return At(l.mdprOffsets[0]); }},
         DamageCase{"ContVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.contOffset + 8, 1); },
-                    Kind::FailedCheck, "Object Version in Content Header isn't quite right",
-                    [](auto& l) { return At(l.contOffset); }},
+                   Kind::FailedCheck, "Object Version in Content Header isn't quite right",
+                   [](auto& l) { return At(l.contOffset); }},
         // A chunk size of 0 would have the walk read the same chunk forever.
         DamageCase{"MdprSizeZero", [](std::string& f, auto& l) { rmwriter::PutU32(f, l.mdprOffsets[0] + 4, 0); },
-                    Kind::Header, "Header chunk sizes lead the walk back to where it was. Forget about this rm-file.",
-                    [](auto& l) { return At(l.mdprOffsets[0]); }},
+                   Kind::Header, "Header chunk sizes lead the walk back to where it was. Forget about this rm-file.",
+                   [](auto& l) { return At(l.mdprOffsets[0]); }},
         // A size smaller than the chunk's own fields places the next chunk
         // inside bytes already read.
         DamageCase{"PropSizeTooSmall", [](std::string& f, auto& l) { rmwriter::PutU32(f, l.propOffset + 4, 20); },
-                    Kind::Header, "Header chunks overlap, a chunk size is too small. Forget about this rm-file.",
-                    [](auto& l) { return At(l.propOffset + 20); }},
+                   Kind::Header, "Header chunks overlap, a chunk size is too small. Forget about this rm-file.",
+                   [](auto& l) { return At(l.propOffset + 20); }},
         // Sizes are unsigned: a huge one places the next chunk past the end.
-        DamageCase{"PropSizeHuge",
-                    [](std::string& f, auto& l) { rmwriter::PutU32(f, l.propOffset + 4, 0xFFFFFFF0u); },
-                    Kind::Header, "Media Properties Header Incomplete. Forget about this rm-file.",
-                    [](auto& l) { return At(l.propOffset + 0xFFFFFFF0u); }}),
+        DamageCase{"PropSizeHuge", [](std::string& f, auto& l) { rmwriter::PutU32(f, l.propOffset + 4, 0xFFFFFFF0u); },
+                   Kind::Header, "Media Properties Header Incomplete. Forget about this rm-file.",
+                   [](auto& l) { return At(l.propOffset + 0xFFFFFFF0u); }}),
     testsupport::DamageCaseName);
 
 }  // namespace

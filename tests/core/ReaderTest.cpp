@@ -44,7 +44,8 @@ std::string MdprChunk(std::uint16_t version, const std::string& name, const std:
 std::string ContChunk(std::uint16_t version, const std::string& title, const std::string& author,
                       const std::string& copyright, const std::string& comment) {
     Bytes b;
-    b.Text("CONT").U32(18 + static_cast<std::uint32_t>(title.size() + author.size() + copyright.size() + comment.size()));
+    b.Text("CONT").U32(18 +
+                       static_cast<std::uint32_t>(title.size() + author.size() + copyright.size() + comment.size()));
     b.U16(version);
     for (const std::string* text : {&title, &author, &copyright, &comment})
         b.U16(static_cast<std::uint32_t>(text->size())).Text(*text);
@@ -111,53 +112,53 @@ const char* const PacketVersion = "Object Version in Media Packet Header isn't q
 
 INSTANTIATE_TEST_SUITE_P(
     Readers, ReaderFailureTest,
-    testing::Values(
-        FailureCase{"FileHeaderCut", Cut(FileHeaderChunk(18, 4), 10), BuildFileHeader, Kind::Header,
-                    "File Header Incomplete. Forget about this rm-file.", 0},
-        FailureCase{"FileHeaderCountOne", FileHeaderChunk(18, 1), BuildFileHeader, Kind::FailedCheck,
-                    "File Header isn't quite right", 0},
-        FailureCase{"PropVersion", PropChunk(1), At<PropertiesHeader>(4), Kind::FailedCheck,
-                    "Object Version in Properties Header isn't quite right", 0},
-        // Completeness is tested before the version.
-        FailureCase{"PropCutWithWrongVersion", Cut(PropChunk(1), 49), At<PropertiesHeader>(4), Kind::Header,
-                    PropIncomplete, 0},
-        FailureCase{"MdprVersion", MdprChunk(2, "", "", 0), At<MediaPropertiesHeader>(4), Kind::FailedCheck,
-                    "Object Version isn't quite right", 0},
-        FailureCase{"MdprCutInFixedFields", Cut(MdprChunk(0, "", "", 0), 30), At<MediaPropertiesHeader>(4),
-                    Kind::Header, MdprIncomplete, 0},
-        FailureCase{"MdprCutInName", Cut(MdprChunk(0, "Audio", "x", 0), 43), At<MediaPropertiesHeader>(4),
-                    Kind::Header, MdprIncomplete, 0},
-        FailureCase{"MdprCutInTypeSpecificLength", Cut(MdprChunk(0, "", "", 0), 44), At<MediaPropertiesHeader>(4),
-                    Kind::Header, MdprIncomplete, 0},
-        FailureCase{"ContVersion", ContChunk(1, "", "", "", ""), At<ContentHeader>(4), Kind::FailedCheck,
-                    "Object Version in Content Header isn't quite right", 0},
-        FailureCase{"ContCutInTitle", Cut(ContChunk(0, "Title", "", "", ""), 14), At<ContentHeader>(4),
-                    Kind::Header, ContIncomplete, 0},
-        FailureCase{"ContCutWhereCommentBegins", Cut(ContChunk(0, "", "", "", "Hi"), 18), At<ContentHeader>(4),
-                    Kind::Header, ContIncomplete, 0},
-        // A comment cut short by the end of the file is an incomplete chunk.
-        FailureCase{"ContCutInComment", Cut(ContChunk(0, "", "", "", "Comment"), 21), At<ContentHeader>(4),
-                    Kind::Header, ContIncomplete, 0},
-        FailureCase{"DataVersion", DataChunk(1), At<DataHeader>(4), Kind::FailedCheck,
-                    "Object Version in Data Header isn't quite right", 0},
-        FailureCase{"DataCutWithWrongVersion", Cut(DataChunk(1), 17), At<DataHeader>(4), Kind::Header,
-                    "Data Chunk Header Incomplete. Forget about this rm-file.", 0},
-        FailureCase{"PacketVersion2", PacketHeader(2), At<MediaPacketHeader>(0), Kind::FailedCheck, PacketVersion, 0},
-        FailureCase{"PacketAtEnd", PacketHeader(0), At<MediaPacketHeader>(12), Kind::FailedCheck,
-                    "Media Packet Header Incomplete.", 12},
-        FailureCase{"PacketOnLastByte", "x" + PacketHeader(0).substr(0, 1), At<MediaPacketHeader>(1),
-                    Kind::FailedCheck, "Media Packet Header Incomplete.", 1},
-        // A header whose version bytes are there but not the rest is cut short.
-        FailureCase{"PacketCutAfterVersion", PacketHeader(0).substr(0, 2), At<MediaPacketHeader>(0),
-                    Kind::FailedCheck, "Media Packet Header Incomplete.", 0},
-        FailureCase{"IndexHeaderVersion", IndexChunkHeader(2), At<IndexHeader>(4), Kind::FailedIndex,
-                    "Object Version in Index Header isn't quite right", 0},
-        FailureCase{"IndexHeaderCutWithWrongVersion", Cut(IndexChunkHeader(2), 19), At<IndexHeader>(4),
-                    Kind::FailedIndex, "Index Header Incomplete.\nYou'll need to rebuild the index.", 0},
-        FailureCase{"RecordVersion", RecordBytes(1), At<IndexRecord>(0), Kind::FailedIndex,
-                    "Object Version in Index Record isn't quite right", 0},
-        FailureCase{"RecordCut", Cut(RecordBytes(0), 13), At<IndexRecord>(0), Kind::FailedIndex,
-                    "Index Record Incomplete.\nNo problem, try to rebuild the index.", 0}),
+    testing::Values(FailureCase{"FileHeaderCut", Cut(FileHeaderChunk(18, 4), 10), BuildFileHeader, Kind::Header,
+                                "File Header Incomplete. Forget about this rm-file.", 0},
+                    FailureCase{"FileHeaderCountOne", FileHeaderChunk(18, 1), BuildFileHeader, Kind::FailedCheck,
+                                "File Header isn't quite right", 0},
+                    FailureCase{"PropVersion", PropChunk(1), At<PropertiesHeader>(4), Kind::FailedCheck,
+                                "Object Version in Properties Header isn't quite right", 0},
+                    // Completeness is tested before the version.
+                    FailureCase{"PropCutWithWrongVersion", Cut(PropChunk(1), 49), At<PropertiesHeader>(4), Kind::Header,
+                                PropIncomplete, 0},
+                    FailureCase{"MdprVersion", MdprChunk(2, "", "", 0), At<MediaPropertiesHeader>(4), Kind::FailedCheck,
+                                "Object Version isn't quite right", 0},
+                    FailureCase{"MdprCutInFixedFields", Cut(MdprChunk(0, "", "", 0), 30), At<MediaPropertiesHeader>(4),
+                                Kind::Header, MdprIncomplete, 0},
+                    FailureCase{"MdprCutInName", Cut(MdprChunk(0, "Audio", "x", 0), 43), At<MediaPropertiesHeader>(4),
+                                Kind::Header, MdprIncomplete, 0},
+                    FailureCase{"MdprCutInTypeSpecificLength", Cut(MdprChunk(0, "", "", 0), 44),
+                                At<MediaPropertiesHeader>(4), Kind::Header, MdprIncomplete, 0},
+                    FailureCase{"ContVersion", ContChunk(1, "", "", "", ""), At<ContentHeader>(4), Kind::FailedCheck,
+                                "Object Version in Content Header isn't quite right", 0},
+                    FailureCase{"ContCutInTitle", Cut(ContChunk(0, "Title", "", "", ""), 14), At<ContentHeader>(4),
+                                Kind::Header, ContIncomplete, 0},
+                    FailureCase{"ContCutWhereCommentBegins", Cut(ContChunk(0, "", "", "", "Hi"), 18),
+                                At<ContentHeader>(4), Kind::Header, ContIncomplete, 0},
+                    // A comment cut short by the end of the file is an incomplete chunk.
+                    FailureCase{"ContCutInComment", Cut(ContChunk(0, "", "", "", "Comment"), 21), At<ContentHeader>(4),
+                                Kind::Header, ContIncomplete, 0},
+                    FailureCase{"DataVersion", DataChunk(1), At<DataHeader>(4), Kind::FailedCheck,
+                                "Object Version in Data Header isn't quite right", 0},
+                    FailureCase{"DataCutWithWrongVersion", Cut(DataChunk(1), 17), At<DataHeader>(4), Kind::Header,
+                                "Data Chunk Header Incomplete. Forget about this rm-file.", 0},
+                    FailureCase{"PacketVersion2", PacketHeader(2), At<MediaPacketHeader>(0), Kind::FailedCheck,
+                                PacketVersion, 0},
+                    FailureCase{"PacketAtEnd", PacketHeader(0), At<MediaPacketHeader>(12), Kind::FailedCheck,
+                                "Media Packet Header Incomplete.", 12},
+                    FailureCase{"PacketOnLastByte", "x" + PacketHeader(0).substr(0, 1), At<MediaPacketHeader>(1),
+                                Kind::FailedCheck, "Media Packet Header Incomplete.", 1},
+                    // A header whose version bytes are there but not the rest is cut short.
+                    FailureCase{"PacketCutAfterVersion", PacketHeader(0).substr(0, 2), At<MediaPacketHeader>(0),
+                                Kind::FailedCheck, "Media Packet Header Incomplete.", 0},
+                    FailureCase{"IndexHeaderVersion", IndexChunkHeader(2), At<IndexHeader>(4), Kind::FailedIndex,
+                                "Object Version in Index Header isn't quite right", 0},
+                    FailureCase{"IndexHeaderCutWithWrongVersion", Cut(IndexChunkHeader(2), 19), At<IndexHeader>(4),
+                                Kind::FailedIndex, "Index Header Incomplete.\nYou'll need to rebuild the index.", 0},
+                    FailureCase{"RecordVersion", RecordBytes(1), At<IndexRecord>(0), Kind::FailedIndex,
+                                "Object Version in Index Record isn't quite right", 0},
+                    FailureCase{"RecordCut", Cut(RecordBytes(0), 13), At<IndexRecord>(0), Kind::FailedIndex,
+                                "Index Record Incomplete.\nNo problem, try to rebuild the index.", 0}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(FileHeader, ReadsFourteenBytesWhateverItsSize) {

@@ -90,39 +90,39 @@ TEST_P(NotARegularFile, IsTurnedAwayAsUnreadable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, NotARegularFile,
-    ::testing::Values(
-        NotAFileCase{"Missing", [](const TempFolder& f) { return (f / "missing.rm").string(); }},
-        NotAFileCase{"Directory",
-                     [](const TempFolder& f) {
-                         fs::create_directory(f / "folder.rm");
-                         return (f / "folder.rm").string();
-                     }},
-        NotAFileCase{"Fifo",
-                     [](const TempFolder& f) {
-                         const std::string path = (f / "pipe.rm").string();
-                         return ::mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
-                     }},
-        NotAFileCase{"Socket",
-                     [](const TempFolder& f) {
-                         const std::string path = (f / "socket.rm").string();
-                         sockaddr_un address{};
-                         address.sun_family = AF_UNIX;
-                         if (path.size() >= sizeof(address.sun_path)) return std::string();
-                         path.copy(address.sun_path, path.size());
-                         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                         const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-                         if (fd >= 0) ::close(fd);  // the socket file stays
-                         return bound ? path : std::string();
-                     }},
-        NotAFileCase{"Device", [](const TempFolder&) { return std::string("/dev/null"); }},
-        NotAFileCase{"Unreadable",
-                     [](const TempFolder& f) {
-                         if (::geteuid() == 0) return std::string();  // root reads everything
-                         const fs::path path = f / "locked.rm";
-                         rmwriter::WriteFile(FileRecipe{}, path.string());
-                         fs::permissions(path, fs::perms::none);
-                         return path.string();
-                     }}),
+    ::testing::Values(NotAFileCase{"Missing", [](const TempFolder& f) { return (f / "missing.rm").string(); }},
+                      NotAFileCase{"Directory",
+                                   [](const TempFolder& f) {
+                                       fs::create_directory(f / "folder.rm");
+                                       return (f / "folder.rm").string();
+                                   }},
+                      NotAFileCase{"Fifo",
+                                   [](const TempFolder& f) {
+                                       const std::string path = (f / "pipe.rm").string();
+                                       return ::mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+                                   }},
+                      NotAFileCase{"Socket",
+                                   [](const TempFolder& f) {
+                                       const std::string path = (f / "socket.rm").string();
+                                       sockaddr_un address{};
+                                       address.sun_family = AF_UNIX;
+                                       if (path.size() >= sizeof(address.sun_path)) return std::string();
+                                       path.copy(address.sun_path, path.size());
+                                       const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                                       const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address),
+                                                                            sizeof address) == 0;
+                                       if (fd >= 0) ::close(fd);  // the socket file stays
+                                       return bound ? path : std::string();
+                                   }},
+                      NotAFileCase{"Device", [](const TempFolder&) { return std::string("/dev/null"); }},
+                      NotAFileCase{"Unreadable",
+                                   [](const TempFolder& f) {
+                                       if (::geteuid() == 0) return std::string();  // root reads everything
+                                       const fs::path path = f / "locked.rm";
+                                       rmwriter::WriteFile(FileRecipe{}, path.string());
+                                       fs::permissions(path, fs::perms::none);
+                                       return path.string();
+                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -151,10 +151,13 @@ std::string OverlappingIndexChain(std::uint32_t chunks) {
     index.Text("INDX").U16(0);
     for (std::uint32_t k = 0; k < chunks + 65536; ++k) {
         const std::uint32_t nextChunk = k + 1 < chunks ? static_cast<std::uint32_t>(first + 14 * (k + 1)) : 0;
-        index.U16(0)              // record version
-            .U16(0).U16(1)        // timestamp; as header: version 0, count 0x0001....
-            .U16(0).U16(packet)   // packet offset; as header: ....0000, stream
-            .U32(nextChunk);      // packet number; as header: next chunk
+        index
+            .U16(0)  // record version
+            .U16(0)
+            .U16(1)  // timestamp; as header: version 0, count 0x0001....
+            .U16(0)
+            .U16(packet)      // packet offset; as header: ....0000, stream
+            .U32(nextChunk);  // packet number; as header: next chunk
     }
     file += index.Str();
     rmwriter::PutU32(file, layout.IndexOffsetField(), static_cast<std::uint32_t>(first));
@@ -221,7 +224,9 @@ TEST(LargeFile, SparseFileWithIndexPastTwoGiBChecksOut) {
 
     // Every offset that points past the hole moves with it.
     std::string file = small;
-    const auto shiftField = [&](std::uint64_t field) { rmwriter::PutU32(file, field, rmwriter::GetU32(file, field) + static_cast<std::uint32_t>(shift)); };
+    const auto shiftField = [&](std::uint64_t field) {
+        rmwriter::PutU32(file, field, rmwriter::GetU32(file, field) + static_cast<std::uint32_t>(shift));
+    };
     shiftField(layout.IndexOffsetField());
     shiftField(layout.dataOffset + 4);  // DATA chunk size
     shiftField(layout.NextIndexField(0));

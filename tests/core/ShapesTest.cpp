@@ -96,14 +96,20 @@ const std::vector<ShapeCase>& ShapeCases() {
              recipe.dataChunks = 2;
              return recipe;
          },
-         nullptr, {}, HealthStatus::Intact, 40},
+         nullptr,
+         {},
+         HealthStatus::Intact,
+         40},
         {"ThreeChainedChunks",
          [] {
              auto recipe = TwoStreams();
              recipe.dataChunks = 3;
              return recipe;
          },
-         nullptr, {}, HealthStatus::Intact, 40},
+         nullptr,
+         {},
+         HealthStatus::Intact,
+         40},
         {"MultiRateWithLogicalStreams", [] { return MultiRate(3); }, nullptr, {}, HealthStatus::Intact, 72},
         {"DamageInTheSecondChunk",
          [] {
@@ -113,7 +119,8 @@ const std::vector<ShapeCase>& ShapeCases() {
          },
          [](std::string& b, const Layout& l) { ZeroFill(b, l.packetOffsets[25] + 10, l.packetOffsets[29] + 3); },
          {"zero-fill", "packets-resume", "data-count", "properties-count", "index-record-misses"},
-         HealthStatus::Damaged, 36},
+         HealthStatus::Damaged,
+         36},
         {"LoopInTheDataChain",
          [] {
              auto recipe = TwoStreams();
@@ -123,7 +130,9 @@ const std::vector<ShapeCase>& ShapeCases() {
          [](std::string& b, const Layout& l) {
              rmwriter::PutU32(b, l.dataOffsets[1] + 14, static_cast<std::uint32_t>(l.dataOffsets[0]));
          },
-         {"data-chain-loop"}, HealthStatus::IndexMissing, 40},
+         {"data-chain-loop"},
+         HealthStatus::IndexMissing,
+         40},
         {"ChainPointsPastTheEnd",
          [] {
              auto recipe = TwoStreams();
@@ -131,7 +140,9 @@ const std::vector<ShapeCase>& ShapeCases() {
              return recipe;
          },
          [](std::string& b, const Layout& l) { rmwriter::PutU32(b, l.dataOffsets[0] + 14, 0x7FFFFFF0); },
-         {"data-chain-outside"}, HealthStatus::IndexMissing, 40},
+         {"data-chain-outside"},
+         HealthStatus::IndexMissing,
+         40},
         {"ChainPointsAtNoDataChunk",
          [] {
              auto recipe = TwoStreams();
@@ -141,7 +152,9 @@ const std::vector<ShapeCase>& ShapeCases() {
          [](std::string& b, const Layout& l) {
              rmwriter::PutU32(b, l.dataOffsets[0] + 14, static_cast<std::uint32_t>(l.packetOffsets[25]));
          },
-         {"data-chain-not-data"}, HealthStatus::IndexMissing, 40},
+         {"data-chain-not-data"},
+         HealthStatus::IndexMissing,
+         40},
         {"ChainPointsAtNothingAndNoChunkFollows",
          [] {
              auto recipe = TwoStreams();
@@ -155,7 +168,8 @@ const std::vector<ShapeCase>& ShapeCases() {
          {"data-chain-not-data", "properties-count", "index-record-misses", "index-record-misses",
           "index-record-misses", "index-record-misses", "index-record-misses", "index-record-misses",
           "index-record-misses"},
-         HealthStatus::Damaged, 20},
+         HealthStatus::Damaged,
+         20},
         {"LiveCapture",
          [] {
              auto recipe = TwoStreams();
@@ -164,8 +178,10 @@ const std::vector<ShapeCase>& ShapeCases() {
              recipe.writeIndex = false;
              return recipe;
          },
-         nullptr, {"sizes-not-recorded", "data-count", "properties-count", "keyframes-not-indexed", "keyframes-not-indexed"},
-         HealthStatus::IndexMissing, 40},
+         nullptr,
+         {"sizes-not-recorded", "data-count", "properties-count", "keyframes-not-indexed", "keyframes-not-indexed"},
+         HealthStatus::IndexMissing,
+         40},
         {"LiveCaptureInTwoChunksCutShort",
          [] {
              auto recipe = TwoStreams();
@@ -178,14 +194,18 @@ const std::vector<ShapeCase>& ShapeCases() {
          [](std::string& b, const Layout& l) { b.resize(l.packetOffsets[35] + 7); },
          {"sizes-not-recorded", "data-cut", "sizes-not-recorded", "data-count", "data-count", "properties-count",
           "keyframes-not-indexed", "keyframes-not-indexed"},
-         HealthStatus::Damaged, 35},
+         HealthStatus::Damaged,
+         35},
         {"MetadataAfterTheIndex",
          [] {
              auto recipe = TwoStreams();
              recipe.trailer = Metadata();
              return recipe;
          },
-         nullptr, {}, HealthStatus::Intact, 40},
+         nullptr,
+         {},
+         HealthStatus::Intact,
+         40},
         {"MetadataAfterDataWithoutIndex",
          [] {
              auto recipe = TwoStreams();
@@ -193,7 +213,10 @@ const std::vector<ShapeCase>& ShapeCases() {
              recipe.trailer = Metadata();
              return recipe;
          },
-         nullptr, {"keyframes-not-indexed", "keyframes-not-indexed"}, HealthStatus::IndexMissing, 40},
+         nullptr,
+         {"keyframes-not-indexed", "keyframes-not-indexed"},
+         HealthStatus::IndexMissing,
+         40},
         {"HoleWithPacketsAfterIt",
          [] {
              auto recipe = TwoStreams(400);
@@ -205,11 +228,17 @@ const std::vector<ShapeCase>& ShapeCases() {
              ZeroFill(b, at, at + 4096);
          },
          Join({{"zero-fill", "packets-resume", "data-count", "properties-count"},
-               std::vector<std::string>(10, "index-record-misses"), {"more-not-listed"}}),
+               std::vector<std::string>(10, "index-record-misses"),
+               {"more-not-listed"}}),
          HealthStatus::Damaged, 363},
-        {"IndexOffsetMissesByTwoBytes", [] { return TwoStreams(); },
-         [](std::string& b, const Layout& l) { rmwriter::PutU32(b, l.IndexOffsetField(), static_cast<std::uint32_t>(l.indexOffsets[0] + 2)); },
-         {"index-offset-shifted"}, HealthStatus::IndexMissing, 40},
+        {"IndexOffsetMissesByTwoBytes",
+         [] { return TwoStreams(); },
+         [](std::string& b, const Layout& l) {
+             rmwriter::PutU32(b, l.IndexOffsetField(), static_cast<std::uint32_t>(l.indexOffsets[0] + 2));
+         },
+         {"index-offset-shifted"},
+         HealthStatus::IndexMissing,
+         40},
     };
     return cases;
 }
@@ -332,8 +361,8 @@ TEST(Shapes, ALogicalStreamNamesTheNewDataChunks) {
     // The logical stream's type-specific data: size, version, count, the
     // stream numbers, then one data chunk offset per stream.
     const std::uint64_t mdpr = layout.mdprOffsets[2];
-    const std::uint64_t offsets = mdpr + 40 + 1 + recipe.streams[2].name.size() + 1 +
-                                  recipe.streams[2].mimeType.size() + 4 + 8 + 2 * 2;
+    const std::uint64_t offsets =
+        mdpr + 40 + 1 + recipe.streams[2].name.size() + 1 + recipe.streams[2].mimeType.size() + 4 + 8 + 2 * 2;
     EXPECT_EQ(rmwriter::GetU32(bytes, offsets + 4), layout.dataOffsets[1]);
     EXPECT_EQ(rmwriter::GetU32(copy, offsets), copyScan.chunks[0].offset);
     EXPECT_EQ(rmwriter::GetU32(copy, offsets + 4), copyScan.chunks[1].offset);
