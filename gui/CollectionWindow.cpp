@@ -4,6 +4,7 @@
 #include "gui/CheckLines.h"
 #include "gui/FileExamination.h"
 #include "gui/FixingWords.h"
+#include "gui/MessageBox.h"
 #include "gui/MainFrame.h"
 #include "gui/ToolsPanel.h"
 #include "gui/WxText.h"
@@ -12,6 +13,7 @@
 #include <wx/checkbox.h>
 #include <wx/dataview.h>
 #include <wx/dirdlg.h>
+#include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -60,7 +62,6 @@ CollectionWindow::CollectionWindow(MainFrame* main)
     m_repairAll = new wxButton(panel, wxID_ANY, L"&Repair all\u2026");
     m_export = new wxButton(panel, wxID_ANY, L"&Export report\u2026");
     m_export->Disable();
-    m_export->SetToolTip("The report writers of the command-line checker are not in this build yet.");
     bottom->Add(m_repairAll, 0, wxRIGHT, 6);
     bottom->Add(m_export, 0);
     sizer->Add(bottom, 0, wxALL, 6);
@@ -70,9 +71,12 @@ CollectionWindow::CollectionWindow(MainFrame* main)
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); });
     m_table->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CollectionWindow::OnActivated, this);
     m_repairAll->Bind(wxEVT_BUTTON, &CollectionWindow::OnRepairAll, this);
+    m_export->Bind(wxEVT_BUTTON, &CollectionWindow::OnExport, this);
     m_repairAll->Disable();
 }
 
+// Both workers are waited for by their destructors, before the window they
+// call back goes.
 CollectionWindow::~CollectionWindow() {
     m_checks.Cancel();
     m_repairWork.Stop();
@@ -88,16 +92,19 @@ void CollectionWindow::CheckPaths(const wxArrayString& paths) {
 void CollectionWindow::CheckFiles(const std::vector<std::string>& files) {
     m_files = files;
     m_results.assign(files.size(), nullptr);
+    m_records.clear();
+    m_totals.reset();
     m_done = 0;
     m_gauge->SetRange(std::max<int>(1, static_cast<int>(files.size())));
     m_gauge->SetValue(0);
     m_cancel->Enable();
     m_repairAll->Disable();
+    m_export->Disable();
     Rebuild();
     UpdateSummary();
     m_checks.Start(
-        files, [this](std::size_t index, std::shared_ptr<const FileSummary> s) { OnResult(index, std::move(s)); },
-        [this](bool cancelled) { OnFinished(cancelled); });
+        files, [this](std::shared_ptr<const FileRecord> record) { OnRecord(std::move(record)); },
+        [this](const BatchTotals& totals, const std::string& failure) { OnFinished(totals, failure); });
 }
 
 void CollectionWindow::Cancel() { m_checks.Cancel(); }
@@ -138,9 +145,13 @@ void CollectionWindow::FillRow(int row, std::size_t index) {
     m_table->SetValue(wxVariant(static_cast<long>(s->findings)), row, FindingsColumn);
 }
 
-void CollectionWindow::OnResult(std::size_t index, std::shared_ptr<const FileSummary> summary) {
-    m_results[index] = std::move(summary);
+void CollectionWindow::OnRecord(std::shared_ptr<const FileRecord> record) {
+    const std::size_t index = record->index;
+    if (index >= m_files.size()) return;
+    m_results[index] = std::make_shared<const FileSummary>(SummariseRecord(*record));
+    m_records.push_back(std::move(record));
     ++m_done;
+    m_export->Enable();
     m_gauge->SetValue(static_cast<int>(m_done));
     if (m_rowOf[index] >= 0)
         FillRow(m_rowOf[index], index);
@@ -149,13 +160,59 @@ void CollectionWindow::OnResult(std::size_t index, std::shared_ptr<const FileSum
     UpdateSummary();
 }
 
-void CollectionWindow::OnFinished(bool cancelled) {
+void CollectionWindow::OnFinished(const BatchTotals& totals, const std::string& failure) {
+    m_totals = totals;
     m_cancel->Disable();
     bool anyRepairable = false;
     for (const auto& s : m_results) anyRepairable = anyRepairable || (s && s->Repairable());
     m_repairAll->Enable(anyRepairable && !m_repairing);
     UpdateSummary();
-    if (cancelled) m_summary->SetLabel(m_summary->GetLabel() + " Cancelled.");
+    if (!failure.empty())
+        m_summary->SetLabel(m_summary->GetLabel() + " " + wxString::FromUTF8(failure));
+    else if (totals.cancelled)
+        m_summary->SetLabel(m_summary->GetLabel() + " Cancelled.");
+}
+
+BatchTotals CollectionWindow::TotalsSoFar() const {
+    if (m_totals) return *m_totals;
+    // A run still going is summed up from the records it has given.
+    BatchTotals totals;
+    for (const auto& record : m_records) {
+        ++totals.files;
+        totals.reused += record->reused;
+        totals.bytes += record->facts.size;
+        ++totals.perStatus[RecordStatus(record->result)];
+    }
+    totals.elapsed = m_checks.Elapsed();
+    return totals;
+}
+
+std::string CollectionWindow::ExportReport(const std::string& path, ReportKind kind) const {
+    return WriteWholeFile(path, RenderReport(kind, m_records, TotalsSoFar()));
+}
+
+void CollectionWindow::OnExport(wxCommandEvent&) {
+    static const ReportKind kinds[] = {ReportKind::Csv, ReportKind::JsonLines, ReportKind::Html};
+    static const char* const endings[] = {".csv", ".jsonl", ".html"};
+    wxFileDialog chooser(this, "Export the report", "", "report.csv",
+                         "CSV (*.csv)|*.csv|JSON Lines (*.jsonl)|*.jsonl|HTML (*.html)|*.html",
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (chooser.ShowModal() != wxID_OK) return;
+    std::string path(chooser.GetPath().fn_str());
+    const int chosen = std::clamp(chooser.GetFilterIndex(), 0, 2);
+    // A name with no ending of a report gets the one of the chosen kind.
+    const std::string ending = std::filesystem::path(path).extension().string();
+    ReportKind kind = kinds[chosen];
+    if (ending.empty())
+        path += endings[chosen];
+    else if (wxString(ending).Lower() == ".csv" || wxString(ending).Lower() == ".jsonl" ||
+             wxString(ending).Lower() == ".html" || wxString(ending).Lower() == ".htm")
+        kind = ReportKindOfName(path);
+    const std::string failure = ExportReport(path, kind);
+    if (!failure.empty())
+        ShowMessageBox(this, "The report was not written: " + wxString::FromUTF8(failure), "Export report");
+    else
+        m_summary->SetLabel("Report written to " + FromBytes(path) + ".");
 }
 
 void CollectionWindow::UpdateSummary() {

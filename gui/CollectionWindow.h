@@ -1,7 +1,8 @@
 #pragma once
 
 #include "gui/BackgroundWork.h"
-#include "gui/FolderChecks.h"
+#include "gui/CollectionChecks.h"
+#include "gui/CollectionReport.h"
 
 #include <wx/frame.h>
 
@@ -18,8 +19,9 @@ class wxDataViewListCtrl;
 class wxGauge;
 class wxStaticText;
 
-// A window over many files: each is checked and scanned on worker threads,
-// and the table shows its size, verdict, health, damaged share and findings.
+// A window over many files: each is checked and scanned by the core's batch
+// runner, and the table shows its size, verdict, health, damaged share and
+// findings. The records the runner gave are kept for the exported report.
 // Double-clicking a row opens that file in the main window.
 class CollectionWindow : public wxFrame {
 public:
@@ -39,6 +41,9 @@ public:
     // Writes a repaired copy of every file that can have one into `folder`,
     // on a worker thread.
     void RepairAllInto(const std::string& folder);
+    // Writes the report of the files checked so far to `path`; answers empty
+    // on success, otherwise why not.
+    std::string ExportReport(const std::string& path, ReportKind kind) const;
     // Opens the file of a table row in the main window.
     void OpenRow(int row);
 
@@ -50,6 +55,8 @@ public:
     // The files in the order given, with their results as far as they came.
     const std::vector<std::string>& Files() const { return m_files; }
     const std::vector<std::shared_ptr<const FileSummary>>& Results() const { return m_results; }
+    // The records of the files checked so far, in the order given.
+    const std::vector<std::shared_ptr<const FileRecord>>& Records() const { return m_records; }
     // The table row of a file, or -1 when it is filtered out.
     int RowOf(std::size_t index) const { return m_rowOf[index]; }
 
@@ -57,11 +64,13 @@ private:
     void Rebuild();
     void AddRow(std::size_t index);
     void FillRow(int row, std::size_t index);
-    void OnResult(std::size_t index, std::shared_ptr<const FileSummary> summary);
-    void OnFinished(bool cancelled);
+    void OnRecord(std::shared_ptr<const FileRecord> record);
+    void OnFinished(const BatchTotals& totals, const std::string& failure);
+    BatchTotals TotalsSoFar() const;
     void UpdateSummary();
     void OnActivated(wxDataViewEvent& event);
     void OnRepairAll(wxCommandEvent& event);
+    void OnExport(wxCommandEvent& event);
     void OnRepaired(std::size_t written, std::size_t refused, const std::string& folder, const std::string& lastRefusal);
 
     MainFrame* m_main;
@@ -75,10 +84,12 @@ private:
 
     std::vector<std::string> m_files;
     std::vector<std::shared_ptr<const FileSummary>> m_results;
+    std::vector<std::shared_ptr<const FileRecord>> m_records;
     std::vector<int> m_rowOf;
     std::size_t m_done = 0;
     bool m_repairing = false;
-    FolderChecks m_checks;
+    std::optional<BatchTotals> m_totals;  // once the run has ended
+    CollectionChecks m_checks;
     BackgroundWork m_repairWork;
 };
 

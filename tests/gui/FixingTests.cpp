@@ -5,6 +5,7 @@
 
 #include "check/repair/RepairedFile.h"
 #include "gui/CheckLines.h"
+#include "check/batch/CsvReport.h"
 #include "gui/CollectionWindow.h"
 #include "gui/DamageMapView.h"
 #include "gui/FixingPage.h"
@@ -21,6 +22,7 @@
 #include <wx/statusbr.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -261,6 +263,116 @@ TEST(CollectionTest, FolderOfFilesFillsTheTableAndFiltersProblems) {
 
     frame->Destroy();
     wxTheApp->ProcessIdle();
+}
+
+// The rows of a CSV text, as RFC 4180 reads them: a line break inside
+// quotes belongs to its field.
+std::vector<std::string> CsvRows(const std::string& text) {
+    std::vector<std::string> rows;
+    std::string row;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        if (!quoted && text.compare(i, 2, "\r\n") == 0) {
+            rows.push_back(row);
+            row.clear();
+            ++i;
+            continue;
+        }
+        row += text[i];
+    }
+    if (!row.empty()) rows.push_back(row);
+    return rows;
+}
+
+// A sound, an index-less, a damaged and a missing file, given as files in an
+// order that is not their names' order: the batch runner's records come in
+// the order given, each in its row.
+class CollectionExportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        rmwriter::WriteBytes(CutInHalf(), files.Path("c-cut.rm"));
+        rmwriter::WriteBytes(Build(FileRecipe{}), files.Path("a-sound.rm"));
+        rmwriter::WriteBytes(WithoutIndex(), files.Path("b-no-index.rm"));
+        given = {files.Path("c-cut.rm"), files.Path("a-sound.rm"), files.Path("b-no-index.rm"),
+                 files.Path("gone.rm")};
+        frame = MainApp::BuildMainFrame();
+        window = new CollectionWindow(frame);
+        window->CheckFiles(given);
+        ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
+    }
+    void TearDown() override {
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+
+    FixtureFolder files;
+    std::vector<std::string> given;
+    MainFrame* frame = nullptr;
+    CollectionWindow* window = nullptr;
+};
+
+TEST_F(CollectionExportTest, RowsFollowTheInputOrderWithEachFilesStatus) {
+    wxDataViewListCtrl* table = window->GetTable();
+    ASSERT_EQ(table->GetItemCount(), 4);
+    ASSERT_EQ(window->Records().size(), 4u);
+    const char* const statuses[] = {"damaged", "intact", "index-missing", "unreadable"};
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(window->Records()[row]->index, static_cast<std::size_t>(row));
+        EXPECT_EQ(window->Records()[row]->path, given[row]);
+        EXPECT_EQ(table->GetTextValue(row, CollectionWindow::FileColumn), wxString::FromUTF8(given[row]));
+        EXPECT_EQ(table->GetTextValue(row, CollectionWindow::StatusColumn), statuses[row]);
+    }
+    EXPECT_EQ(table->GetTextValue(1, CollectionWindow::VerdictColumn), "OK");
+    wxVariant value;
+    table->GetValue(value, 0, CollectionWindow::DamagedColumn);
+    EXPECT_GT(value.GetLong(), 0);
+    table->GetValue(value, 1, CollectionWindow::SizeColumn);
+    EXPECT_EQ(value.GetLong(), static_cast<long>(std::filesystem::file_size(given[1])));
+    EXPECT_TRUE(window->GetExportButton()->IsEnabled());
+    EXPECT_TRUE(window->GetRepairAllButton()->IsEnabled());
+}
+
+TEST_F(CollectionExportTest, ExportWritesEachReportOfEveryFileChecked) {
+    const std::string csvPath = files.Path("report.csv");
+    ASSERT_EQ(window->ExportReport(csvPath, ReportKind::Csv), "");
+    const std::vector<std::string> rows = CsvRows(ReadAll(csvPath));
+    std::ostringstream header;
+    WriteCsvHeader(header);
+    ASSERT_EQ(rows.size(), 1 + given.size());
+    EXPECT_EQ(rows[0] + "\r\n", header.str());
+    EXPECT_EQ(rows[1].rfind(given[0] + ",", 0), 0u) << rows[1];
+
+    const std::string jsonPath = files.Path("report.jsonl");
+    ASSERT_EQ(window->ExportReport(jsonPath, ReportKind::JsonLines), "");
+    std::istringstream lines(ReadAll(jsonPath));
+    std::vector<nlohmann::json> records;
+    for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(records.size(), given.size());
+    EXPECT_EQ(records[0]["status"], "damaged");
+    EXPECT_EQ(records[2]["status"], "index-missing");
+
+    const std::string htmlPath = files.Path("report.html");
+    ASSERT_EQ(window->ExportReport(htmlPath, ReportKind::Html), "");
+    EXPECT_EQ(ReadAll(htmlPath).rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(ReadAll(htmlPath).find("a-sound.rm"), std::string::npos);
+}
+
+TEST_F(CollectionExportTest, AFailedExportSaysWhyAndLeavesNothing) {
+    const std::string folder = std::filesystem::path(files.Path("x")).parent_path().string();
+    const std::string inMissingFolder = files.Path("no-such-folder/report.csv");
+    const std::string failure = window->ExportReport(inMissingFolder, ReportKind::Csv);
+    EXPECT_NE(failure.find("No such file or directory"), std::string::npos) << failure;
+    EXPECT_FALSE(std::filesystem::exists(inMissingFolder));
+    // A folder standing where the report should go: the rename fails, and
+    // neither the folder nor the temporary file is left behind changed.
+    std::filesystem::create_directory(files.Path("taken.csv"));
+    EXPECT_NE(window->ExportReport(files.Path("taken.csv"), ReportKind::Csv), "");
+    EXPECT_TRUE(std::filesystem::is_directory(files.Path("taken.csv")));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 4u);  // the three files and the folder
 }
 
 TEST(ReportTest, TallReportsGoToAScrollableDialogShortOnesKeepTheBox) {

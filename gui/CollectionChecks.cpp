@@ -1,0 +1,96 @@
+#include "gui/CollectionChecks.h"
+
+#include "check/batch/BatchInput.h"
+
+#include <algorithm>
+#include <new>
+
+FileSummary SummariseRecord(const FileRecord& record) {
+    const FileResult& result = record.result;
+    FileSummary summary;
+    summary.path = record.path;
+    summary.size = record.facts.size;
+    summary.verdict = result.verdict;
+    for (char c : result.message) summary.message += c == '\n' ? ' ' : c;
+    summary.scanned = result.deep && result.deep->notScanned.empty();
+    if (result.health) summary.status = result.health->status;
+    summary.damagedShare = summary.status == HealthStatus::Damaged ? result.health->damage.share : 0;
+    if (result.deep) {
+        summary.findings = result.deep->findings.size();
+        summary.errors = result.deep->Errors();
+    }
+    if (!summary.scanned)
+        summary.repairRefusal = result.deep && !result.deep->notScanned.empty()
+                                    ? result.deep->notScanned
+                                    : "The headers were not read, so the media data cannot be walked.";
+    return summary;
+}
+
+std::vector<std::string> CollectFiles(const std::vector<std::string>& paths) {
+    ListedPaths feed(paths);
+    BatchInput input(feed, WalkRules{});
+    std::vector<std::string> files;
+    while (std::optional<BatchItem> item = input.Next()) files.push_back(std::move(item->path));
+    return files;
+}
+
+CollectionChecks::CollectionChecks(wxEvtHandler& target, unsigned jobs)
+    : m_target(target), m_jobs(jobs ? jobs : std::max(1u, std::thread::hardware_concurrency())) {}
+
+CollectionChecks::~CollectionChecks() {
+    Cancel();
+    Join();
+}
+
+void CollectionChecks::Join() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CollectionChecks::Cancel() {
+    if (m_runner) m_runner->Cancel();
+}
+
+std::chrono::duration<double> CollectionChecks::Elapsed() const {
+    return (m_running ? std::chrono::steady_clock::now() : m_finished) - m_started;
+}
+
+void CollectionChecks::Start(std::vector<std::string> files, RecordListener onRecord, FinishListener onFinished) {
+    Cancel();
+    Join();
+    BatchSettings settings;
+    settings.request.deep = true;
+    settings.request.damageMap = true;
+    settings.jobs = m_jobs;
+    m_runner = std::make_unique<BatchRunner>(settings);
+    m_running = true;
+    m_started = std::chrono::steady_clock::now();
+    const unsigned generation = ++m_generation;
+    // Everything the thread uses is its own or outlives it: the runner is
+    // only replaced or destroyed after a join.
+    m_thread = std::thread([this, runner = m_runner.get(), files = std::move(files), onRecord, onFinished,
+                            generation] {
+        ListedPaths feed(files);
+        BatchInput input(feed, WalkRules{});
+        BatchTotals totals;
+        std::string failure;
+        try {
+            totals = runner->Run(input, [&](const FileRecord& record) {
+                auto copy = std::make_shared<const FileRecord>(record);
+                m_target.CallAfter([this, copy, onRecord, generation] {
+                    if (generation == m_generation) onRecord(copy);
+                });
+            });
+        } catch (const std::bad_alloc&) {
+            failure = "There was not enough memory to check " + runner->FailedPath() + ".";
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        totals.cancelled = totals.cancelled || runner->Cancelled();
+        m_target.CallAfter([this, totals, failure, onFinished, generation] {
+            if (generation != m_generation) return;
+            m_running = false;
+            m_finished = std::chrono::steady_clock::now();
+            onFinished(totals, failure);
+        });
+    });
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "check/batch/BatchRunner.h"
+#include "check/batch/FileRecord.h"
+#include "check/scan/Health.h"
+
+#include <wx/event.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What the collection window shows of one file.
+struct FileSummary {
+    std::string path;
+    std::uint64_t size = 0;
+    Verdict verdict = Verdict::Ok;
+    std::string message;  // the check's message, on one line
+    bool scanned = false;
+    HealthStatus status = HealthStatus::Intact;
+    double damagedShare = 0;  // 0 to 1
+    std::size_t findings = 0;
+    std::size_t errors = 0;
+    // Why no repaired copy can be written, or empty when one can.
+    std::string repairRefusal;
+
+    bool Problem() const { return verdict != Verdict::Ok || !scanned || status != HealthStatus::Intact || errors > 0; }
+    bool Repairable() const { return scanned && status != HealthStatus::Intact && repairRefusal.empty(); }
+};
+
+// What the table needs of a checked and scanned file's record.
+FileSummary SummariseRecord(const FileRecord& record);
+
+// The files a list of paths names, as the command-line checker finds them:
+// folders are walked, all the way down, for .rm and .rmvb files in any
+// letter case, each folder's entries in byte order of their names; files
+// are taken as given.
+std::vector<std::string> CollectFiles(const std::vector<std::string>& paths);
+
+// Checks and scans many files with the core's batch runner, on one thread
+// of its own that the runner's own checking threads work for, and hands
+// each record to the GUI thread through CallAfter on `target`, which must
+// outlive this object. Records come in the order of the files given.
+class CollectionChecks {
+public:
+    // Both run on the GUI thread. `failure` says why the run ended early
+    // (memory exhausted), or is empty.
+    using RecordListener = std::function<void(std::shared_ptr<const FileRecord> record)>;
+    using FinishListener = std::function<void(const BatchTotals& totals, const std::string& failure)>;
+
+    explicit CollectionChecks(wxEvtHandler& target, unsigned jobs = 0);
+    ~CollectionChecks();
+    CollectionChecks(const CollectionChecks&) = delete;
+    CollectionChecks& operator=(const CollectionChecks&) = delete;
+
+    // Stops what runs, then checks `files`.
+    void Start(std::vector<std::string> files, RecordListener onRecord, FinishListener onFinished);
+    void Cancel();
+    bool Running() const { return m_running; }
+    // How long the current run has taken so far, or took.
+    std::chrono::duration<double> Elapsed() const;
+
+private:
+    void Join();
+
+    wxEvtHandler& m_target;
+    unsigned m_jobs;
+    std::unique_ptr<BatchRunner> m_runner;
+    std::thread m_thread;
+    bool m_running = false;
+    unsigned m_generation = 0;
+    std::chrono::steady_clock::time_point m_started{};
+    std::chrono::steady_clock::time_point m_finished{};
+};
