@@ -67,8 +67,7 @@ void CollectionChecks::Start(std::vector<std::string> files, RecordListener onRe
     const unsigned generation = ++m_generation;
     // Everything the thread uses is its own or outlives it: the runner is
     // only replaced or destroyed after a join.
-    m_thread = std::thread([this, runner = m_runner.get(), files = std::move(files), onRecord, onFinished,
-                            generation] {
+    m_thread = std::thread([this, runner = m_runner.get(), files = std::move(files), onRecord, onFinished, generation] {
         ListedPaths feed(files);
         BatchInput input(feed, WalkRules{});
         BatchTotals totals;

@@ -42,8 +42,7 @@ CollectionWindow::CollectionWindow(MainFrame* main)
     top->Add(m_cancel, 0, wxALIGN_CENTER_VERTICAL);
     sizer->Add(top, 0, wxEXPAND | wxALL, 6);
 
-    m_table = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                     wxDV_ROW_LINES | wxDV_SINGLE);
+    m_table = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_ROW_LINES | wxDV_SINGLE);
     const int sortable = wxDATAVIEW_COL_SORTABLE | wxDATAVIEW_COL_RESIZABLE;
     m_table->AppendTextColumn("File", wxDATAVIEW_CELL_INERT, 240, wxALIGN_LEFT, sortable);
     // Sizes and counts are numbers, so that they sort as numbers.
@@ -218,8 +217,8 @@ void CollectionWindow::OnExport(wxCommandEvent&) {
 void CollectionWindow::UpdateSummary() {
     std::size_t problems = 0;
     for (const auto& s : m_results) problems += s && s->Problem();
-    m_summary->SetLabel(wxString::Format("%zu of %zu files checked, %zu with problems.", m_done, m_files.size(),
-                                         problems));
+    m_summary->SetLabel(
+        wxString::Format("%zu of %zu files checked, %zu with problems.", m_done, m_files.size(), problems));
 }
 
 void CollectionWindow::SetProblemsOnly(bool only) {
@@ -268,7 +267,8 @@ void CollectionWindow::RepairAllInto(const std::string& folder) {
                 if (!e->Scanned()) {
                     refusal = e->notScanned;
                 } else {
-                    const RepairedFileResult result = RepairToFile(*e->checker, e->outcome, &*e->scan, target, sources[i], false);
+                    const RepairedFileResult result =
+                        RepairToFile(*e->checker, e->outcome, &*e->scan, target, sources[i], false);
                     if (result.refusal) refusal = result.reason.empty() ? RefusalText(*result.refusal) : result.reason;
                 }
             } catch (const std::bad_alloc&) {

@@ -71,7 +71,8 @@ private:
     void OnActivated(wxDataViewEvent& event);
     void OnRepairAll(wxCommandEvent& event);
     void OnExport(wxCommandEvent& event);
-    void OnRepaired(std::size_t written, std::size_t refused, const std::string& folder, const std::string& lastRefusal);
+    void OnRepaired(std::size_t written, std::size_t refused, const std::string& folder,
+                    const std::string& lastRefusal);
 
     MainFrame* m_main;
     wxCheckBox* m_problemsOnly = nullptr;

@@ -196,8 +196,9 @@ void FixingPage::Show(std::shared_ptr<const Examination> examination) {
         m_map->SetMap(e.map, [keep, scan](std::uint64_t offset) { return TimeAtOffset(*scan, offset); });
         long row = 0;
         for (const Finding& finding : scan->findings) {
-            m_findings->InsertItem(row, finding.offset >= 0 ? wxString::Format("%lld", static_cast<long long>(finding.offset))
-                                                            : wxString("-"));
+            m_findings->InsertItem(row, finding.offset >= 0
+                                            ? wxString::Format("%lld", static_cast<long long>(finding.offset))
+                                            : wxString("-"));
             m_findings->SetItem(row, 1, SeverityName(finding.severity));
             m_findings->SetItem(row, 2, Utf8(finding.text));
             ++row;
@@ -243,7 +244,8 @@ void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite) {
             result.refusal = RepairRefusal::CannotWrite;
             result.reason = "There was not enough memory to write the repaired copy.";
         }
-        const std::string refusal = result.refusal ? (result.reason.empty() ? RefusalText(*result.refusal) : result.reason) : "";
+        const std::string refusal =
+            result.refusal ? (result.reason.empty() ? RefusalText(*result.refusal) : result.reason) : "";
         CallAfter([this, path, refusal, summary = result.summary] { OnRepaired(path, refusal, summary); });
     });
 }

@@ -36,8 +36,7 @@ std::string Percent(double share) {
     char text[16];
     const double percent = share * 100;
     // A sliver of damage must not read as "0 %".
-    if (percent > 0 && percent < 0.1)
-        return "less than 0.1 %";
+    if (percent > 0 && percent < 0.1) return "less than 0.1 %";
     std::snprintf(text, sizeof text, percent < 10 ? "%.1f %%" : "%.0f %%", percent);
     return text;
 }
@@ -102,7 +101,7 @@ std::string RepairSummaryText(const RepairSummary& s) {
         text += ", from " + DurationWords(s.droppedTime.first) + " to " + DurationWords(s.droppedTime.last);
     text += ". New index: " + std::to_string(s.indexRecords) + " records in " + std::to_string(s.indexChunks) +
             (s.indexChunks == 1 ? " chunk." : " chunks.");
-    if (s.bytesAfterData > 0) text += " Left out " + ByteText(s.bytesAfterData) + " after the media data (the old index).";
+    if (s.bytesAfterData > 0)
+        text += " Left out " + ByteText(s.bytesAfterData) + " after the media data (the old index).";
     return text;
 }
-

@@ -30,5 +30,6 @@ void MainFrame::OnHomepage(wxCommandEvent&) {
 }
 
 void MainFrame::OnAbout(wxCommandEvent&) {
-    ShowMessageBox(this, "This mudda checks yer rm-file headers, that's all for now :)", "About 'Vornix - Win98 Edition'");
+    ShowMessageBox(this, "This mudda checks yer rm-file headers, that's all for now :)",
+                   "About 'Vornix - Win98 Edition'");
 }

@@ -26,9 +26,9 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_HOMEPAGE, MainFrame::OnHomepage)
     EVT_MENU(ID_CHECK_FOLDER, MainFrame::OnCheckFolder)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-MainFrame::MainFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size)
+    MainFrame::MainFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"),
       m_runCheck([](RMFile& checker, CheckProgress& progress) { return RunCheck(checker, progress); }),
       m_endOutOfMemory([] { std::_Exit(EXIT_FAILURE); }) {
@@ -85,7 +85,8 @@ void MainFrame::CheckCollection(const wxArrayString& paths) {
 }
 
 void MainFrame::OnCheckFolder(wxCommandEvent&) {
-    wxDirDialog chooser(this, "Choose a folder of RealMedia files to check", "", wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    wxDirDialog chooser(this, "Choose a folder of RealMedia files to check", "",
+                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (chooser.ShowModal() != wxID_OK) return;
     wxArrayString paths;
     paths.Add(chooser.GetPath());

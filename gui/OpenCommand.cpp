@@ -71,7 +71,8 @@ void MainFrame::CheckPath(const wxString& path) {
             // starts with; a window the user made larger stays as it is.
             const wxRect screen = wxDisplay(this).GetClientArea();
             const wxSize room(std::min(900, screen.width), std::min(720, screen.height));
-            if (GetSize().x < room.x || GetSize().y < room.y) SetSize(wxSize(std::max(GetSize().x, room.x), std::max(GetSize().y, room.y)));
+            if (GetSize().x < room.x || GetSize().y < room.y)
+                SetSize(wxSize(std::max(GetSize().x, room.x), std::max(GetSize().y, room.y)));
         }
     } catch (const std::bad_alloc&) {
         dialog.reset();

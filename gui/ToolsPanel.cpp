@@ -21,16 +21,15 @@ wxBEGIN_EVENT_TABLE(ToolsPanel, wxPanel)
     EVT_RADIOBOX(ToolsPanel::ID_RADIOBOX, ToolsPanel::OnRadioBox)
     EVT_BUTTON(ToolsPanel::ID_BUTTON, ToolsPanel::OnButton)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
+    namespace {
+    const char* const kTabImages[] = {"Tools", "Fixing"};
+    const int kTabImageSize = 16;
 
-const char* const kTabImages[] = {"Tools", "Fixing"};
-const int kTabImageSize = 16;
-
-wxPanel* NewPage(wxNotebook* notebook) {
-    return new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
-}
+    wxPanel* NewPage(wxNotebook * notebook) {
+        return new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+    }
 
 }  // namespace
 
@@ -64,8 +63,8 @@ ToolsPanel::ToolsPanel(wxFrame* parent, int x, int y, int width, int height, Bit
 
     wxPanel* tools = NewPage(m_notebook);
     const wxString choices[] = {"Check", "Rebuild Index"};
-    m_radio = new wxRadioBox(tools, ID_RADIOBOX, "Options", wxPoint(10, 10), wxDefaultSize, WXSIZEOF(choices),
-                             choices, 1, wxRA_SPECIFY_COLS);
+    m_radio = new wxRadioBox(tools, ID_RADIOBOX, "Options", wxPoint(10, 10), wxDefaultSize, WXSIZEOF(choices), choices,
+                             1, wxRA_SPECIFY_COLS);
     m_radio->SetToolTip("Ever seen a radiobox?");
     new wxButton(tools, ID_BUTTON, "&Ok", wxPoint(180, 30), wxSize(60, 30));
     m_notebook->AddPage(tools, "Tools", true, 0);

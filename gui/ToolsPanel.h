@@ -10,7 +10,6 @@ class wxCommandEvent;
 class wxFrame;
 class wxLog;
 
-
 class wxRadioBox;
 class wxSizeEvent;
 class wxTextCtrl;

@@ -166,7 +166,9 @@ Damage MeasureDamage(const RMFile& checker, const PacketScan& scan) {
         if (!scan.Keeps(i)) ++damage.packets;
     for (const LostRange& range : damage.ranges) damage.bytes += range.length;
     damage.lostMs = std::min(CoveredMs(damage.ranges), damage.durationMs);
-    if (damage.durationMs > 0)
+    // Where the packets around a loss give it no time (all stamped alike),
+    // the share of the bytes stands for it.
+    if (damage.durationMs > 0 && damage.lostMs > 0)
         damage.share = static_cast<double>(damage.lostMs) / static_cast<double>(damage.durationMs);
     else if (chunkBytes > 0)
         damage.share = std::min(1.0, static_cast<double>(damage.bytes) / static_cast<double>(chunkBytes));
@@ -258,7 +260,7 @@ std::string Health::Summary() const {
             break;
         }
     }
-    if (damage.durationMs > 0)
+    if (damage.durationMs > 0 && damage.lostMs > 0)
         text += "; " + Percent(damage.share) + " of the recording";
     else
         text += "; " + Percent(damage.share) + " of the media data";

@@ -50,8 +50,8 @@ struct Damage {
     // Milliseconds the ranges cover (overlaps once) of the recording's.
     std::uint64_t lostMs = 0;
     std::uint64_t durationMs = 0;
-    // lostMs of durationMs, from 0 to 1; where no duration is known, the
-    // share of the data chunks' bytes.
+    // lostMs of durationMs, from 0 to 1; where no duration is known or the
+    // packets give the loss no time, the share of the data chunks' bytes.
     double share = 0;
 };
 

@@ -410,7 +410,8 @@ TEST(Shapes, AFileCutShortIsDamagedUpToItsRecordedEnd) {
 }
 
 TEST(Shapes, HealthOfFilesTheScanCannotReach) {
-    Checker junk(std::string("JUNK") + std::string(100, 'x'));
+    const std::string notRealMedia = "JUNK" + std::string(100, 'x');
+    Checker junk(notRealMedia);
     EXPECT_EQ(AssessHealth(RunCheck(junk.file), junk.file, nullptr).status, HealthStatus::NotRealMedia);
 
     rmwriter::FileRecipe recipe = TwoStreams();

@@ -26,13 +26,12 @@ TEST_P(FixedBoxTest, ShowsItsTextInAPlainBox) {
     EXPECT_EQ(box.style & wxICON_MASK, wxICON_NONE);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, FixedBoxTest,
-    testing::Values(FixedBoxCase{"Help", ID_HELP, "Help", "Gimme a big smile!"},
-                    FixedBoxCase{"About", ID_ABOUT, "About 'Vornix - Win98 Edition'",
-                                 "This mudda checks yer rm-file headers, that's all for now :)"},
-                    FixedBoxCase{"Homepage", ID_HOMEPAGE, "Blow Snowcones", "Backup sta aan."}),
-    [](const testing::TestParamInfo<FixedBoxCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Commands, FixedBoxTest,
+                         testing::Values(FixedBoxCase{"Help", ID_HELP, "Help", "Gimme a big smile!"},
+                                         FixedBoxCase{"About", ID_ABOUT, "About 'Vornix - Win98 Edition'",
+                                                      "This mudda checks yer rm-file headers, that's all for now :)"},
+                                         FixedBoxCase{"Homepage", ID_HOMEPAGE, "Blow Snowcones", "Backup sta aan."}),
+                         [](const testing::TestParamInfo<FixedBoxCase>& info) { return info.param.name; });
 
 TEST_F(CommandTest, CreateUndofileFlipsWhatTheHomepageReports) {
     // A checkable item flips its own mark before the command arrives.
@@ -73,7 +72,7 @@ TEST_F(CommandTest, PreferencesAndRestoreDoNothing) {
 
 struct InfoCase {
     const char* name;
-    std::string title;     // bytes as written into the file
+    std::string title;    // bytes as written into the file
     wxString shownTitle;  // as the box must show them
 };
 

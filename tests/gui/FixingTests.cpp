@@ -102,7 +102,8 @@ TEST_F(FixingTest, EachCheckIsNamedInTheTitleTheStatusBarAndTheCheckLog) {
     const std::string bad = Fixture("not-rm.rm", "plain text\n");
     Check(bad, false);
     EXPECT_EQ(frame->GetTitle(), "Vornix TestApp - not-rm.rm");
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "not-rm.rm: File Problem. This ain't no RM-File, buddy. (at offset 0)");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1),
+              "not-rm.rm: File Problem. This ain't no RM-File, buddy. (at offset 0)");
     const wxString log = Fixing()->GetCheckLog()->GetValue();
     EXPECT_NE(log.find("Checking " + wxString::FromUTF8(bad)), wxString::npos) << log;
     EXPECT_NE(log.find("not-rm.rm: File Problem."), wxString::npos) << log;
@@ -294,8 +295,7 @@ protected:
         rmwriter::WriteBytes(CutInHalf(), files.Path("c-cut.rm"));
         rmwriter::WriteBytes(Build(FileRecipe{}), files.Path("a-sound.rm"));
         rmwriter::WriteBytes(WithoutIndex(), files.Path("b-no-index.rm"));
-        given = {files.Path("c-cut.rm"), files.Path("a-sound.rm"), files.Path("b-no-index.rm"),
-                 files.Path("gone.rm")};
+        given = {files.Path("c-cut.rm"), files.Path("a-sound.rm"), files.Path("b-no-index.rm"), files.Path("gone.rm")};
         frame = MainApp::BuildMainFrame();
         window = new CollectionWindow(frame);
         window->CheckFiles(given);

@@ -50,7 +50,6 @@ protected:
     void ReportFailure(const wxString& message) override { ADD_FAILURE() << message.utf8_string(); }
 };
 
-
 // Chooses `path` in the file dialog. GTK's file chooser takes a new path on
 // only after a turn of the event loop, so the expectation lets the loop run
 // until the dialog reports it.

@@ -120,9 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ButtonCase>& info) { return info.param.name; });
 
 // Stands in for a build that lacks the "Fixing" picture.
-wxBitmap AllButFixing(const wxString& name) {
-    return name == "Fixing" ? wxBitmap() : LoadResourceBitmap(name);
-}
+wxBitmap AllButFixing(const wxString& name) { return name == "Fixing" ? wxBitmap() : LoadResourceBitmap(name); }
 
 TEST(PanelImagesTest, MissingTabImageIsLoggedAndTheTabGoesWithout) {
     auto* host = new wxFrame(nullptr, wxID_ANY, "host");

@@ -15,7 +15,8 @@ TEST(ResourceTest, TabImagesAre16By16) {
 TEST(ResourceTest, IconLoads) { EXPECT_TRUE(LoadResourceBitmap("Vornix").IsOk()); }
 
 TEST(ResourceTest, UnknownAndWronglySpelledNamesFail) {
-    for (const char* name : {"", "tools", "Fixing.png", "Missing"}) EXPECT_FALSE(LoadResourceBitmap(name).IsOk()) << name;
+    for (const char* name : {"", "tools", "Fixing.png", "Missing"})
+        EXPECT_FALSE(LoadResourceBitmap(name).IsOk()) << name;
 }
 
 }  // namespace
