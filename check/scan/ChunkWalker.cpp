@@ -15,7 +15,7 @@ constexpr std::uint64_t ProgressStep = std::uint64_t{4} << 20;
 }  // namespace
 
 ChunkWalker::ChunkWalker(ScanWindow& window, const AnnouncedStreams& streams, PacketScan& scan, FindingList& findings,
-                         std::size_t chunk, Bounds bounds, const ScanProgress& progress)
+                         std::size_t chunk, const ScanProgress& progress)
     : m_window(window),
       m_streams(streams),
       m_scan(scan),
@@ -23,8 +23,8 @@ ChunkWalker::ChunkWalker(ScanWindow& window, const AnnouncedStreams& streams, Pa
       m_chunk(chunk),
       m_progress(progress),
       m_fileLength(window.FileLength()),
-      m_limit(std::min(bounds.limit, window.FileLength())),
-      m_sizeRecorded(bounds.sizeRecorded) {}
+      m_limit(std::min(scan.chunks[chunk].declaredEnd, window.FileLength())),
+      m_sizeRecorded(scan.chunks[chunk].sizeRecorded) {}
 
 ScannedPacket* ChunkWalker::LastPacket() {
     return m_scan.packets.size() > Chunk().firstPacket ? &m_scan.packets.back() : nullptr;

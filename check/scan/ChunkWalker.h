@@ -12,16 +12,11 @@
 // is appended to the scan.
 class ChunkWalker {
 public:
-    struct Bounds {
-        // Where the packets must end: the chunk's recorded end, or for a
-        // chunk whose size was not recorded, the next chunk or the end of
-        // the file.
-        std::uint64_t limit = 0;
-        bool sizeRecorded = true;
-    };
-
+    // The packets must end where the chunk's `declaredEnd` says: its recorded
+    // end, or for a chunk whose size was not recorded, the next chunk or the
+    // end of the file.
     ChunkWalker(ScanWindow& window, const AnnouncedStreams& streams, PacketScan& scan, FindingList& findings,
-                std::size_t chunk, Bounds bounds, const ScanProgress& progress);
+                std::size_t chunk, const ScanProgress& progress);
 
     // Answers false when the progress callback asked to stop.
     bool Walk();
@@ -64,6 +59,8 @@ private:
     std::size_t m_chunk;
     const ScanProgress& m_progress;
     std::uint64_t m_fileLength = 0;
+    // Where the walk stops: the chunk's end as far as the file holds it, or
+    // a chunk that follows a chunk whose size was not recorded.
     std::uint64_t m_limit = 0;
-    bool m_sizeRecorded = true;
+    bool m_sizeRecorded = true;  // the chunk's, kept at hand
 };

@@ -207,7 +207,8 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
         health.damage.headersBroken = true;
         return health;
     }
-    bool mediaBroken = CountsMoreThanFound(checker, *scan) || scan->chainBroken;
+    const bool countsMore = CountsMoreThanFound(checker, *scan);
+    bool mediaBroken = countsMore || scan->chainBroken;
     bool indexBroken = outcome.verdict != Verdict::Ok;
     for (const Finding& finding : scan->findings) {
         if (finding.severity != Severity::Error) continue;
@@ -221,7 +222,7 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
     if (mediaBroken || damage.bytes > 0 || damage.packets > 0) {
         health.status = HealthStatus::Damaged;
         health.damage = std::move(damage);
-        health.damage.countsMoreThanFound = CountsMoreThanFound(checker, *scan);
+        health.damage.countsMoreThanFound = countsMore;
     } else {
         health.status = indexBroken ? HealthStatus::IndexMissing : HealthStatus::Intact;
     }

@@ -112,14 +112,12 @@ std::optional<DataChunkScan> NextChunk(ScanWindow& window, PacketScan& scan, con
 // Where the packets of `chunk` must end, as its size says; a chunk whose size
 // was never recorded (0) runs to the next chunk of the chain or the end of the
 // file.
-ChunkWalker::Bounds BoundsOf(DataChunkScan& chunk, std::uint64_t fileLength, FindingList& findings) {
-    ChunkWalker::Bounds bounds;
+void SetEnd(DataChunkScan& chunk, std::uint64_t fileLength, FindingList& findings) {
     if (chunk.recordedSize == 0) {
         chunk.sizeRecorded = false;
-        bounds.sizeRecorded = false;
-        bounds.limit = chunk.nextOffset > chunk.offset && chunk.nextOffset < fileLength ? chunk.nextOffset : fileLength;
-        chunk.declaredEnd = bounds.limit;
-        return bounds;
+        chunk.declaredEnd =
+            chunk.nextOffset > chunk.offset && chunk.nextOffset < fileLength ? chunk.nextOffset : fileLength;
+        return;
     }
     chunk.declaredEnd = chunk.offset + chunk.recordedSize;
     if (chunk.declaredEnd < chunk.PacketsStart()) {
@@ -128,8 +126,6 @@ ChunkWalker::Bounds BoundsOf(DataChunkScan& chunk, std::uint64_t fileLength, Fin
                          std::to_string(wire::Data::Length) + "-byte header.");
         chunk.declaredEnd = chunk.PacketsStart();
     }
-    bounds.limit = chunk.declaredEnd;
-    return bounds;
 }
 
 // A count that differs from the packets found is an error, unless the count
@@ -202,8 +198,8 @@ PacketScan ScanPackets(const RMFile& checker, const ScanProgress& progress) {
         scan.chunks.push_back(*next);
         DataChunkScan& chunk = scan.chunks.back();
         chunk.firstPacket = scan.packets.size();
-        const ChunkWalker::Bounds bounds = BoundsOf(chunk, scan.fileLength, findings);
-        if (!ChunkWalker(window, streams, scan, findings, scan.chunks.size() - 1, bounds, progress).Walk()) {
+        SetEnd(chunk, scan.fileLength, findings);
+        if (!ChunkWalker(window, streams, scan, findings, scan.chunks.size() - 1, progress).Walk()) {
             scan.cancelled = true;
             findings.Close();
             return scan;

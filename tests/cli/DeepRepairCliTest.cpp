@@ -151,6 +151,46 @@ TEST(DeepHuman, FindingsFollowTheVerdictWithTheirOffsets) {
                            "stretch of the data chunks is missing\n");
 }
 
+// Only lost media data fails a run with --fail-on=damage; a file that only
+// lacks its index passes it, and fails the default.
+struct FailOnCase {
+    const char* name;
+    std::function<void(std::string&, const rmwriter::Layout&)> damage;
+    const char* status;
+    int statusAny;
+    int statusDamage;
+};
+
+class FailOnTest : public testing::TestWithParam<FailOnCase> {};
+
+TEST_P(FailOnTest, OnlyDamageFailsWhenAskedSo) {
+    const FailOnCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = WriteTwoStreams(folder.Path("clip.rm"), c.damage);
+    EXPECT_EQ(RunChecker({"--deep", path}).status, c.statusAny);
+    const auto run = RunChecker({"--fail-on=damage", path});
+    EXPECT_EQ(run.status, c.statusDamage) << run.out;
+    // It takes the deep scan to tell, so it runs one.
+    EXPECT_NE(run.out.find(std::string("    status: ") + c.status), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FailOnTest,
+    testing::Values(FailOnCase{"Sound", nullptr, "intact", 0, 0},
+                    FailOnCase{"IndexMissing",
+                               [](std::string& b, const rmwriter::Layout& l) {
+                                   rmwriter::PutU32(b, l.IndexOffsetField(), 0);
+                                   b.resize(l.packetsEnd);
+                               },
+                               "index-missing", 1, 0},
+                    FailOnCase{"CutShort",
+                               [](std::string& b, const rmwriter::Layout& l) { b.resize(l.packetOffsets[5]); },
+                               "damaged", 1, 1},
+                    FailOnCase{"NotRealMedia",
+                               [](std::string& b, const rmwriter::Layout&) { rmwriter::PutText(b, 0, "JUNK"); },
+                               "not-realmedia", 1, 1}),
+    [](const testing::TestParamInfo<FailOnCase>& info) { return info.param.name; });
+
 // A repair run over one file, and what it must leave behind.
 TEST(Repair, WritesACopyThatChecksOutAndLeavesTheFileAlone) {
     TempFolder folder;
