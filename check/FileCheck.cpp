@@ -51,6 +51,7 @@ DamageMap MapOf(const RMFile& checker, const PacketScan& scan, const Health& hea
 
 FileResult CheckFile(const std::string& path, const CheckRequest& request, std::ostream& diagnostics) {
     RMFile checker(path, diagnostics);
+    checker.SetIndexThreads(request.threads);
     const CheckOutcome outcome = RunCheck(checker);
 
     FileResult result;

@@ -79,6 +79,9 @@ struct CheckRequest {
     std::function<std::string()> repairWhereNeeded;
     bool damageMap = false;
     bool sha256 = false;
+    // Threads the check of this one file may use: the index records, and
+    // the deep scan beside the index verification, are shared among them.
+    unsigned threads = 1;
 };
 
 // Runs the whole check of one file, and what else `request` asks for.

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <sys/mman.h>
+#include <system_error>
+#include <thread>
 
 void RMFile::CheckIndex() {
     if (!properties) throw VBHeader::HeaderException{"No Properties Header found. Forget about this rm-file.", -1};
@@ -40,35 +41,98 @@ void RMFile::CheckIndex() {
 }
 
 namespace {
-constexpr std::int64_t PrefetchDistance = 16;
 
-// The copies of a million records take 12 MB of memory never touched
-// before. On virtual machines the fault of each fresh 4 KiB page costs about
-// what reading a 64 KiB block does; in pages of 2 MiB those faults all but
-// vanish. The system may ignore the advice, which changes nothing else.
-void AskForLargePages(const std::vector<IndexRecord::Copy>& records) {
-    constexpr std::uintptr_t LargePage = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(records.data());
-    const std::uintptr_t end = begin + records.capacity() * sizeof(IndexRecord::Copy);
-    const std::uintptr_t first = (begin + LargePage - 1) & ~(LargePage - 1);
-    if (end <= first || end - first < LargePage) return;
-    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+constexpr std::int64_t PrefetchDistance = 16;
+// Fewer records than this are checked on the calling thread alone: starting
+// a thread costs about what checking a few thousand records does.
+constexpr std::int64_t FewestShared = 1 << 16;
+
+// Checks one record and the packet it points to, as the walk below does,
+// and keeps the copy; raises what the readers raise.
+inline IndexRecord::Copy CheckOneRecord(InputStream& stream, std::int64_t position) {
+    // The packets lie far from the records that point to them; asking for
+    // the packet of a record further on hides most of the wait, for the disk
+    // where the file is not cached yet.
+    stream.PrefetchStoredOffset(static_cast<std::uint64_t>(position + PrefetchDistance * IndexRecord::Length +
+                                                           IndexRecord::PacketOffsetField));
+    const IndexRecord record(stream, position);
+    const MediaPacketHeader packet(stream, record.PacketOffset());
+    return record.Fields();
 }
+
+// Checks the records [first, end) of the chunk whose records start at
+// `records` on a stream of its own, filling in their copies. Answers how
+// many passed before the first that failed.
+std::int64_t CheckStretch(InputStream stream, std::int64_t records, std::int64_t first, std::int64_t end,
+                          IndexRecord::Copy* copies) {
+    std::int64_t i = first;
+    try {
+        for (; i < end; ++i) copies[i] = CheckOneRecord(stream, records + i * IndexRecord::Length);
+    } catch (...) {
+        // Whatever failed, the walk on the checker's own stream meets it
+        // again and raises it as it always has.
+    }
+    return i - first;
+}
+
 }  // namespace
+
+std::int64_t RMFile::CheckRecordsTogether(IndexHeader& header, std::int64_t position, std::int64_t count) {
+    // Every record the walk below would check before it could fail on the
+    // byte count, save the last: the walk checks that one on the checker's
+    // own stream, which so ends where it always has.
+    const std::int64_t countable = (fileLength - indexBytesRead) / IndexRecord::Length;
+    const std::int64_t shared =
+        std::min({count, countable, static_cast<std::int64_t>(header.SpareCount())}) - 1;
+    const auto threads = static_cast<std::int64_t>(indexThreads);
+    if (threads < 2 || shared < FewestShared) return 0;
+
+    IndexRecord::Copy* copies = header.SpareRoom();
+    std::vector<std::int64_t> bounds;
+    for (std::int64_t t = 0; t <= threads; ++t) bounds.push_back(shared * t / threads);
+    std::vector<std::int64_t> passed(static_cast<std::size_t>(threads), 0);
+    {
+        std::vector<std::jthread> helpers;
+        for (std::int64_t t = 1; t < threads; ++t) {
+            InputStream own = stream.Duplicate();
+            if (!own.IsOpen()) break;
+            try {
+                helpers.emplace_back([&, t, own = std::move(own)]() mutable {
+                    passed[t] = CheckStretch(std::move(own), position, bounds[t], bounds[t + 1], copies);
+                });
+            } catch (const std::system_error&) {
+                break;  // no thread to be had: the walk checks the rest alone
+            }
+        }
+        passed[0] = CheckStretch(stream.Duplicate(), position, bounds[0], bounds[1], copies);
+    }
+    // The records that passed in one unbroken run from the first.
+    std::int64_t run = 0;
+    for (std::int64_t t = 0; t < threads; ++t) {
+        run += passed[t];
+        if (passed[t] != bounds[t + 1] - bounds[t]) break;
+    }
+    header.TakeFilledRecords(static_cast<std::size_t>(run));
+    indexBytesRead += run * IndexRecord::Length;
+    return run;
+}
 
 void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
     // No more records can pass than whole records lie before the end of the
     // file, so that bounds the copies kept whatever the count claims.
     const std::int64_t room = std::max<std::int64_t>(0, (fileLength - position) / IndexRecord::Length);
-    header.ReserveRecords(static_cast<std::size_t>(std::min<std::int64_t>(header.IndexCount(), room)));
-    AskForLargePages(header.Records());
+    const std::int64_t count = std::max<std::int64_t>(std::min<std::int64_t>(header.IndexCount(), room), 0);
 
-    for (std::int32_t i = 0; i < header.IndexCount(); ++i) {
+    // The records are independent of one another: with threads to spare,
+    // they share out the longest run that could pass, and the walk below
+    // goes on from the first that did not.
+    header.ReserveRecords(static_cast<std::size_t>(count));
+    const std::int64_t done = CheckRecordsTogether(header, position, count);
+    position += done * IndexRecord::Length;
+    for (std::int64_t i = done; i < header.IndexCount(); ++i) {
         CountIndexBytes(position, IndexRecord::Length);
-        // The packets lie far from the records that point to them; asking
-        // for the packet of a record further on hides most of the wait, for
-        // the disk where the file is not cached yet.
-        stream.PrefetchStoredOffset(position + PrefetchDistance * IndexRecord::Length + IndexRecord::PacketOffsetField);
+        stream.PrefetchStoredOffset(static_cast<std::uint64_t>(position + PrefetchDistance * IndexRecord::Length +
+                                                               IndexRecord::PacketOffsetField));
         const IndexRecord record(stream, position);
         try {
             const MediaPacketHeader packet(stream, record.PacketOffset());

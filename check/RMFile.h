@@ -55,12 +55,20 @@ public:
     const DataHeader* Data() const { return data.get(); }
     const InputStream& Stream() const { return stream; }
 
+    // How many threads the index verification may use; 1 (the default)
+    // keeps it on the calling thread. Whatever the number, the check reads
+    // the same, finds the same and fails where it fails on one thread.
+    void SetIndexThreads(unsigned threads) { indexThreads = threads == 0 ? 1 : threads; }
+
 private:
     void ReadProperties();
     void ReadMediaProperties();
     void ReadContent();
     void ReadData();
     void CheckIndexRecords(IndexHeader& header, std::int64_t position);
+    // Checks a leading run of the chunk's records on several threads, each
+    // on a stream of its own; answers how many passed, all taken in.
+    std::int64_t CheckRecordsTogether(IndexHeader& header, std::int64_t position, std::int64_t count);
     // Counts the bytes of one more index structure; the index chunks of a
     // sound file lie side by side, so they never add up to more than the file.
     void CountIndexBytes(std::int64_t position, std::int64_t bytes);
@@ -80,6 +88,7 @@ private:
     std::int64_t lastHeaderOffset = -1;
     std::int64_t fileLength = 0;
     std::int64_t indexBytesRead = 0;
+    unsigned indexThreads = 1;
 };
 
 // The clock form DD:HH:MM:SS.mmm of a duration in milliseconds.

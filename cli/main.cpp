@@ -149,7 +149,10 @@ int main(int argc, char** argv) {
     settings.request.deep = options->deep;
     settings.request.sha256 = options->sha256;
     settings.request.damageMap = options->htmlReport.has_value();
-    settings.jobs = options->jobs != 0 ? options->jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    settings.jobs = options->jobs != 0 ? options->jobs : manyFiles ? cores : 1;
+    // The cores the jobs leave over go to each file's own check.
+    settings.request.threads = std::max(1u, cores / settings.jobs);
     settings.repairFolder = options->repairFolder.value_or("");
     settings.trace = options->trace;
     settings.state = destinations.state.get();

@@ -4,7 +4,9 @@
 #include "model/VBHeader.h"
 #include "model/WireLayout.h"
 
-#include <vector>
+#include <cstddef>
+#include <memory>
+#include <span>
 
 // The header of one index chunk: how many records follow it and where the
 // next index chunk starts. Its four tag bytes are never read. The records
@@ -18,9 +20,19 @@ public:
     std::int32_t StreamNumber() const { return streamNumber; }
     std::uint32_t NextIndexHeaderOffset() const { return static_cast<std::uint32_t>(nextIndexHeaderOffset); }
 
-    const std::vector<IndexRecord::Copy>& Records() const { return records; }
-    void AppendRecord(const IndexRecord& record) { records.push_back(record.Fields()); }
-    void ReserveRecords(std::size_t count) { records.reserve(count); }
+    std::span<const IndexRecord::Copy> Records() const { return {records.get(), recordCount}; }
+    void AppendRecord(const IndexRecord& record) {
+        if (recordCount == recordRoom) ReserveRecords(recordRoom < 16 ? 16 : 2 * recordRoom);
+        records[recordCount++] = record.Fields();
+    }
+    // Room for `count` records in all, so that appending them moves nothing.
+    void ReserveRecords(std::size_t count);
+    // The room past the records held, for copies filled in by several
+    // threads at once before they are taken in with TakeFilledRecords.
+    IndexRecord::Copy* SpareRoom() { return records.get() + recordCount; }
+    std::size_t SpareCount() const { return recordRoom - recordCount; }
+    // Takes in the first `count` copies of the spare room, filled in by now.
+    void TakeFilledRecords(std::size_t count) { recordCount += count < SpareCount() ? count : SpareCount(); }
 
     static constexpr int Length = static_cast<int>(wire::Index::Length);
 
@@ -30,7 +42,11 @@ protected:
 
 private:
     std::int32_t nextIndexHeaderOffset = 0;
-    std::vector<IndexRecord::Copy> records;
+    // The copies, left uninitialised past recordCount: the memory of a
+    // million of them is first touched by the thread that fills them in.
+    std::unique_ptr<IndexRecord::Copy[]> records;
+    std::size_t recordCount = 0;
+    std::size_t recordRoom = 0;
     std::int32_t indexCount = 0;
     std::int32_t streamNumber = 0;
 };

@@ -61,6 +61,30 @@ InputStream InputStream::OverMemory(const void* data, std::size_t length) {
     return stream;
 }
 
+InputStream InputStream::Duplicate() const {
+    if (!m_open) {
+        InputStream closed;
+        closed.m_failed = true;
+        closed.m_openError = m_openError;
+        return closed;
+    }
+    if (!m_blocks) return OverMemory(m_whole, static_cast<std::size_t>(m_length));
+    // The same open file, so the copy reads what this stream reads even if
+    // the path has since been given to another file; pread leaves the shared
+    // file offset alone.
+    InputStream stream;
+    const int fd = ::fcntl(m_blocks->Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        stream.m_failed = true;
+        stream.m_openError = SystemReason(errno);
+        return stream;
+    }
+    stream.m_length = m_length;
+    stream.m_blocks = std::make_unique<BlockCache>(fd, m_length);
+    stream.m_open = true;
+    return stream;
+}
+
 InputStream::InputStream(InputStream&& other) noexcept { *this = std::move(other); }
 
 InputStream& InputStream::operator=(InputStream&& other) noexcept {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 // The byte source every chunk reader reads from.
 //
@@ -40,6 +41,12 @@ public:
     static InputStream OpenFile(const std::string& path);
     // A stream over bytes the caller keeps alive for the stream's lifetime.
     static InputStream OverMemory(const void* data, std::size_t length);
+
+    // Another stream over the same bytes, at the start and with no flag set,
+    // with blocks of its own: for a second thread that reads the same file
+    // while this stream goes on. A stream that is not open gives another
+    // that is not.
+    InputStream Duplicate() const;
 
     InputStream(InputStream&& other) noexcept;
     InputStream& operator=(InputStream&& other) noexcept;
@@ -74,10 +81,19 @@ public:
     // the stream; otherwise they are copied into `scratch`, which must hold
     // `count` bytes.
     const std::uint8_t* Read(std::size_t count, std::uint8_t* scratch) {
-        const std::uint64_t at = m_position - m_windowStart;
-        if (!m_end && !m_failed && at < m_windowLength && m_windowLength - at >= count) {
-            m_position += count;
-            return m_window + at;
+        if (!m_end && !m_failed) {
+            if (const std::uint64_t at = m_position - m_windowStart; at < m_windowLength && m_windowLength - at >= count) {
+                m_position += count;
+                return m_window + at;
+            }
+            // The turn from a packet back to the index, or the other way.
+            if (const std::uint64_t at = m_position - m_otherStart; at < m_otherLength && m_otherLength - at >= count) {
+                std::swap(m_window, m_other);
+                std::swap(m_windowStart, m_otherStart);
+                std::swap(m_windowLength, m_otherLength);
+                m_position += count;
+                return m_window + at;
+            }
         }
         return ReadOutsideWindow(count, scratch);
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using testsupport::Catch;
 using testsupport::Checker;
 using testsupport::DamageCase;
@@ -191,5 +193,85 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"NoPropertiesHeader", [](std::string& f, auto& l) { rmwriter::PutText(f, l.propOffset, "JUNK"); },
                    Kind::Header, "No Properties Header found. Forget about this rm-file.", [](auto&) { return -1; }}),
     testsupport::DamageCaseName);
+
+}  // namespace
+
+namespace {
+
+// A chunk long enough for the index verification to share its records out
+// among threads, with damage at chosen records: on the first stretch, on the
+// boundary between two, on a later one, and on the last record, which the
+// walk on the checker's own stream always checks.
+struct SharedCase {
+    const char* name;
+    std::function<void(std::string&, const rmwriter::Layout&)> damage;
+};
+
+void PrintTo(const SharedCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr std::uint32_t LongIndex = 70000;
+
+void RecordVersion(std::string& f, const rmwriter::Layout& l, std::size_t record) {
+    rmwriter::PutU16(f, l.recordOffsets[0][record], 1);
+}
+
+class SharedRecords : public ::testing::TestWithParam<SharedCase> {};
+
+TEST_P(SharedRecords, CheckAndFailAsOneThreadDoes) {
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = LongIndex;
+    recipe.packetPayload = 4;
+    rmwriter::Layout layout;
+    std::string bytes = rmwriter::Build(recipe, &layout);
+    ASSERT_EQ(layout.recordOffsets[0].size(), LongIndex);
+    GetParam().damage(bytes, layout);
+
+    Checker alone(bytes);
+    const Raised expected = CheckIndexOf(alone);
+    const auto& kept = alone.file.IndexHeaders()[0]->Records();
+    for (const unsigned threads : {2u, 3u}) {
+        SCOPED_TRACE(threads);
+        Checker shared(bytes);
+        shared.file.SetIndexThreads(threads);
+        const Raised raised = CheckIndexOf(shared);
+        EXPECT_EQ(raised.kind, expected.kind);
+        EXPECT_EQ(raised.message, expected.message);
+        EXPECT_EQ(raised.offset, expected.offset);
+        EXPECT_EQ(shared.file.Stream().Failed(), alone.file.Stream().Failed());
+        ASSERT_EQ(shared.file.IndexHeaders().size(), alone.file.IndexHeaders().size());
+        const auto& records = shared.file.IndexHeaders()[0]->Records();
+        ASSERT_EQ(records.size(), kept.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            ASSERT_EQ(records[i].packetOffset, kept[i].packetOffset) << i;
+            ASSERT_EQ(records[i].timestamp, kept[i].timestamp) << i;
+            ASSERT_EQ(records[i].packetNumber, kept[i].packetNumber) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IndexVerification, SharedRecords,
+    ::testing::Values(
+        SharedCase{"Sound", [](std::string&, const rmwriter::Layout&) {}},
+        SharedCase{"RecordOnTheFirstStretch", [](std::string& f, auto& l) { RecordVersion(f, l, 100); }},
+        SharedCase{"RecordsAroundTheMiddle",
+                   [](std::string& f, auto& l) {
+                       RecordVersion(f, l, LongIndex / 2);
+                       RecordVersion(f, l, LongIndex / 2 - 1);
+                   }},
+        SharedCase{"RecordOnALaterStretch", [](std::string& f, auto& l) { RecordVersion(f, l, 60000); }},
+        SharedCase{"TwoStretchesFail",
+                   [](std::string& f, auto& l) {
+                       RecordVersion(f, l, 20000);
+                       RecordVersion(f, l, 60000);
+                   }},
+        SharedCase{"TheLastRecord", [](std::string& f, auto& l) { RecordVersion(f, l, LongIndex - 1); }},
+        SharedCase{"PacketOffsetPastTheEnd",
+                   [](std::string& f, auto& l) { rmwriter::PutU32(f, l.PacketOffsetField(0, 50000), 0xFFFFFFF0u); }},
+        SharedCase{"PacketVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.packetOffsets[45000], 2); }},
+        // More records than the file holds: the walk meets the end.
+        SharedCase{"CountPastTheEnd",
+                   [](std::string& f, auto& l) { rmwriter::PutU32(f, l.indexOffsets[0] + 10, LongIndex + 5); }}),
+    [](const ::testing::TestParamInfo<SharedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
