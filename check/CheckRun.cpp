@@ -24,7 +24,7 @@ private:
     CheckOutcome& m_outcome;
 };
 
-void Walk(RMFile& checker, TrackedProgress& progress) {
+void Walk(RMFile& checker, TrackedProgress& progress, const std::function<void()>& beforeIndex) {
     progress.Update(0, "Starting Header Checking.");
     checker.Identify();
     int value = 20;
@@ -44,13 +44,16 @@ void Walk(RMFile& checker, TrackedProgress& progress) {
 
     value += 15;
     progress.Update(value, "Checking Index, this might take a few seconds.");
+    if (beforeIndex) beforeIndex();
     checker.CheckIndex();
     progress.Finish("Strange... Everything checks out.");
 }
 
 }  // namespace
 
-CheckOutcome RunCheck(RMFile& checker, CheckProgress& progress) {
+CheckOutcome RunCheck(RMFile& checker, CheckProgress& progress) { return RunCheck(checker, progress, nullptr); }
+
+CheckOutcome RunCheck(RMFile& checker, CheckProgress& progress, const std::function<void()>& beforeIndex) {
     CheckOutcome outcome;
     if (!checker.IsOpen()) {
         outcome.verdict = Verdict::Unreadable;
@@ -59,7 +62,7 @@ CheckOutcome RunCheck(RMFile& checker, CheckProgress& progress) {
     }
     TrackedProgress tracked(progress, outcome);
     try {
-        Walk(checker, tracked);
+        Walk(checker, tracked, beforeIndex);
     } catch (const RMFile::DataMissingException& failure) {
         outcome.verdict = Verdict::DataProblem;
         outcome.message = DataMissingMessage;

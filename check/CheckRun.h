@@ -3,6 +3,7 @@
 #include "check/RMFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Receives the progress of one check. The desktop program shows it in its
@@ -47,6 +48,9 @@ struct CheckOutcome {
 // ended it, if any, to its outcome. Memory exhaustion is not caught.
 CheckOutcome RunCheck(RMFile& checker, CheckProgress& progress);
 CheckOutcome RunCheck(RMFile& checker);
+// As RunCheck, calling `beforeIndex` once the walk over the header chunks has
+// ended well, right before the index verification starts.
+CheckOutcome RunCheck(RMFile& checker, CheckProgress& progress, const std::function<void()>& beforeIndex);
 
 // The stable one-word name of a verdict ("ok", "index-problem", ...).
 const char* VerdictName(Verdict verdict);

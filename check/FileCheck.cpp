@@ -5,6 +5,10 @@
 #include "check/RMFile.h"
 #include "check/repair/RepairedFile.h"
 
+#include <exception>
+#include <system_error>
+#include <thread>
+
 namespace {
 
 DeepResult Describe(const RMFile& checker, const PacketScan* scan) {
@@ -32,27 +36,81 @@ RepairResult Repair(const std::string& source, const std::string& output, bool f
 DamageMap MapOf(const RMFile& checker, const PacketScan& scan, const Health& health) {
     DamageMap map = MapDamage(scan, health);
     if (map.fileLength == 0) map.fileLength = checker.Stream().Length();
-    if (map.indexTargets.empty())
+    if (map.indexTargets.empty()) {
+        std::vector<std::uint32_t> targets;
         for (const auto& header : checker.IndexHeaders())
-            for (const auto& record : header->Records()) map.indexTargets.push_back(record.packetOffset);
-    // A picture has no room for more ticks than this; a million records
-    // would only weigh down every report that carries the map.
-    constexpr std::size_t MostTicks = 2000;
-    if (map.indexTargets.size() > MostTicks) {
-        std::vector<std::uint64_t> fewer;
-        const std::size_t step = (map.indexTargets.size() + MostTicks - 1) / MostTicks;
-        for (std::size_t i = 0; i < map.indexTargets.size(); i += step) fewer.push_back(map.indexTargets[i]);
-        map.indexTargets = std::move(fewer);
+            for (const auto& record : header->Records()) targets.push_back(record.packetOffset);
+        map.indexTargets = DamageMap::Ticks(targets);
     }
     return map;
 }
 
 }  // namespace
 
+namespace {
+
+class Quiet final : public CheckProgress {
+public:
+    bool Update(int, const std::string&) override { return true; }
+    bool Finish(const std::string&) override { return true; }
+};
+
+// The deep scan on a thread of its own, reading through a stream of its own,
+// while the checker verifies the index: the two read the same file, and
+// neither waits for the other.
+class ScanAlongside {
+public:
+    // Starts the scan where it can be started; a scan not started is made
+    // later by Finish, on the calling thread.
+    void Start(const RMFile& checker) {
+        if (!CanScanPackets(checker)) return;
+        m_stream = checker.Stream().Duplicate();
+        if (!m_stream.IsOpen()) return;
+        try {
+            m_thread = std::jthread([this, &checker] {
+                try {
+                    m_scan = ScanPackets(checker, m_stream);
+                } catch (...) {
+                    m_failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: Finish scans on the calling thread.
+        }
+    }
+
+    // The scan, once the check has ended: the one made alongside, or one
+    // made now where none was.
+    std::optional<PacketScan> Finish(const RMFile& checker) {
+        if (m_thread.joinable()) {
+            m_thread.join();
+            if (m_failure) std::rethrow_exception(m_failure);
+            return std::move(m_scan);
+        }
+        if (CanScanPackets(checker)) return ScanPackets(checker);
+        return std::nullopt;
+    }
+
+private:
+    InputStream m_stream = InputStream::OverMemory(nullptr, 0);
+    std::optional<PacketScan> m_scan;
+    std::exception_ptr m_failure;
+    std::jthread m_thread;  // last: joined before the members it writes go
+};
+
+}  // namespace
+
 FileResult CheckFile(const std::string& path, const CheckRequest& request, std::ostream& diagnostics) {
     RMFile checker(path, diagnostics);
-    checker.SetIndexThreads(request.threads);
-    const CheckOutcome outcome = RunCheck(checker);
+    const bool repairWhereNeeded = static_cast<bool>(request.repairWhereNeeded);
+    const bool scanWanted = request.deep || request.repairTo || repairWhereNeeded;
+    const bool alongside = scanWanted && request.threads > 1;
+    // The scan takes one of the threads while the index is verified.
+    checker.SetIndexThreads(alongside ? request.threads - 1 : request.threads);
+    ScanAlongside scanning;
+    Quiet quiet;
+    const CheckOutcome outcome =
+        alongside ? RunCheck(checker, quiet, [&] { scanning.Start(checker); }) : RunCheck(checker);
 
     FileResult result;
     result.path = DisplayUtf8(path);
@@ -68,10 +126,8 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     // it with, while its bytes are still in the page cache.
     if (request.sha256 && checker.IsOpen()) result.sha256 = Sha256Hex(checker.Stream());
 
-    const bool repairWhereNeeded = static_cast<bool>(request.repairWhereNeeded);
-    if (!request.deep && !request.repairTo && !repairWhereNeeded) return result;
-    std::optional<PacketScan> scan;
-    if (CanScanPackets(checker)) scan = ScanPackets(checker);
+    if (!scanWanted) return result;
+    const std::optional<PacketScan> scan = scanning.Finish(checker);
     const PacketScan* scanned = scan ? &*scan : nullptr;
     if (request.deep) result.deep = Describe(checker, scanned);
     if (request.deep || repairWhereNeeded) result.health = AssessHealth(outcome, checker, scanned);

@@ -142,7 +142,6 @@ bool ChunkWalker::Walk() {
         packet.stream = static_cast<std::uint16_t>(header.stream);
         packet.flags = static_cast<std::uint8_t>(header.flags);
         packet.announced = Announced(header.stream);
-        packet.chunk = static_cast<std::uint32_t>(m_chunk);
         if (!packet.announced)
             m_findings.Add(FindingKind::UnknownStream, position, Severity::Error,
                            "The packet belongs to stream " + std::to_string(header.stream) +

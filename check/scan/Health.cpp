@@ -279,6 +279,6 @@ DamageMap MapDamage(const PacketScan& scan, const Health& health) {
             {chunk.offset,
              std::max(chunk.declaredEnd - std::min(chunk.quirkTail, chunk.declaredEnd), chunk.PacketsStart())});
     map.lost = health.damage.ranges;
-    map.indexTargets = scan.indexTargets;
+    map.indexTargets = DamageMap::Ticks(scan.indexTargets);
     return map;
 }

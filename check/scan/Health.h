@@ -83,7 +83,23 @@ struct DamageMap {
     std::uint64_t fileLength = 0;
     std::vector<Span> dataChunks;  // as their sizes say, or as walked where none was recorded
     std::vector<LostRange> lost;
-    std::vector<std::uint64_t> indexTargets;  // packet offsets the index records give
+    // Packet offsets the index records give: every one, or evenly spaced
+    // ones where there are more than MostTicks.
+    std::vector<std::uint64_t> indexTargets;
+
+    // A picture has no room for more ticks than this; a million records
+    // would only weigh down every report that carries the map.
+    static constexpr std::size_t MostTicks = 2000;
+    // Every step-th of `targets`, from the first, where there are more than
+    // MostTicks.
+    template <typename Offset>
+    static std::vector<std::uint64_t> Ticks(const std::vector<Offset>& targets) {
+        const std::size_t step = targets.size() > MostTicks ? (targets.size() + MostTicks - 1) / MostTicks : 1;
+        std::vector<std::uint64_t> ticks;
+        ticks.reserve((targets.size() + step - 1) / step);
+        for (std::size_t i = 0; i < targets.size(); i += step) ticks.push_back(targets[i]);
+        return ticks;
+    }
 };
 
 DamageMap MapDamage(const PacketScan& scan, const Health& health);

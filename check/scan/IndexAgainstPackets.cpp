@@ -134,12 +134,17 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
         const std::uint64_t held = first < length ? (length - first) / wire::IndexRecord::Length : 0;
         const std::uint64_t count = std::min({std::uint64_t{fields.count}, held, budget});
         budget -= count;
+        // Room for this chunk's records at once (growing at least twofold,
+        // however many small chunks the chain has).
+        if (const std::size_t needed = scan.indexTargets.size() + static_cast<std::size_t>(count);
+            needed > scan.indexTargets.capacity())
+            scan.indexTargets.reserve(std::max(needed, 2 * scan.indexTargets.capacity()));
         const std::string stream = std::to_string(fields.stream);
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t at = first + i * wire::IndexRecord::Length;
             const std::uint8_t* record = window.At(at, wire::IndexRecord::Length);
             const std::uint32_t timestamp = BigEndian32(record + wire::IndexRecord::Timestamp);
-            const std::uint64_t target = BigEndian32(record + wire::IndexRecord::PacketOffset);
+            const std::uint32_t target = BigEndian32(record + wire::IndexRecord::PacketOffset);
             scan.indexTargets.push_back(target);
             const ScannedPacket* packet = byOffset.Holding(target);
             if (packet == nullptr) {

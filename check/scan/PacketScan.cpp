@@ -4,6 +4,7 @@
 #include "check/scan/FindingList.h"
 #include "check/scan/IndexAgainstPackets.h"
 #include "check/scan/ScanWindow.h"
+#include "model/LargePages.h"
 #include "model/WireLayout.h"
 
 #include <algorithm>
@@ -167,8 +168,11 @@ void NoteSizesNotRecorded(const DataChunkScan& chunk, std::uint64_t fileLength, 
 }  // namespace
 
 PacketScan ScanPackets(const RMFile& checker, const ScanProgress& progress) {
+    return ScanPackets(checker, checker.Stream(), progress);
+}
+
+PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const ScanProgress& progress) {
     PacketScan scan;
-    const InputStream& stream = checker.Stream();
     scan.fileLength = stream.Length();
     scan.live = (static_cast<std::uint32_t>(checker.Properties()->Flags()) & wire::Properties::LiveBroadcast) != 0;
 
@@ -190,6 +194,7 @@ PacketScan ScanPackets(const RMFile& checker, const ScanProgress& progress) {
     const std::uint64_t room = scan.fileLength / wire::Packet::Version0Length;
     scan.packets.reserve(static_cast<std::size_t>(std::min(
         {std::uint64_t{static_cast<std::uint32_t>(checker.Properties()->PacketCount())}, room, MostReservedUpFront})));
+    AskForLargePages(scan.packets.data(), scan.packets.capacity() * sizeof(ScannedPacket));
 
     WalkedChunks walked;
     std::optional<DataChunkScan> next = first;

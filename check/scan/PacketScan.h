@@ -27,26 +27,27 @@ struct Finding {
 // "error" or "note".
 const char* SeverityName(Severity severity);
 
-// A whole packet as the scan found it.
+// A whole packet as the scan found it. A long recording has a million of
+// them, so it is kept to 16 bytes: fresh memory is what a scan mostly pays
+// for on a virtual machine.
 struct ScannedPacket {
-    std::uint64_t offset = 0;
+    std::uint64_t offset : 48 = 0;
+    std::uint64_t flags : 8 = 0;
+    bool announced : 1 = false;  // some media properties header describes its stream
+    // Whole packets were found again inside the length this packet claims.
+    bool lengthDamaged : 1 = false;
+    // The walk went from this packet straight into bytes that are no packet:
+    // its own length may be what is damaged.
+    bool suspect : 1 = false;
     std::uint32_t timestamp = 0;
     std::uint16_t length = 0;
     std::uint16_t stream = 0;
-    std::uint8_t flags = 0;
-    bool announced = false;  // some media properties header describes its stream
-    // Whole packets were found again inside the length this packet claims.
-    bool lengthDamaged = false;
-    // The walk went from this packet straight into bytes that are no packet:
-    // its own length may be what is damaged.
-    bool suspect = false;
-    // The data chunk it lies in: its place in PacketScan::chunks.
-    std::uint32_t chunk = 0;
 
     static constexpr std::uint8_t KeyframeFlag = 0x02;
     bool IsKeyframe() const { return (flags & KeyframeFlag) != 0; }
     std::uint64_t End() const { return offset + length; }
 };
+static_assert(sizeof(ScannedPacket) == 16);
 
 // The streams the media properties headers announce, each once, in the
 // order they announce them.
@@ -97,8 +98,9 @@ struct PacketScan {
     // The data chunks, in the order of their chain.
     std::vector<DataChunkScan> chunks;
     std::vector<Finding> findings;
-    // The packet offset of every index record read, in the order read.
-    std::vector<std::uint64_t> indexTargets;
+    // The packet offset of every index record read, in the order read (a
+    // record's offset field has 4 bytes).
+    std::vector<std::uint32_t> indexTargets;
     std::uint64_t fileLength = 0;
     // The streams the packets may belong to, worked out once for the scan
     // and the repair.
@@ -139,3 +141,7 @@ using ScanProgress = std::function<bool(std::uint64_t done, std::uint64_t total)
 // verdict), following their chain from the one the properties header names,
 // and holds the index chain against the packets. Requires CanScanPackets.
 PacketScan ScanPackets(const RMFile& checker, const ScanProgress& progress = {});
+// The same, reading the file through `stream` (a Duplicate of the checker's)
+// and nothing else of the checker but the headers the walk read: it may run
+// on a thread of its own while the checker verifies the index.
+PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const ScanProgress& progress = {});

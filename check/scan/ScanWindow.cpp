@@ -11,13 +11,21 @@ void ScanWindow::Load(std::uint64_t offset) {
     // A walk goes forward: keep a stretch behind the new position and fill
     // the rest ahead of it. A look back past what is held starts afresh
     // there, which the walk's looks back are sized never to need.
-    m_start = offset - std::min<std::uint64_t>(offset, KeptBehind);
-    if (m_start + m_size > m_length) m_start = m_length - std::min<std::uint64_t>(m_length, m_size);
-    m_start = std::min(m_start, offset);
-    const std::size_t read = m_stream.ReadAt(m_start, m_buffer.get(), m_size);
+    std::uint64_t start = offset - std::min<std::uint64_t>(offset, KeptBehind);
+    if (start + m_size > m_length) start = m_length - std::min<std::uint64_t>(m_length, m_size);
+    start = std::min(start, offset);
+    // What is held from there on moves to the front rather than being read
+    // again.
+    std::size_t kept = 0;
+    if (m_held > 0 && start >= m_start && start < m_start + m_held) {
+        kept = static_cast<std::size_t>(m_start + m_held - start);
+        std::memmove(m_buffer.get(), m_buffer.get() + (start - m_start), kept);
+    }
+    const std::size_t read = kept + m_stream.ReadAt(start + kept, m_buffer.get() + kept, m_size - kept);
     // A file that shrank since it was opened reads as zeros where it ended:
     // the scan stays within what it was told the file holds.
     std::fill(m_buffer.get() + read, m_buffer.get() + m_size, std::uint8_t{0});
+    m_start = start;
     m_held = m_size;
 }
 

@@ -17,7 +17,7 @@ class ScanWindow {
 public:
     // Sized for packets of up to 64 KiB: a look three packets ahead or one
     // packet back stays within the bytes held.
-    static constexpr std::size_t Capacity = std::size_t{2} << 20;
+    static constexpr std::size_t Capacity = std::size_t{1} << 20;
     static constexpr std::size_t KeptBehind = std::size_t{256} << 10;
     // The most a single call may ask for.
     static constexpr std::size_t LongestRequest = Capacity - KeptBehind;
