@@ -104,9 +104,10 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     RMFile checker(path, diagnostics);
     const bool repairWhereNeeded = static_cast<bool>(request.repairWhereNeeded);
     const bool scanWanted = request.deep || request.repairTo || repairWhereNeeded;
-    const bool alongside = scanWanted && request.threads > 1;
+    const unsigned threads = checker.Stream().Length() >= request.threadsFrom ? request.threads : 1;
+    const bool alongside = scanWanted && threads > 1;
     // The scan takes one of the threads while the index is verified.
-    checker.SetIndexThreads(alongside ? request.threads - 1 : request.threads);
+    checker.SetIndexThreads(alongside ? threads - 1 : threads);
     ScanAlongside scanning;
     Quiet quiet;
     const CheckOutcome outcome =

@@ -6,6 +6,7 @@
 #include "check/scan/Health.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -82,6 +83,9 @@ struct CheckRequest {
     // Threads the check of this one file may use: the index records, and
     // the deep scan beside the index verification, are shared among them.
     unsigned threads = 1;
+    // Files shorter than this are checked on one thread whatever `threads`
+    // says: starting a thread costs more than it saves on them.
+    std::uint64_t threadsFrom = std::uint64_t{8} << 20;
 };
 
 // Runs the whole check of one file, and what else `request` asks for.

@@ -92,9 +92,13 @@ struct DamageMap {
     static constexpr std::size_t MostTicks = 2000;
     // Every step-th of `targets`, from the first, where there are more than
     // MostTicks.
+    // Which of `count` offsets get a tick: every step-th, from the first.
+    static std::size_t TickStep(std::size_t count) {
+        return count > MostTicks ? (count + MostTicks - 1) / MostTicks : 1;
+    }
     template <typename Offset>
     static std::vector<std::uint64_t> Ticks(const std::vector<Offset>& targets) {
-        const std::size_t step = targets.size() > MostTicks ? (targets.size() + MostTicks - 1) / MostTicks : 1;
+        const std::size_t step = TickStep(targets.size());
         std::vector<std::uint64_t> ticks;
         ticks.reserve((targets.size() + step - 1) / step);
         for (std::size_t i = 0; i < targets.size(); i += step) ticks.push_back(targets[i]);

@@ -1,5 +1,6 @@
 #include "check/scan/IndexAgainstPackets.h"
 
+#include "check/scan/Health.h"
 #include "model/WireLayout.h"
 
 #include <algorithm>
@@ -87,6 +88,64 @@ std::optional<std::uint64_t> FindIndexChunk(ScanWindow& window, std::uint64_t of
     return std::nullopt;
 }
 
+// The chain of index chunks, followed from the properties header one chunk
+// at a time, the same way however often it is followed.
+class IndexChain {
+public:
+    struct Step {
+        std::uint64_t said = 0;  // where the chunk before said this one starts
+        std::string sayer;       // who said so
+        // Where the chunk does start; none where none was found, which ends
+        // the chain.
+        std::optional<std::uint64_t> chunk;
+        IndexChunkFields fields;
+        std::uint64_t first = 0;  // its first record
+        std::uint64_t count = 0;  // records to read
+    };
+
+    IndexChain(const RMFile& checker, ScanWindow& window)
+        : m_window(window),
+          m_length(window.FileLength()),
+          m_budget(m_length / wire::IndexRecord::Length),
+          m_said(checker.Properties()->IndexOffset()) {}
+
+    std::optional<Step> Next() {
+        if (m_ended || m_said == 0 || !m_visited.insert(m_said).second) return std::nullopt;
+        Step step;
+        step.said = m_said;
+        step.sayer = m_sayer;
+        step.chunk = FindIndexChunk(m_window, m_said);
+        if (!step.chunk) {
+            m_ended = true;
+            return step;
+        }
+        const std::uint64_t chunk = *step.chunk;
+        if (chunk != m_said) m_visited.insert(chunk);
+        const std::uint8_t* header = m_window.At(chunk, wire::Index::Length);
+        step.fields.count = BigEndian32(header + wire::Index::RecordCount);
+        step.fields.stream = BigEndian16(header + wire::Index::StreamNumber);
+        step.fields.next = BigEndian32(header + wire::Index::NextIndexHeader);
+        step.first = chunk + wire::Index::Length;
+        const std::uint64_t held = step.first < m_length ? (m_length - step.first) / wire::IndexRecord::Length : 0;
+        // Records of sound chunks never overlap, so no more are read than
+        // the file holds, whatever the counts claim.
+        step.count = std::min({std::uint64_t{step.fields.count}, held, m_budget});
+        m_budget -= step.count;
+        m_sayer = "the index chunk at offset " + std::to_string(chunk);
+        m_said = step.fields.next;
+        return step;
+    }
+
+private:
+    ScanWindow& m_window;
+    std::uint64_t m_length;
+    std::uint64_t m_budget;
+    std::unordered_set<std::uint64_t> m_visited;
+    std::uint64_t m_said;
+    std::string m_sayer = "the properties header";
+    bool m_ended = false;
+};
+
 }  // namespace
 
 void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& streams, ScanWindow& window,
@@ -97,15 +156,19 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
     std::vector<bool> hasIndex(streams.Count(), false);
     const std::uint64_t length = window.FileLength();
 
-    // Records of sound chunks never overlap, so no more are read than the
-    // file holds, whatever the counts claim.
-    std::uint64_t budget = length / wire::IndexRecord::Length;
-    std::unordered_set<std::uint64_t> visited;
-    std::uint64_t said = checker.Properties()->IndexOffset();
-    std::string sayer = "the properties header";
-    while (said != 0 && visited.insert(said).second) {
-        const auto found = FindIndexChunk(window, said);
-        if (!found) {
+    // The map draws no more than a few thousand of the records' targets:
+    // counting the records first, only those are kept.
+    std::uint64_t records = 0;
+    for (IndexChain counting(checker, window); const auto step = counting.Next();) records += step->count;
+    const std::uint64_t keptEvery = DamageMap::TickStep(static_cast<std::size_t>(records));
+    scan.indexTargets.reserve(static_cast<std::size_t>((records + keptEvery - 1) / keptEvery));
+    std::uint64_t read = 0;
+
+    IndexChain chain(checker, window);
+    while (const auto step = chain.Next()) {
+        const std::uint64_t said = step->said;
+        const std::string& sayer = step->sayer;
+        if (!step->chunk) {
             findings.Add(FindingKind::IndexNotFound, said, Severity::Error,
                          said >= length ? "The index should start at offset " + std::to_string(said) + ", as " + sayer +
                                               " says, but the file ends at " + std::to_string(length) + "."
@@ -113,7 +176,7 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                                               sayer + " says one does, nor close by: its records cannot be read.");
             break;
         }
-        const std::uint64_t chunk = *found;
+        const std::uint64_t chunk = *step->chunk;
         if (chunk != said) {
             const std::uint64_t distance = chunk > said ? chunk - said : said - chunk;
             findings.Add(FindingKind::IndexShifted, said, Severity::Error,
@@ -121,31 +184,19 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                              " says one does; one starts at offset " + std::to_string(chunk) + ", " + Bytes(distance) +
                              (chunk > said ? " later" : " earlier") +
                              ". Its records are held against the packets from there.");
-            visited.insert(chunk);
         }
-        const std::uint8_t* header = window.At(chunk, wire::Index::Length);
-        IndexChunkFields fields;
-        fields.count = BigEndian32(header + wire::Index::RecordCount);
-        fields.stream = BigEndian16(header + wire::Index::StreamNumber);
-        fields.next = BigEndian32(header + wire::Index::NextIndexHeader);
+        const IndexChunkFields& fields = step->fields;
         if (const int place = streams.Find(fields.stream); place >= 0) hasIndex[static_cast<std::size_t>(place)] = true;
 
-        const std::uint64_t first = chunk + wire::Index::Length;
-        const std::uint64_t held = first < length ? (length - first) / wire::IndexRecord::Length : 0;
-        const std::uint64_t count = std::min({std::uint64_t{fields.count}, held, budget});
-        budget -= count;
-        // Room for this chunk's records at once (growing at least twofold,
-        // however many small chunks the chain has).
-        if (const std::size_t needed = scan.indexTargets.size() + static_cast<std::size_t>(count);
-            needed > scan.indexTargets.capacity())
-            scan.indexTargets.reserve(std::max(needed, 2 * scan.indexTargets.capacity()));
+        const std::uint64_t first = step->first;
+        const std::uint64_t count = step->count;
         const std::string stream = std::to_string(fields.stream);
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t at = first + i * wire::IndexRecord::Length;
             const std::uint8_t* record = window.At(at, wire::IndexRecord::Length);
             const std::uint32_t timestamp = BigEndian32(record + wire::IndexRecord::Timestamp);
             const std::uint32_t target = BigEndian32(record + wire::IndexRecord::PacketOffset);
-            scan.indexTargets.push_back(target);
+            if (read++ % keptEvery == 0) scan.indexTargets.push_back(target);
             const ScannedPacket* packet = byOffset.Holding(target);
             if (packet == nullptr) {
                 findings.Add(FindingKind::RecordNowhere, at, Severity::Error,
@@ -169,8 +220,6 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                 indexed[static_cast<std::size_t>(packet - packets.data())] = true;
             }
         }
-        sayer = "the index chunk at offset " + std::to_string(chunk);
-        said = fields.next;
     }
 
     struct Tally {

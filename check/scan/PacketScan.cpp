@@ -31,6 +31,12 @@ AnnouncedStreams::AnnouncedStreams(const RMFile& checker) {
 }
 
 int AnnouncedStreams::Find(std::uint32_t number) const {
+    // Most files have a stream or two, and the scan asks for each packet.
+    if (m_inOrder.size() <= 8) {
+        for (std::size_t i = 0; i < m_inOrder.size(); ++i)
+            if (m_inOrder[i] == number) return static_cast<int>(i);
+        return -1;
+    }
     const auto found = std::lower_bound(m_byNumber.begin(), m_byNumber.end(), number,
                                         [](const auto& entry, std::uint32_t n) { return entry.first < n; });
     return found != m_byNumber.end() && found->first == number ? found->second : -1;

@@ -48,6 +48,7 @@ std::string Everything(const std::string& file, const std::string& copy, unsigne
     request.damageMap = true;
     request.repairTo = copy;
     request.threads = threads;
+    request.threadsFrom = 0;
     std::ostringstream diagnostics;
     FileRecord record;
     record.result = CheckFile(file, request, diagnostics);
