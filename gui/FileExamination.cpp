@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <thread>
 
 std::unique_ptr<std::ostream> DiscardingStream() {
     // Without a buffer every write only sets badbit.
@@ -20,6 +21,7 @@ std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProg
     try {
         examination->diagnostics = DiscardingStream();
         examination->checker = std::make_unique<RMFile>(path, *examination->diagnostics);
+        examination->checker->SetIndexThreads(std::thread::hardware_concurrency());
         examination->outcome = RunCheck(*examination->checker);
         const RMFile& checker = *examination->checker;
         if (!examination->outcome.HeadersRead() || !CanScanPackets(checker)) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <thread>
 
 void MainFrame::OnOpen(wxCommandEvent&) {
     wxFileDialog chooser(this, "Select a Realmedia movie for Testing & Fixing.", "", "", "*.rm", wxFD_OPEN);
@@ -39,6 +40,8 @@ void MainFrame::CheckPath(const wxString& path) {
             m_checker.reset();
         }
         m_checker = std::make_unique<RMFile>(bytes);
+        // A long index is shared out among the cores; the dialog waits either way.
+        m_checker->SetIndexThreads(std::thread::hardware_concurrency());
 
         dialog = std::make_unique<wxProgressDialog>(
             "Loading in Progress", "This will just take a sec.", CheckProgressMaximum, this,

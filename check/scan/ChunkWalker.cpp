@@ -93,7 +93,8 @@ bool ChunkWalker::Walk() {
         }
 
         const HeaderFields header = Fields(position);
-        if (header.version > 1 || header.length < header.HeaderLength() || !Announced(header.stream)) {
+        const bool announced = Announced(header.stream);
+        if (header.version > 1 || header.length < header.HeaderLength() || !announced) {
             if (const auto resumed = LengthOverrun(position)) {
                 position = *resumed;
                 continue;
@@ -141,7 +142,7 @@ bool ChunkWalker::Walk() {
         packet.length = static_cast<std::uint16_t>(header.length);
         packet.stream = static_cast<std::uint16_t>(header.stream);
         packet.flags = static_cast<std::uint8_t>(header.flags);
-        packet.announced = Announced(header.stream);
+        packet.announced = announced;
         if (!packet.announced)
             m_findings.Add(FindingKind::UnknownStream, position, Severity::Error,
                            "The packet belongs to stream " + std::to_string(header.stream) +
@@ -181,8 +182,15 @@ ChunkWalker::HeaderFields ChunkWalker::Fields(std::uint64_t position) {
 // the byte there when that byte is 0x00 or 0xFF: what a downloader writes for
 // the part it never got.
 std::uint64_t ChunkWalker::FillRun(std::uint64_t position) {
-    const std::uint8_t fill = m_window.Byte(position);
+    // Every packet starts with a zero byte, and most runs of zeros end
+    // within its header: count those here, without a walk over the window.
+    const std::size_t near = static_cast<std::size_t>(std::min<std::uint64_t>(SmallestHeader, m_limit - position));
+    const std::uint8_t* bytes = m_window.At(position, near);
+    const std::uint8_t fill = bytes[0];
     if (fill != 0x00 && fill != 0xFF) return 0;
+    std::size_t same = 1;
+    while (same < near && bytes[same] == fill) ++same;
+    if (same < near) return same;
     return m_window.RunOf(fill, position, m_limit);
 }
 
