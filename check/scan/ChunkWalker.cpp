@@ -39,6 +39,10 @@ bool ChunkWalker::Walk() {
             nextReport = position + ProgressStep;
         }
         const std::uint64_t rest = m_limit - position;
+        if (const std::uint64_t end = SoundPacketEnd(position, rest)) {
+            position = end;
+            continue;
+        }
         if (const std::uint64_t tail = FFmpegTail(position)) {
             m_findings.Add(FindingKind::SizeQuirk, position, Severity::Note,
                            "The data chunk's size counts 18 bytes more than its packets take, and the " + Bytes(tail) +
@@ -162,6 +166,32 @@ bool ChunkWalker::Walk() {
                        "The file ends here, " + Bytes(Chunk().declaredEnd - m_fileLength) +
                            " before the end of its data chunk: it is cut short.");
     return true;
+}
+
+// The common case, decided from the header's bytes alone: a whole packet of
+// an announced stream starts at `position`, where neither the end of the
+// chunk nor a run of fill is near, so that every test of the walk below
+// would pass it. Appends it and answers where it ends; answers 0 for
+// anything else, which the walk then looks at closely.
+std::uint64_t ChunkWalker::SoundPacketEnd(std::uint64_t position, std::uint64_t rest) {
+    if (rest < wire::Packet::Version1Length || (m_sizeRecorded && Chunk().declaredEnd - position == 18)) return 0;
+    const std::uint8_t* bytes = m_window.At(position, wire::Packet::Version1Length);
+    // A zero first byte is no chunk tag; a version of 0 or 1.
+    if (bytes[0] != 0 || bytes[1] > 1) return 0;
+    const std::uint32_t headerLength = bytes[1] == 1 ? 13 : 12;
+    const std::uint32_t length = BigEndian16(bytes + wire::Packet::Length);
+    const std::uint32_t stream = BigEndian16(bytes + wire::Packet::StreamNumber);
+    // A length of 12 or more also rules out a run of zeros (fill).
+    if (length < headerLength || length > rest || !Announced(stream)) return 0;
+    ScannedPacket packet;
+    packet.offset = position;
+    packet.timestamp = BigEndian32(bytes + wire::Packet::Timestamp);
+    packet.length = static_cast<std::uint16_t>(length);
+    packet.stream = static_cast<std::uint16_t>(stream);
+    packet.flags = bytes[headerLength - 1];
+    packet.announced = true;
+    m_scan.packets.push_back(packet);
+    return position + length;
 }
 
 ChunkWalker::HeaderFields ChunkWalker::Fields(std::uint64_t position) {

@@ -38,6 +38,7 @@ private:
     // The last packet found in this chunk, or nullptr.
     ScannedPacket* LastPacket();
 
+    std::uint64_t SoundPacketEnd(std::uint64_t position, std::uint64_t rest);
     HeaderFields Fields(std::uint64_t position);
     std::uint64_t FillRun(std::uint64_t position);
     const char* ChunkTagAt(std::uint64_t position);

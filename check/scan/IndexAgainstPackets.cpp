@@ -162,7 +162,7 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
     for (IndexChain counting(checker, window); const auto step = counting.Next();) records += step->count;
     const std::uint64_t keptEvery = DamageMap::TickStep(static_cast<std::size_t>(records));
     scan.indexTargets.reserve(static_cast<std::size_t>((records + keptEvery - 1) / keptEvery));
-    std::uint64_t read = 0;
+    std::uint64_t untilKept = 0;  // records to pass over before the next kept
 
     IndexChain chain(checker, window);
     while (const auto step = chain.Next()) {
@@ -196,7 +196,10 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
             const std::uint8_t* record = window.At(at, wire::IndexRecord::Length);
             const std::uint32_t timestamp = BigEndian32(record + wire::IndexRecord::Timestamp);
             const std::uint32_t target = BigEndian32(record + wire::IndexRecord::PacketOffset);
-            if (read++ % keptEvery == 0) scan.indexTargets.push_back(target);
+            if (untilKept-- == 0) {
+                scan.indexTargets.push_back(target);
+                untilKept = keptEvery - 1;
+            }
             const ScannedPacket* packet = byOffset.Holding(target);
             if (packet == nullptr) {
                 findings.Add(FindingKind::RecordNowhere, at, Severity::Error,
