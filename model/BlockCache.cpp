@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +80,36 @@ std::size_t BlockCache::ReadDirect(std::uint64_t offset, std::uint8_t* into, std
     return done;
 }
 
+namespace {
+
+// Whether the page cache holds every page of the open file, as far as the
+// system can tell (cachestat, Linux 6.5 and later); false where it cannot.
+bool WhollyCached(int descriptor, std::uint64_t fileLength) {
+#if defined(__linux__)
+    constexpr long CachestatCall = 451;  // the same number on every architecture
+    struct Range {
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;  // 0: to the end of the file
+    } range;
+    struct Counts {
+        std::uint64_t cached = 0, dirty = 0, writeback = 0, evicted = 0, recentlyEvicted = 0;
+    } counts;
+    if (::syscall(CachestatCall, descriptor, &range, &counts, 0) != 0) return false;
+    const std::uint64_t pages = (fileLength + BlockCache::Page - 1) / BlockCache::Page;
+    return counts.cached >= pages;
+#else
+    (void)descriptor;
+    (void)fileLength;
+    return false;
+#endif
+}
+
+}  // namespace
+
 void BlockCache::Advise(std::uint64_t offset) const {
+    // Advice on a file the page cache holds whole costs a system call each
+    // time and brings nothing; whether it does is asked once.
+    if (m_wholeInCache == Unknown) m_wholeInCache = WhollyCached(m_descriptor, m_fileLength) ? Yes : No;
+    if (m_wholeInCache == Yes) return;
     ::posix_fadvise(m_descriptor, static_cast<off_t>(PageStart(offset)), static_cast<off_t>(Page), POSIX_FADV_WILLNEED);
 }

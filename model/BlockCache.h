@@ -58,7 +58,8 @@ public:
     std::size_t ReadDirect(std::uint64_t offset, std::uint8_t* into, std::size_t count) const;
 
     // Asks the system to start reading the page at `offset` from the disk,
-    // without waiting for it.
+    // without waiting for it; nothing when the page cache held the whole
+    // file the first time this was asked.
     void Advise(std::uint64_t offset) const;
 
     // Bytes read by misses that went on no walk: once they add up to the
@@ -80,6 +81,8 @@ private:
     };
 
     int m_descriptor;
+    enum Answer : std::uint8_t { Unknown, Yes, No };
+    mutable Answer m_wholeInCache = Unknown;
     std::uint64_t m_fileLength;
     std::array<Slot, BlockCount> m_slots;
     std::uint64_t m_uses = 0;
