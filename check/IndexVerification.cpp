@@ -49,12 +49,13 @@ constexpr std::int64_t FewestShared = 1 << 16;
 
 // Checks one record and the packet it points to, as the walk below does,
 // and keeps the copy; raises what the readers raise.
-inline IndexRecord::Copy CheckOneRecord(InputStream& stream, std::int64_t position) {
+inline IndexRecord::Copy CheckOneRecord(InputStream& stream, std::int64_t position, bool prefetch) {
     // The packets lie far from the records that point to them; asking for
     // the packet of a record further on hides most of the wait, for the disk
     // where the file is not cached yet.
-    stream.PrefetchStoredOffset(static_cast<std::uint64_t>(position + PrefetchDistance * IndexRecord::Length +
-                                                           IndexRecord::PacketOffsetField));
+    if (prefetch)
+        stream.PrefetchStoredOffset(static_cast<std::uint64_t>(position + PrefetchDistance * IndexRecord::Length +
+                                                               IndexRecord::PacketOffsetField));
     const IndexRecord record(stream, position);
     const MediaPacketHeader packet(stream, record.PacketOffset());
     return record.Fields();
@@ -66,8 +67,9 @@ inline IndexRecord::Copy CheckOneRecord(InputStream& stream, std::int64_t positi
 std::int64_t CheckStretch(InputStream stream, std::int64_t records, std::int64_t first, std::int64_t end,
                           IndexRecord::Copy* copies) {
     std::int64_t i = first;
+    const bool prefetch = stream.PrefetchHelps();
     try {
-        for (; i < end; ++i) copies[i] = CheckOneRecord(stream, records + i * IndexRecord::Length);
+        for (; i < end; ++i) copies[i] = CheckOneRecord(stream, records + i * IndexRecord::Length, prefetch);
     } catch (...) {
         // Whatever failed, the walk on the checker's own stream meets it
         // again and raises it as it always has.
@@ -129,10 +131,12 @@ void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
     header.ReserveRecords(static_cast<std::size_t>(count));
     const std::int64_t done = CheckRecordsTogether(header, position, count);
     position += done * IndexRecord::Length;
+    const bool prefetch = stream.PrefetchHelps();
     for (std::int64_t i = done; i < header.IndexCount(); ++i) {
         CountIndexBytes(position, IndexRecord::Length);
-        stream.PrefetchStoredOffset(static_cast<std::uint64_t>(position + PrefetchDistance * IndexRecord::Length +
-                                                               IndexRecord::PacketOffsetField));
+        if (prefetch)
+            stream.PrefetchStoredOffset(static_cast<std::uint64_t>(
+                position + PrefetchDistance * IndexRecord::Length + IndexRecord::PacketOffsetField));
         const IndexRecord record(stream, position);
         try {
             const MediaPacketHeader packet(stream, record.PacketOffset());

@@ -106,10 +106,14 @@ bool WhollyCached(int descriptor, std::uint64_t fileLength) {
 
 }  // namespace
 
-void BlockCache::Advise(std::uint64_t offset) const {
+bool BlockCache::AdviceHelps() const {
     // Advice on a file the page cache holds whole costs a system call each
     // time and brings nothing; whether it does is asked once.
     if (m_wholeInCache == Unknown) m_wholeInCache = WhollyCached(m_descriptor, m_fileLength) ? Yes : No;
-    if (m_wholeInCache == Yes) return;
+    return m_wholeInCache == No;
+}
+
+void BlockCache::Advise(std::uint64_t offset) const {
+    if (!AdviceHelps()) return;
     ::posix_fadvise(m_descriptor, static_cast<off_t>(PageStart(offset)), static_cast<off_t>(Page), POSIX_FADV_WILLNEED);
 }

@@ -61,6 +61,9 @@ public:
     // without waiting for it; nothing when the page cache held the whole
     // file the first time this was asked.
     void Advise(std::uint64_t offset) const;
+    // Whether Advise does anything: false when the page cache held the whole
+    // file the first time this was asked.
+    bool AdviceHelps() const;
 
     // Bytes read by misses that went on no walk: once they add up to the
     // file's length, scattered reads have cost what a map would have.

@@ -277,6 +277,7 @@ void InputStream::PrefetchStoredOffset(std::uint64_t offsetField) const {
 #endif
         return;
     }
+    if (!m_blocks->AdviceHelps()) return;
     // A field far from the blocks is left alone: reading it in for no more
     // than a hint would cost a read of its own.
     std::uint8_t copy[4];

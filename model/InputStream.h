@@ -136,6 +136,9 @@ public:
     // in memory the processor is asked to bring them closer. Changes nothing
     // in the stream.
     void PrefetchStoredOffset(std::uint64_t offsetField) const;
+    // Whether PrefetchStoredOffset can do anything at all: not for a file
+    // the page cache holds whole.
+    bool PrefetchHelps() const { return m_whole != nullptr || !m_blocks || m_blocks->AdviceHelps(); }
 
 private:
     InputStream() = default;
