@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +44,7 @@ int RepairOne(const Options& options, std::ostream& diagnostics) {
     request.repairTo = options.repairTo;
     request.force = options.force;
     request.sha256 = options.sha256;
+    request.threads = std::max(1u, std::thread::hardware_concurrency());
     FileResult result;
     try {
         result = CheckFile(options.files.front(), request, diagnostics);
