@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -36,6 +37,11 @@ struct Shared {
     std::condition_variable slotReady;   // to the thread that reports
     std::deque<Job> jobs;
     std::vector<Slot> ring;
+    // The record the reporting thread waits for, if it waits: only its
+    // worker wakes it, so that records finished out of order cost no
+    // wake-up each (on virtual machines a wake-up costs about what checking
+    // a small file does).
+    std::optional<std::size_t> awaited;
     bool closing = false;
 };
 
@@ -146,11 +152,13 @@ BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
             }
             done.ready = true;
             ++m_finished;
+            bool awaited = false;
             {
                 const std::lock_guard lock(shared.mutex);
                 shared.ring[job.index % window] = std::move(done);
+                awaited = shared.awaited == job.index;
             }
-            shared.slotReady.notify_one();
+            if (awaited) shared.slotReady.notify_one();
         }
     };
 
@@ -233,7 +241,9 @@ BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
             {
                 std::unique_lock lock(shared.mutex);
                 Slot& due = shared.ring[nextReport % window];
+                shared.awaited = nextReport;
                 shared.slotReady.wait(lock, [&] { return due.ready; });
+                shared.awaited.reset();
                 slot = std::move(due);
                 due = Slot{};
             }
