@@ -5,6 +5,7 @@
 #include "check/batch/RepairPlaces.h"
 #include "check/batch/StateStore.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -241,9 +242,21 @@ BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
             {
                 std::unique_lock lock(shared.mutex);
                 Slot& due = shared.ring[nextReport % window];
-                shared.awaited = nextReport;
-                shared.slotReady.wait(lock, [&] { return due.ready; });
-                shared.awaited.reset();
+                if (!due.ready) {
+                    // Woken for a record a little further on, this thread
+                    // finds those before it mostly finished too and reports
+                    // them together: a wake-up per record would cost about
+                    // what checking a small file does.
+                    std::size_t ahead = std::min<std::size_t>(nextReport + m_settings.jobs, nextIndex - 1);
+                    // Once that one is in, the record due is what is left
+                    // to wait for.
+                    if (shared.ring[ahead % window].ready) ahead = nextReport;
+                    const Slot& awaited = shared.ring[ahead % window];
+                    shared.awaited = ahead;
+                    shared.slotReady.wait(lock, [&] { return awaited.ready; });
+                    shared.awaited.reset();
+                    if (!due.ready) continue;
+                }
                 slot = std::move(due);
                 due = Slot{};
             }
