@@ -43,9 +43,6 @@ void RMFile::CheckIndex() {
 namespace {
 
 constexpr std::int64_t PrefetchDistance = 16;
-// Fewer records than this are checked on the calling thread alone: starting
-// a thread costs about what checking a few thousand records does.
-constexpr std::int64_t FewestShared = 1 << 16;
 
 // Checks one record and the packet it points to, as the walk below does,
 // and keeps the copy; raises what the readers raise.
@@ -87,7 +84,7 @@ std::int64_t RMFile::CheckRecordsTogether(IndexHeader& header, std::int64_t posi
     const std::int64_t shared =
         std::min({count, countable, static_cast<std::int64_t>(header.SpareCount())}) - 1;
     const auto threads = static_cast<std::int64_t>(indexThreads);
-    if (threads < 2 || shared < FewestShared) return 0;
+    if (threads < 2 || shared < fewestShared) return 0;
 
     IndexRecord::Copy* copies = header.SpareRoom();
     std::vector<std::int64_t> bounds;

@@ -58,7 +58,16 @@ public:
     // How many threads the index verification may use; 1 (the default)
     // keeps it on the calling thread. Whatever the number, the check reads
     // the same, finds the same and fails where it fails on one thread.
-    void SetIndexThreads(unsigned threads) { indexThreads = threads == 0 ? 1 : threads; }
+    //
+    // A chunk's records are shared out only where it has more than
+    // `fewestShared`: starting a thread costs about what checking a few
+    // thousand records does. The fuzzer lowers it to compare the two ways on
+    // small inputs.
+    void SetIndexThreads(unsigned threads, std::int64_t fewestShared = DefaultFewestShared) {
+        indexThreads = threads == 0 ? 1 : threads;
+        this->fewestShared = fewestShared;
+    }
+    static constexpr std::int64_t DefaultFewestShared = 1 << 16;
 
 private:
     void ReadProperties();
@@ -89,6 +98,7 @@ private:
     std::int64_t fileLength = 0;
     std::int64_t indexBytesRead = 0;
     unsigned indexThreads = 1;
+    std::int64_t fewestShared = DefaultFewestShared;
 };
 
 // The clock form DD:HH:MM:SS.mmm of a duration in milliseconds.

@@ -1,7 +1,8 @@
 // Runs the whole check (walk, index verification, information report), the
 // deep scan and the repair on the fuzzer's bytes, read from memory. Every
 // input must end in a verdict without a crash, a leak, undefined behaviour, a
-// hang or runaway memory, and every repaired copy must check out.
+// hang or runaway memory, the index verification on several threads must
+// find what it finds on one, and every repaired copy must check out.
 
 #include "check/CheckRun.h"
 #include "check/scan/Health.h"
@@ -25,6 +26,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (report.size() > size * 64 + 4096) __builtin_trap();  // the report only repeats what the file holds
     }
     if (outcome.verdict == Verdict::Unreadable) __builtin_trap();  // memory is always open
+
+    // The index records shared out among threads, however few: the same
+    // verdict, at the same place, with the same copies kept.
+    RMFile shared(InputStream::OverMemory(data, size), diagnostics);
+    shared.SetIndexThreads(3, 1);
+    const CheckOutcome sharedOutcome = RunCheck(shared);
+    if (sharedOutcome.verdict != outcome.verdict || sharedOutcome.message != outcome.message ||
+        sharedOutcome.offset != outcome.offset || shared.IndexHeaders().size() != checker.IndexHeaders().size())
+        __builtin_trap();
+    for (std::size_t i = 0; i < shared.IndexHeaders().size(); ++i) {
+        const auto& mine = checker.IndexHeaders()[i]->Records();
+        const auto& theirs = shared.IndexHeaders()[i]->Records();
+        if (mine.size() != theirs.size()) __builtin_trap();
+        for (std::size_t k = 0; k < mine.size(); ++k)
+            if (mine[k].timestamp != theirs[k].timestamp || mine[k].packetOffset != theirs[k].packetOffset ||
+                mine[k].packetNumber != theirs[k].packetNumber)
+                __builtin_trap();
+    }
     if (!CanScanPackets(checker)) return 0;
 
     const PacketScan scan = ScanPackets(checker);
