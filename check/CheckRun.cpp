@@ -88,6 +88,11 @@ CheckOutcome RunCheck(RMFile& checker) {
     return RunCheck(checker, silent);
 }
 
+CheckOutcome RunCheck(RMFile& checker, const std::function<void()>& beforeIndex) {
+    SilentProgress silent;
+    return RunCheck(checker, silent, beforeIndex);
+}
+
 const char* VerdictName(Verdict verdict) {
     switch (verdict) {
         case Verdict::Ok: return "ok";

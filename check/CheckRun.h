@@ -51,6 +51,7 @@ CheckOutcome RunCheck(RMFile& checker);
 // As RunCheck, calling `beforeIndex` once the walk over the header chunks has
 // ended well, right before the index verification starts.
 CheckOutcome RunCheck(RMFile& checker, CheckProgress& progress, const std::function<void()>& beforeIndex);
+CheckOutcome RunCheck(RMFile& checker, const std::function<void()>& beforeIndex);
 
 // The stable one-word name of a verdict ("ok", "index-problem", ...).
 const char* VerdictName(Verdict verdict);

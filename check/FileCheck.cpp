@@ -45,16 +45,6 @@ DamageMap MapOf(const RMFile& checker, const PacketScan& scan, const Health& hea
     return map;
 }
 
-}  // namespace
-
-namespace {
-
-class Quiet final : public CheckProgress {
-public:
-    bool Update(int, const std::string&) override { return true; }
-    bool Finish(const std::string&) override { return true; }
-};
-
 // The deep scan on a thread of its own, reading through a stream of its own,
 // while the checker verifies the index: the two read the same file, and
 // neither waits for the other.
@@ -109,9 +99,7 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     // The scan takes one of the threads while the index is verified.
     checker.SetIndexThreads(alongside ? threads - 1 : threads);
     ScanAlongside scanning;
-    Quiet quiet;
-    const CheckOutcome outcome =
-        alongside ? RunCheck(checker, quiet, [&] { scanning.Start(checker); }) : RunCheck(checker);
+    const CheckOutcome outcome = alongside ? RunCheck(checker, [&] { scanning.Start(checker); }) : RunCheck(checker);
 
     FileResult result;
     result.path = DisplayUtf8(path);

@@ -81,8 +81,7 @@ std::int64_t RMFile::CheckRecordsTogether(IndexHeader& header, std::int64_t posi
     // byte count, save the last: the walk checks that one on the checker's
     // own stream, which so ends where it always has.
     const std::int64_t countable = (fileLength - indexBytesRead) / IndexRecord::Length;
-    const std::int64_t shared =
-        std::min({count, countable, static_cast<std::int64_t>(header.SpareCount())}) - 1;
+    const std::int64_t shared = std::min({count, countable, static_cast<std::int64_t>(header.SpareCount())}) - 1;
     const auto threads = static_cast<std::int64_t>(indexThreads);
     if (threads < 2 || shared < fewestShared) return 0;
 
@@ -132,8 +131,8 @@ void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
     for (std::int64_t i = done; i < header.IndexCount(); ++i) {
         CountIndexBytes(position, IndexRecord::Length);
         if (prefetch)
-            stream.PrefetchStoredOffset(static_cast<std::uint64_t>(
-                position + PrefetchDistance * IndexRecord::Length + IndexRecord::PacketOffsetField));
+            stream.PrefetchStoredOffset(static_cast<std::uint64_t>(position + PrefetchDistance * IndexRecord::Length +
+                                                                   IndexRecord::PacketOffsetField));
         const IndexRecord record(stream, position);
         try {
             const MediaPacketHeader packet(stream, record.PacketOffset());

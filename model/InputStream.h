@@ -82,7 +82,8 @@ public:
     // `count` bytes.
     const std::uint8_t* Read(std::size_t count, std::uint8_t* scratch) {
         if (!m_end && !m_failed) {
-            if (const std::uint64_t at = m_position - m_windowStart; at < m_windowLength && m_windowLength - at >= count) {
+            if (const std::uint64_t at = m_position - m_windowStart;
+                at < m_windowLength && m_windowLength - at >= count) {
                 m_position += count;
                 return m_window + at;
             }
