@@ -48,6 +48,9 @@ InputStream InputStream::OpenFile(const std::string& path) {
     stream.m_blocks = std::make_unique<BlockCache>(fd, stream.m_length);
     stream.m_open = true;
     stream.m_failed = false;
+    stream.m_status =
+        FileStatus{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, static_cast<std::uint64_t>(info.st_ino),
+                   static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint32_t>(info.st_mode & 07777)};
     return stream;
 }
 
@@ -107,6 +110,7 @@ InputStream& InputStream::operator=(InputStream&& other) noexcept {
         m_mapping = std::exchange(other.m_mapping, nullptr);
         m_blocks = std::move(other.m_blocks);
         m_openError = std::move(other.m_openError);
+        m_status = std::exchange(other.m_status, std::nullopt);
     }
     return *this;
 }

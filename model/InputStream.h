@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -56,6 +57,18 @@ public:
 
     bool IsOpen() const { return m_open; }
     const std::string& OpenError() const { return m_openError; }
+
+    // What the system said of an open file when it was opened (fstat).
+    struct FileStatus {
+        std::int64_t mtimeSeconds = 0;  // since 1970, UTC
+        std::int64_t mtimeNanoseconds = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t device = 0;
+        std::uint32_t mode = 0;  // permission bits
+    };
+    // Of a file opened with OpenFile (its size is Length()); none for a
+    // stream over memory or one that is not open.
+    const std::optional<FileStatus>& Status() const { return m_status; }
     bool AtEnd() const { return m_end; }
     bool Failed() const { return m_failed; }
 
@@ -187,4 +200,5 @@ private:
     mutable void* m_mapping = nullptr;     // owned map of the file, once made
     std::unique_ptr<BlockCache> m_blocks;  // for a file, until it is mapped
     std::string m_openError;
+    std::optional<FileStatus> m_status;
 };
