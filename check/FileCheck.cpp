@@ -107,7 +107,6 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     result.message = DisplayUtf8(outcome.message);
     result.offset = outcome.offset;
     result.opened = checker.Stream().Status();
-    result.openedSize = checker.Stream().Length();
     std::uint8_t tag[4] = {};
     result.realMedia = checker.IsOpen() && checker.Stream().ReadAt(0, tag, sizeof tag) == sizeof tag && tag[0] == '.' &&
                        tag[1] == 'R' && tag[2] == 'M' && tag[3] == 'F';

@@ -58,10 +58,9 @@ struct FileResult {
     std::optional<DamageMap> damageMap;
     // Lower-case hex, of every byte of a file that could be read; with sha256.
     std::optional<std::string> sha256;
-    // What the system said of the file when the check opened it, with its
-    // size; none where it could not be opened.
+    // What the system said of the file when the check opened it; none where
+    // it could not be opened.
     std::optional<InputStream::FileStatus> opened;
-    std::uint64_t openedSize = 0;
 
     // Whether the file passed everything that was asked of it.
     bool Passed() const { return verdict == Verdict::Ok && (!deep || deep->Errors() == 0); }

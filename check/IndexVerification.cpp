@@ -44,15 +44,18 @@ namespace {
 
 constexpr std::int64_t PrefetchDistance = 16;
 
+// The packets lie far from the records that point to them; asking for the
+// packet of a record further on hides most of the wait, for the disk where
+// the file is not cached yet.
+inline void PrefetchPacketAhead(const InputStream& stream, std::int64_t record) {
+    stream.PrefetchStoredOffset(
+        static_cast<std::uint64_t>(record + PrefetchDistance * IndexRecord::Length + IndexRecord::PacketOffsetField));
+}
+
 // Checks one record and the packet it points to, as the walk below does,
 // and keeps the copy; raises what the readers raise.
 inline IndexRecord::Copy CheckOneRecord(InputStream& stream, std::int64_t position, bool prefetch) {
-    // The packets lie far from the records that point to them; asking for
-    // the packet of a record further on hides most of the wait, for the disk
-    // where the file is not cached yet.
-    if (prefetch)
-        stream.PrefetchStoredOffset(static_cast<std::uint64_t>(position + PrefetchDistance * IndexRecord::Length +
-                                                               IndexRecord::PacketOffsetField));
+    if (prefetch) PrefetchPacketAhead(stream, position);
     const IndexRecord record(stream, position);
     const MediaPacketHeader packet(stream, record.PacketOffset());
     return record.Fields();
@@ -130,9 +133,7 @@ void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
     const bool prefetch = stream.PrefetchHelps();
     for (std::int64_t i = done; i < header.IndexCount(); ++i) {
         CountIndexBytes(position, IndexRecord::Length);
-        if (prefetch)
-            stream.PrefetchStoredOffset(static_cast<std::uint64_t>(position + PrefetchDistance * IndexRecord::Length +
-                                                                   IndexRecord::PacketOffsetField));
+        if (prefetch) PrefetchPacketAhead(stream, position);
         const IndexRecord record(stream, position);
         try {
             const MediaPacketHeader packet(stream, record.PacketOffset());

@@ -13,6 +13,15 @@ namespace {
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
+InputStream::FileStatus StatusFrom(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_size),
+            info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec,
+            static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_dev),
+            static_cast<std::uint32_t>(info.st_mode & 07777)};
+}
+
 }  // namespace
 
 InputStream InputStream::OpenFile(const std::string& path) {
@@ -48,10 +57,14 @@ InputStream InputStream::OpenFile(const std::string& path) {
     stream.m_blocks = std::make_unique<BlockCache>(fd, stream.m_length);
     stream.m_open = true;
     stream.m_failed = false;
-    stream.m_status =
-        FileStatus{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, static_cast<std::uint64_t>(info.st_ino),
-                   static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint32_t>(info.st_mode & 07777)};
+    stream.m_status = StatusFrom(info);
     return stream;
+}
+
+std::optional<InputStream::FileStatus> InputStream::StatusOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return StatusFrom(info);
 }
 
 InputStream InputStream::OverMemory(const void* data, std::size_t length) {

@@ -58,17 +58,20 @@ public:
     bool IsOpen() const { return m_open; }
     const std::string& OpenError() const { return m_openError; }
 
-    // What the system said of an open file when it was opened (fstat).
+    // What the system says of a file (stat or fstat).
     struct FileStatus {
+        std::uint64_t size = 0;
         std::int64_t mtimeSeconds = 0;  // since 1970, UTC
         std::int64_t mtimeNanoseconds = 0;
         std::uint64_t inode = 0;
         std::uint64_t device = 0;
         std::uint32_t mode = 0;  // permission bits
     };
-    // Of a file opened with OpenFile (its size is Length()); none for a
+    // Of a file opened with OpenFile, as it was when opened; none for a
     // stream over memory or one that is not open.
     const std::optional<FileStatus>& Status() const { return m_status; }
+    // Of the file at `path`, following links; none where it cannot be asked.
+    static std::optional<FileStatus> StatusOf(const std::string& path);
     bool AtEnd() const { return m_end; }
     bool Failed() const { return m_failed; }
 

@@ -125,6 +125,7 @@ struct Layout {
     std::uint64_t IndexOffsetField() const { return propOffset + 38; }
     std::uint64_t DataOffsetField() const { return propOffset + 42; }
     std::uint64_t NextIndexField(std::size_t chunk) const { return indexOffsets.at(chunk) + 16; }
+    std::uint64_t NextDataField(std::size_t chunk) const { return dataOffsets.at(chunk) + 14; }
     std::uint64_t PacketOffsetField(std::size_t chunk, std::size_t record) const {
         return recordOffsets.at(chunk).at(record) + 6;
     }

@@ -77,19 +77,9 @@ FileRecord CheckOne(const Job& job, const BatchSettings& settings, RepairPlaces*
     if (settings.trace) record.trace = trace.str();
     // The facts the check's own open gave, where it got that far: a call to
     // the system less for each file.
-    if (job.facts.known) {
-        record.facts = job.facts;
-    } else if (const auto& opened = record.result.opened) {
-        record.facts.known = true;
-        record.facts.size = record.result.openedSize;
-        record.facts.mtimeSeconds = opened->mtimeSeconds;
-        record.facts.mtimeNanoseconds = opened->mtimeNanoseconds;
-        record.facts.inode = opened->inode;
-        record.facts.device = opened->device;
-        record.facts.mode = opened->mode;
-    } else {
-        record.facts = StatFile(job.item.path);
-    }
+    record.facts = job.facts.known        ? job.facts
+                   : record.result.opened ? FactsOf(record.result.opened)
+                                          : StatFile(job.item.path);
     if (!claimError.empty()) {
         RepairResult refused;
         refused.reason = DisplayUtf8(claimError);

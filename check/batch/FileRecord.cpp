@@ -1,20 +1,19 @@
 #include "check/batch/FileRecord.h"
 
-#include <sys/stat.h>
-
-FileFacts StatFile(const std::string& path) {
+FileFacts FactsOf(const std::optional<InputStream::FileStatus>& status) {
     FileFacts facts;
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return facts;
+    if (!status) return facts;
     facts.known = true;
-    facts.size = static_cast<std::uint64_t>(info.st_size);
-    facts.mtimeSeconds = info.st_mtim.tv_sec;
-    facts.mtimeNanoseconds = info.st_mtim.tv_nsec;
-    facts.inode = info.st_ino;
-    facts.device = info.st_dev;
-    facts.mode = info.st_mode & 07777;
+    facts.size = status->size;
+    facts.mtimeSeconds = status->mtimeSeconds;
+    facts.mtimeNanoseconds = status->mtimeNanoseconds;
+    facts.inode = status->inode;
+    facts.device = status->device;
+    facts.mode = status->mode;
     return facts;
 }
+
+FileFacts StatFile(const std::string& path) { return FactsOf(InputStream::StatusOf(path)); }
 
 std::string RecordStatus(const FileResult& result) {
     if (result.health) return HealthStatusName(result.health->status);

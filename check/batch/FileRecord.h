@@ -17,6 +17,8 @@ struct FileFacts {
     std::uint32_t mode = 0;  // permission bits
 };
 
+// What the system said, as the records keep it; not known without it.
+FileFacts FactsOf(const std::optional<InputStream::FileStatus>& status);
 // Asks the system, following links.
 FileFacts StatFile(const std::string& path);
 

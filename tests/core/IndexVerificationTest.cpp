@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using testsupport::Catch;
@@ -269,6 +270,15 @@ INSTANTIATE_TEST_SUITE_P(
         SharedCase{"PacketOffsetPastTheEnd",
                    [](std::string& f, auto& l) { rmwriter::PutU32(f, l.PacketOffsetField(0, 50000), 0xFFFFFFF0u); }},
         SharedCase{"PacketVersion", [](std::string& f, auto& l) { rmwriter::PutU16(f, l.packetOffsets[45000], 2); }},
+        // Every stretch jumps about the file, as a shuffled index makes it.
+        SharedCase{"RecordsInNoOrder",
+                   [](std::string& f, auto& l) {
+                       for (std::size_t i = 0; i < LongIndex / 2; i += 3)
+                           std::swap_ranges(
+                               f.begin() + static_cast<std::ptrdiff_t>(l.PacketOffsetField(0, i)),
+                               f.begin() + static_cast<std::ptrdiff_t>(l.PacketOffsetField(0, i) + 4),
+                               f.begin() + static_cast<std::ptrdiff_t>(l.PacketOffsetField(0, LongIndex - 1 - i)));
+                   }},
         // More records than the file holds: the walk meets the end.
         SharedCase{"CountPastTheEnd",
                    [](std::string& f, auto& l) { rmwriter::PutU32(f, l.indexOffsets[0] + 10, LongIndex + 5); }}),

@@ -45,6 +45,23 @@ rmwriter::FileRecipe TwoStreams(std::uint32_t packets = 40) {
     return recipe;
 }
 
+// The recording split in order over `chunks` chained data chunks.
+rmwriter::FileRecipe InChunks(std::uint32_t chunks) {
+    rmwriter::FileRecipe recipe = TwoStreams();
+    recipe.dataChunks = chunks;
+    return recipe;
+}
+
+// As a live capture leaves it: flagged live, sizes and counts never filled
+// in, no index.
+rmwriter::FileRecipe LiveCapture(std::uint32_t chunks) {
+    rmwriter::FileRecipe recipe = InChunks(chunks);
+    recipe.flags = 0x04;
+    recipe.sizesUnrecorded = true;
+    recipe.writeIndex = false;
+    return recipe;
+}
+
 // Rates of a multi-rate file, each in a data chunk of its own, grouped by a
 // logical stream that names their chunks, and a logical stream of file info.
 rmwriter::FileRecipe MultiRate(std::uint32_t rates) {
@@ -90,79 +107,41 @@ void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<ShapeCase>& ShapeCases() {
     static const std::vector<ShapeCase> cases = {
-        {"TwoChainedChunks",
-         [] {
-             auto recipe = TwoStreams();
-             recipe.dataChunks = 2;
-             return recipe;
-         },
-         nullptr,
-         {},
-         HealthStatus::Intact,
-         40},
-        {"ThreeChainedChunks",
-         [] {
-             auto recipe = TwoStreams();
-             recipe.dataChunks = 3;
-             return recipe;
-         },
-         nullptr,
-         {},
-         HealthStatus::Intact,
-         40},
+        {"TwoChainedChunks", [] { return InChunks(2); }, nullptr, {}, HealthStatus::Intact, 40},
+        {"ThreeChainedChunks", [] { return InChunks(3); }, nullptr, {}, HealthStatus::Intact, 40},
         {"MultiRateWithLogicalStreams", [] { return MultiRate(3); }, nullptr, {}, HealthStatus::Intact, 72},
         {"DamageInTheSecondChunk",
-         [] {
-             auto recipe = TwoStreams();
-             recipe.dataChunks = 2;
-             return recipe;
-         },
+         [] { return InChunks(2); },
          [](std::string& b, const Layout& l) { ZeroFill(b, l.packetOffsets[25] + 10, l.packetOffsets[29] + 3); },
          {"zero-fill", "packets-resume", "data-count", "properties-count", "index-record-misses"},
          HealthStatus::Damaged,
          36},
         {"LoopInTheDataChain",
-         [] {
-             auto recipe = TwoStreams();
-             recipe.dataChunks = 2;
-             return recipe;
-         },
+         [] { return InChunks(2); },
          [](std::string& b, const Layout& l) {
-             rmwriter::PutU32(b, l.dataOffsets[1] + 14, static_cast<std::uint32_t>(l.dataOffsets[0]));
+             rmwriter::PutU32(b, l.NextDataField(1), static_cast<std::uint32_t>(l.dataOffsets[0]));
          },
          {"data-chain-loop"},
          HealthStatus::IndexMissing,
          40},
         {"ChainPointsPastTheEnd",
-         [] {
-             auto recipe = TwoStreams();
-             recipe.dataChunks = 2;
-             return recipe;
-         },
-         [](std::string& b, const Layout& l) { rmwriter::PutU32(b, l.dataOffsets[0] + 14, 0x7FFFFFF0); },
+         [] { return InChunks(2); },
+         [](std::string& b, const Layout& l) { rmwriter::PutU32(b, l.NextDataField(0), 0x7FFFFFF0); },
          {"data-chain-outside"},
          HealthStatus::IndexMissing,
          40},
         {"ChainPointsAtNoDataChunk",
-         [] {
-             auto recipe = TwoStreams();
-             recipe.dataChunks = 2;
-             return recipe;
-         },
+         [] { return InChunks(2); },
          [](std::string& b, const Layout& l) {
-             rmwriter::PutU32(b, l.dataOffsets[0] + 14, static_cast<std::uint32_t>(l.packetOffsets[25]));
+             rmwriter::PutU32(b, l.NextDataField(0), static_cast<std::uint32_t>(l.packetOffsets[25]));
          },
          {"data-chain-not-data"},
          HealthStatus::IndexMissing,
          40},
         {"ChainPointsAtNothingAndNoChunkFollows",
-         [] {
-             auto recipe = TwoStreams();
-             recipe.dataChunks = 2;
-             return recipe;
-         },
+         [] { return InChunks(2); },
          [](std::string& b, const Layout& l) {
-             rmwriter::PutU32(b, l.dataOffsets[0] + 14, static_cast<std::uint32_t>(l.packetOffsets[25]));
+             rmwriter::PutU32(b, l.NextDataField(0), static_cast<std::uint32_t>(l.packetOffsets[25]));
              rmwriter::PutText(b, l.dataOffsets[1], "JUNK");
          },
          {"data-chain-not-data", "properties-count", "index-record-misses", "index-record-misses",
@@ -171,26 +150,13 @@ const std::vector<ShapeCase>& ShapeCases() {
          HealthStatus::Damaged,
          20},
         {"LiveCapture",
-         [] {
-             auto recipe = TwoStreams();
-             recipe.flags = 0x04;
-             recipe.sizesUnrecorded = true;
-             recipe.writeIndex = false;
-             return recipe;
-         },
+         [] { return LiveCapture(1); },
          nullptr,
          {"sizes-not-recorded", "data-count", "properties-count", "keyframes-not-indexed", "keyframes-not-indexed"},
          HealthStatus::IndexMissing,
          40},
         {"LiveCaptureInTwoChunksCutShort",
-         [] {
-             auto recipe = TwoStreams();
-             recipe.flags = 0x04;
-             recipe.sizesUnrecorded = true;
-             recipe.writeIndex = false;
-             recipe.dataChunks = 2;
-             return recipe;
-         },
+         [] { return LiveCapture(2); },
          [](std::string& b, const Layout& l) { b.resize(l.packetOffsets[35] + 7); },
          {"sizes-not-recorded", "data-cut", "sizes-not-recorded", "data-count", "data-count", "properties-count",
           "keyframes-not-indexed", "keyframes-not-indexed"},
