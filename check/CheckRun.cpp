@@ -80,6 +80,19 @@ CheckOutcome RunCheck(RMFile& checker, CheckProgress& progress, const std::funct
         outcome.message = failure.message;
         outcome.offset = failure.offset;
     }
+    if (const auto failure = checker.Stream().ReadFailed()) {
+        const bool cont = outcome.cont;
+        outcome = UnreadableOutcome(*failure);
+        outcome.cont = cont;
+    }
+    return outcome;
+}
+
+CheckOutcome UnreadableOutcome(const ReadFailure& failure) {
+    CheckOutcome outcome;
+    outcome.verdict = Verdict::Unreadable;
+    outcome.message = "cannot be read: " + failure.Reason();
+    outcome.offset = static_cast<std::int64_t>(failure.offset);
     return outcome;
 }
 

@@ -28,9 +28,11 @@ enum class Verdict { Ok, Unreadable, FileProblem, HeaderProblem, DataProblem, In
 // How one check ended.
 struct CheckOutcome {
     Verdict verdict = Verdict::Ok;
-    // The failure's message; for Unreadable the system's reason; empty for Ok.
+    // The failure's message; for Unreadable the system's reason (after
+    // "cannot be read: " where a read failed); empty for Ok.
     std::string message;
-    // File offset of the structure that failed, -1 where there is none.
+    // File offset of the structure that failed, or of the read the system
+    // refused; -1 where there is none.
     std::int64_t offset = -1;
     // Answer of the last progress update before the check ended.
     bool cont = true;
@@ -52,6 +54,11 @@ CheckOutcome RunCheck(RMFile& checker);
 // ended well, right before the index verification starts.
 CheckOutcome RunCheck(RMFile& checker, CheckProgress& progress, const std::function<void()>& beforeIndex);
 CheckOutcome RunCheck(RMFile& checker, const std::function<void()>& beforeIndex);
+
+// The outcome of a check during which the system refused to read the file
+// at `failure`: nothing it read can be judged, so the file is unreadable,
+// not damaged.
+CheckOutcome UnreadableOutcome(const ReadFailure& failure);
 
 // The stable one-word name of a verdict ("ok", "index-problem", ...).
 const char* VerdictName(Verdict verdict);

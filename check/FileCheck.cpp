@@ -88,6 +88,32 @@ private:
     std::jthread m_thread;  // last: joined before the members it writes go
 };
 
+// Where the system refused to read the file anywhere (the check, the scan,
+// the hash, the repair's copy), nothing read from it can be judged: the
+// file is unreadable, with no hash, no scan, no health beyond that and no
+// copy written. The information report, from headers that were read, stays.
+FileResult& RefusedReadsJudged(const RMFile& checker, const CheckRequest& request, FileResult& result) {
+    const auto failure = checker.Stream().ReadFailed();
+    if (!failure) return result;
+    const CheckOutcome outcome = UnreadableOutcome(*failure);
+    result.verdict = outcome.verdict;
+    result.message = DisplayUtf8(outcome.message);
+    result.offset = outcome.offset;
+    result.sha256.reset();
+    result.damageMap.reset();
+    if (request.deep) result.deep = DeepResult{"the file cannot be read", 0, {}};
+    if (request.deep || request.repairWhereNeeded) result.health = AssessHealth(outcome, checker, nullptr);
+    if (request.repairTo) {
+        RepairResult refused;
+        refused.output = DisplayUtf8(*request.repairTo);
+        refused.reason = DisplayUtf8(RefusalText(RepairRefusal::Unreadable));
+        result.repair = refused;
+    }
+    // A copy asked for by the health was refused before it was put in
+    // place: RepairToFile asks the stream too.
+    return result;
+}
+
 }  // namespace
 
 FileResult CheckFile(const std::string& path, const CheckRequest& request, std::ostream& diagnostics) {
@@ -116,8 +142,9 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     // it with, while its bytes are still in the page cache.
     if (request.sha256 && checker.IsOpen()) result.sha256 = Sha256Hex(checker.Stream());
 
-    if (!scanWanted) return result;
+    if (!scanWanted) return RefusedReadsJudged(checker, request, result);
     const std::optional<PacketScan> scan = scanning.Finish(checker);
+    if (checker.Stream().ReadFailed()) return RefusedReadsJudged(checker, request, result);
     const PacketScan* scanned = scan ? &*scan : nullptr;
     if (request.deep) result.deep = Describe(checker, scanned);
     if (request.deep || repairWhereNeeded) result.health = AssessHealth(outcome, checker, scanned);
@@ -129,5 +156,5 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
         const std::string output = request.repairWhereNeeded();
         if (!output.empty()) result.repair = Repair(path, output, false, checker, outcome, scanned);
     }
-    return result;
+    return RefusedReadsJudged(checker, request, result);
 }

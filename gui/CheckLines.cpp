@@ -28,7 +28,12 @@ std::string VerdictLine(const std::string& path, const CheckOutcome& outcome) {
     std::string line = ShownName(path) + ": ";
     switch (outcome.verdict) {
         case Verdict::Ok: return line + "OK";
-        case Verdict::Unreadable: return line + "cannot be opened: " + DisplayUtf8(OneLine(outcome.message));
+        case Verdict::Unreadable:
+            // A read refused after the file was opened carries its offset.
+            if (outcome.offset >= 0)
+                return line + DisplayUtf8(OneLine(outcome.message)) + " (at offset " + std::to_string(outcome.offset) +
+                       ")";
+            return line + "cannot be opened: " + DisplayUtf8(OneLine(outcome.message));
         default: break;
     }
     line += VerdictCaption(outcome.verdict);
@@ -40,4 +45,9 @@ std::string VerdictLine(const std::string& path, const CheckOutcome& outcome) {
 
 std::string TitleNaming(const std::string& programTitle, const std::string& path) {
     return programTitle + " - " + ShownName(path);
+}
+
+std::string ReadRefusedMessage(const CheckOutcome& outcome) {
+    return "The file " + DisplayUtf8(OneLine(outcome.message)) + " (at offset " + std::to_string(outcome.offset) +
+           ").\nNothing in it was judged: check the disk and try again.";
 }

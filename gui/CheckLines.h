@@ -14,6 +14,8 @@ std::string CheckStartLine(const std::string& path);
 // found. You'll need to rebuild the index. (at offset 1234)", "file.rm:
 // cannot be opened: No such file or directory".
 std::string VerdictLine(const std::string& path, const CheckOutcome& outcome);
+// The message for a file whose reads the system refused after it was opened.
+std::string ReadRefusedMessage(const CheckOutcome& outcome);
 // The last part of a path, as shown in titles and tables.
 std::string ShownName(const std::string& path);
 // "Vornix TestApp - file.rm".

@@ -40,6 +40,14 @@ std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProg
             examination->scan.reset();
             return examination;
         }
+        if (const auto failure = checker.Stream().ReadFailed()) {
+            // Bytes the system refused to give are no damage to judge.
+            examination->outcome = UnreadableOutcome(*failure);
+            examination->notScanned = "The file cannot be read.";
+            examination->scan.reset();
+            examination->health = AssessHealth(examination->outcome, checker, nullptr);
+            return examination;
+        }
         examination->health = AssessHealth(examination->outcome, checker, &*examination->scan);
         examination->map = MapDamage(*examination->scan, examination->health);
         if (const auto refusal = RepairedCopy::Refusal(examination->outcome, checker, &*examination->scan))

@@ -58,7 +58,14 @@ void MainFrame::CheckPath(const wxString& path) {
             fixing->ShowNothing(verdict);
 
         if (outcome.verdict == Verdict::Unreadable) {
-            ShowMessageBox(this, CannotOpenMessage, "WTF?");
+            // A file opened whose reads the system then refused is said so,
+            // with where: it is not damaged as far as anyone knows.
+            if (outcome.offset >= 0) {
+                dialog.reset();
+                ShowMessageBox(this, FromBytes(ReadRefusedMessage(outcome)), "WTF?");
+            } else {
+                ShowMessageBox(this, CannotOpenMessage, "WTF?");
+            }
             return;
         }
         // A failure is reported with the progress dialog gone; a passed check

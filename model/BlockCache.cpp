@@ -1,6 +1,7 @@
 #include "model/BlockCache.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -15,7 +16,8 @@ constexpr std::uint64_t PageStart(std::uint64_t offset) { return offset & ~std::
 
 }  // namespace
 
-BlockCache::BlockCache(int descriptor, std::uint64_t fileLength) : m_descriptor(descriptor), m_fileLength(fileLength) {}
+BlockCache::BlockCache(int descriptor, std::uint64_t fileLength, std::shared_ptr<SharedFile> shared)
+    : m_descriptor(descriptor), m_shared(std::move(shared)), m_fileLength(fileLength) {}
 
 BlockCache::~BlockCache() { ::close(m_descriptor); }
 
@@ -74,6 +76,7 @@ std::size_t BlockCache::ReadDirect(std::uint64_t offset, std::uint8_t* into, std
     while (done < count) {
         const ssize_t got = ::pread(m_descriptor, into + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) m_shared->NoteFailure(offset + done, errno);
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }

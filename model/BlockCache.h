@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SharedFile.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +35,10 @@ public:
         std::size_t length = 0;
     };
 
-    // Takes the descriptor over; `fileLength` bounds every read.
-    BlockCache(int descriptor, std::uint64_t fileLength);
+    // Takes the descriptor over; `fileLength` bounds every read. A read the
+    // system refuses is noted in `shared`.
+    BlockCache(int descriptor, std::uint64_t fileLength,
+               std::shared_ptr<SharedFile> shared = std::make_shared<SharedFile>());
     BlockCache(const BlockCache&) = delete;
     BlockCache& operator=(const BlockCache&) = delete;
     ~BlockCache();
@@ -54,7 +58,8 @@ public:
 
     // Copies straight into `into` past the blocks, for reads as large as a
     // block. Answers how many bytes were read: fewer than `count` only where
-    // the file could not be read.
+    // the file ends early (it was cut shorter since it was opened) or the
+    // system refused a read, which is then noted.
     std::size_t ReadDirect(std::uint64_t offset, std::uint8_t* into, std::size_t count) const;
 
     // Asks the system to start reading the page at `offset` from the disk,
@@ -84,6 +89,7 @@ private:
     };
 
     int m_descriptor;
+    std::shared_ptr<SharedFile> m_shared;
     enum Answer : std::uint8_t { Unknown, Yes, No };
     mutable Answer m_wholeInCache = Unknown;
     std::uint64_t m_fileLength;

@@ -1,11 +1,12 @@
 #include "model/InputStream.h"
 
+#include "model/LargePages.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <utility>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +55,8 @@ InputStream InputStream::OpenFile(const std::string& path) {
     }
 
     stream.m_length = static_cast<std::uint64_t>(info.st_size);
-    stream.m_blocks = std::make_unique<BlockCache>(fd, stream.m_length);
+    stream.m_shared = std::make_shared<SharedFile>();
+    stream.m_blocks = std::make_unique<BlockCache>(fd, stream.m_length, stream.m_shared);
     stream.m_open = true;
     stream.m_failed = false;
     stream.m_status = StatusFrom(info);
@@ -96,7 +98,8 @@ InputStream InputStream::Duplicate() const {
         return stream;
     }
     stream.m_length = m_length;
-    stream.m_blocks = std::make_unique<BlockCache>(fd, m_length);
+    stream.m_shared = m_shared;
+    stream.m_blocks = std::make_unique<BlockCache>(fd, m_length, m_shared);
     stream.m_open = true;
     return stream;
 }
@@ -120,8 +123,8 @@ InputStream& InputStream::operator=(InputStream&& other) noexcept {
         m_failed = std::exchange(other.m_failed, true);
         m_open = std::exchange(other.m_open, false);
         m_whole = std::exchange(other.m_whole, nullptr);
-        m_mapping = std::exchange(other.m_mapping, nullptr);
         m_blocks = std::move(other.m_blocks);
+        m_shared = std::move(other.m_shared);
         m_openError = std::move(other.m_openError);
         m_status = std::exchange(other.m_status, std::nullopt);
     }
@@ -131,19 +134,24 @@ InputStream& InputStream::operator=(InputStream&& other) noexcept {
 InputStream::~InputStream() { Release(); }
 
 void InputStream::Release() noexcept {
-    if (m_mapping != nullptr) ::munmap(m_mapping, static_cast<std::size_t>(m_length));
-    m_mapping = nullptr;
     m_blocks.reset();
+    m_shared.reset();
 }
 
-bool InputStream::MapWhole() const {
+bool InputStream::UseWholeCopy() const {
     if (m_whole != nullptr) return true;
-    if (!m_blocks || m_length == 0 || m_length > SIZE_MAX) return false;
-    void* mapping =
-        ::mmap(nullptr, static_cast<std::size_t>(m_length), PROT_READ, MAP_PRIVATE, m_blocks->Descriptor(), 0);
-    if (mapping == MAP_FAILED) return false;
-    m_mapping = mapping;
-    m_whole = static_cast<const std::uint8_t*>(mapping);
+    if (!m_blocks || m_length > WholeCopyLimit) return false;
+    const std::uint8_t* whole = m_shared->Whole();
+    if (whole == nullptr) {
+        // A copy cut short (the file shrank, a read was refused) is not
+        // made; the blocks then go on reading what can be read.
+        whole = m_shared->ReadWhole(m_length, [this](std::uint8_t* into, std::size_t count) {
+            AskForLargePages(into, count);
+            return m_blocks->ReadDirect(0, into, count);
+        });
+        if (whole == nullptr) return false;
+    }
+    m_whole = whole;
     m_window = m_whole;
     m_windowStart = 0;
     m_windowLength = m_length;
@@ -161,9 +169,11 @@ bool InputStream::Reach(std::uint64_t offset, std::size_t wanted) const {
         std::swap(m_windowLength, m_otherLength);
         return true;
     }
-    // Scattered reads have read as much as the file holds: mapping it
+    // Scattered reads have read as much as the file holds: reading it whole
     // costs no more than one more such pass, and every later visit is free.
-    if (m_blocks->ScatteredBytes() >= m_length && MapWhole()) return true;
+    // A duplicate that has read it whole has done so for all.
+    if ((m_blocks->ScatteredBytes() >= m_length || m_shared->Whole() != nullptr) && UseWholeCopy())
+        return offset - m_windowStart < m_windowLength;
     const BlockCache::Block block = m_blocks->Holding(offset, wanted, m_window, m_other);
     if (block.length == 0) return false;
     m_other = m_window;

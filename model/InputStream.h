@@ -2,6 +2,7 @@
 
 #include "model/BigEndian.h"
 #include "model/BlockCache.h"
+#include "model/SharedFile.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -23,9 +24,18 @@
 // the caller owns is read in place. Either way the reads are served from a
 // window of bytes in memory: a read inside it is a bounds check and a load,
 // and only a read outside it goes to the blocks. When scattered reads have
-// read as many bytes as the file holds (an index in no order at all), the
-// file is mapped instead: from then on each page costs one fault, however
-// often it is visited.
+// read as many bytes as the file holds (an index in no order at all), a file
+// of at most WholeCopyLimit bytes is read into memory whole instead, once
+// for the stream and its duplicates: from then on every visit is free.
+//
+// The file is never mapped: a file cut shorter while it is read would turn
+// the next access to a mapped page past its new end into SIGBUS, which ends
+// the process and every other check it runs.
+//
+// A read the system refuses (a failing disk) ends the stream as the end of
+// the file would, so that the readers stop, and is kept: ReadFailed() then
+// tells it, for this stream and every duplicate of it, and the check must
+// report the file as unreadable rather than judge bytes it never saw.
 //
 // A stream is used by one thread at a time: even its const reads move the
 // window and refill the blocks.
@@ -37,8 +47,8 @@ public:
     // Opens the file for reading. Only regular files are accepted; anything
     // else (missing, unreadable, a directory, FIFO, socket or device) leaves
     // the stream not open and failed, with the system's reason in OpenError().
-    // A file that cannot be read where a read needs it (cut shorter since it
-    // was opened, or a failing disk) reads there as if it ended.
+    // A file cut shorter since it was opened reads as if it ended there; a
+    // read the system refuses also ends it, and is kept (ReadFailed).
     static InputStream OpenFile(const std::string& path);
     // A stream over bytes the caller keeps alive for the stream's lifetime.
     static InputStream OverMemory(const void* data, std::size_t length);
@@ -73,6 +83,15 @@ public:
     // Of the file at `path`, following links; none where it cannot be asked.
     static std::optional<FileStatus> StatusOf(const std::string& path);
     bool AtEnd() const { return m_end; }
+    // The first read the system refused, at the lowest offset, on this
+    // stream or any duplicate of it; none while every read worked.
+    std::optional<ReadFailure> ReadFailed() const {
+        if (!m_shared || !m_shared->AnyFailure()) return std::nullopt;
+        return m_shared->FirstFailure();
+    }
+    // Files up to this long are read into memory whole once reads in no
+    // order have cost as much; longer ones are read a page at a time.
+    static constexpr std::uint64_t WholeCopyLimit = std::uint64_t{512} << 20;
     bool Failed() const { return m_failed; }
 
     // Single-byte read: the next byte (0 to 255), or EndOfFile. Reading at the
@@ -179,7 +198,9 @@ private:
     // Whether `offset` lies in either view or at most a page past its end,
     // where reading it costs nothing or goes on a walk in file order.
     bool NearViews(std::uint64_t offset) const;
-    bool MapWhole() const;
+    // Serves every later read from the one copy of the whole file, made now
+    // if no duplicate has made it; false where it cannot be had.
+    bool UseWholeCopy() const;
     void Release() noexcept;
 
     // The bytes reads are served from: file offsets m_windowStart on, of
@@ -198,10 +219,11 @@ private:
     bool m_end = false;
     bool m_failed = false;
     bool m_open = false;
-    // Every byte in memory, when it is: the caller's buffer or a map.
+    // Every byte in memory, when it is: the caller's buffer or the copy
+    // in m_shared.
     mutable const std::uint8_t* m_whole = nullptr;
-    mutable void* m_mapping = nullptr;     // owned map of the file, once made
-    std::unique_ptr<BlockCache> m_blocks;  // for a file, until it is mapped
+    std::unique_ptr<BlockCache> m_blocks;  // for a file
+    std::shared_ptr<SharedFile> m_shared;  // for a file
     std::string m_openError;
     std::optional<FileStatus> m_status;
 };

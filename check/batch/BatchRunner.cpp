@@ -269,8 +269,10 @@ BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
                 std::rethrow_exception(slot.failure);
             }
             // Stored before it is reported: whatever a killed run reported
-            // is in the state.
-            if (m_settings.state != nullptr && !slot.record.reused && slot.record.facts.known)
+            // is in the state. A file that could not be read is not: the
+            // next run tries it again, on a disk that may read it then.
+            if (m_settings.state != nullptr && !slot.record.reused && slot.record.facts.known &&
+                slot.record.result.verdict != Verdict::Unreadable)
                 m_settings.state->Store(slot.record.path, slot.record.facts, settingsKey,
                                         RecordToJson(slot.record, m_settings.tool, true, true).dump());
             sink(slot.record);

@@ -45,13 +45,13 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
     return digest.Hex();
 }
 
-std::string Sha256Hex(const InputStream& stream) {
+std::optional<std::string> Sha256Hex(const InputStream& stream) {
     constexpr std::size_t ReadLength = 1 << 20;
     std::vector<std::uint8_t> buffer(ReadLength);
     Digest digest;
     for (std::uint64_t offset = 0; offset < stream.Length();) {
         const std::size_t got = stream.ReadAt(offset, buffer.data(), buffer.size());
-        if (got == 0) break;
+        if (got == 0) return std::nullopt;
         digest.Add(buffer.data(), got);
         offset += got;
     }

@@ -26,10 +26,15 @@ RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outco
     if (!file.Error().empty()) return Refused(RepairRefusal::CannotWrite, file.Error());
     copy.Write([&](const std::uint8_t* bytes, std::size_t count) { file.Append(bytes, count); });
     if (!file.Close().empty()) return Refused(RepairRefusal::CannotWrite, file.Error());
+    // A read of the checked file refused while the copy was written leaves
+    // a hole in the copy that nothing else would notice.
+    if (checker.Stream().ReadFailed()) return Refused(RepairRefusal::Unreadable);
 
     std::ostream discard(nullptr);
     RMFile written(file.Path(), discard);
     const CheckOutcome writtenOutcome = RunCheck(written);
+    if (writtenOutcome.verdict == Verdict::Unreadable)
+        return Refused(RepairRefusal::CannotWrite, "the copy " + writtenOutcome.message);
     // The copy keeps the bytes before the data chunk as they are; a walk
     // that reads otherwise in the copy read further than that in the file.
     if (!writtenOutcome.HeadersRead() || !CanScanPackets(written) || !RepairedCopy::WalkReadsAlike(checker, written))
