@@ -2,7 +2,7 @@
 // with the operations the fuzzer's bytes spell, and traps at the first answer
 // in which they differ. The file is several blocks long, so that reads cross
 // the edges of blocks, go past the end, bypass the blocks and, after enough
-// scattered reads, go to a map of the file.
+// scattered reads, are served from one copy of the whole file.
 
 #include "model/BlockCache.h"
 #include "model/InputStream.h"

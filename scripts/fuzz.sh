@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets, writes the seed corpus and fuzzes the check
 # for a bounded time, then the input stream over a file against the same
-# bytes in memory for a quarter of that. Fails on any crash, leak, timeout
-# or memory blow-up; the input that found it is left in build-fuzz/findings/.
+# bytes in memory, and the check of a file on a disk that refuses reads,
+# gives them short or has the file cut, for a quarter of that each. Fails on
+# any crash, leak, timeout or memory blow-up; the input that found it is left
+# in build-fuzz/findings/.
 #
 #   scripts/fuzz.sh [SECONDS]     (default 60)
 set -euo pipefail
@@ -13,7 +15,7 @@ seconds="${1:-60}"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORNIX_BUILD_FUZZERS=ON -DVORNIX_BUILD_TESTS=OFF -DVORNIX_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" --target vornix_fuzz_check vornix_fuzz_stream vornix_fuzz_seeds -- -j2
+cmake --build "$build" --target vornix_fuzz_check vornix_fuzz_stream vornix_fuzz_file vornix_fuzz_seeds -- -j2
 
 # Seeds: files made by the writer, the real fixtures and every input that
 # ever found a fault. The working corpus grows across runs.
@@ -31,8 +33,30 @@ done
   -max_total_time="$seconds" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
   -artifact_prefix="$findings/" -print_final_stats=1
 
+quarter="$(( seconds / 4 > 10 ? seconds / 4 : 10 ))"
+
+# Each input reads a file several blocks long in large pieces; ASan keeps
+# freed memory in quarantine, 256 MiB by default, which alone would reach
+# the memory limit.
 streamCorpus="$build/corpus-stream"
 mkdir -p "$streamCorpus"
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32" \
 "$build/fuzz/vornix_fuzz_stream" "$streamCorpus" \
-  -max_total_time="$(( seconds / 4 > 10 ? seconds / 4 : 10 ))" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
+  -max_total_time="$quarter" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
   -artifact_prefix="$findings/stream-" -print_final_stats=1
+
+# The file's bytes after six that spell what the disk does; the seeds, with
+# those six in front, start it off.
+fileCorpus="$build/corpus-file"
+fileSeeds="$build/seeds-file"
+mkdir -p "$fileCorpus" "$fileSeeds"
+for seed in "$seeds"/*; do
+  for spell in '\x00\x00\x00\x01\x00\x00' '\x01\x00\x00\x00\x07\x01' '\x02\x00\x02\x00\x40\x00'; do
+    name="$fileSeeds/$(basename "$seed")-$(printf '%s' "$spell" | od -An -tx1 | tr -d ' ')"
+    { printf "$spell"; cat "$seed"; } > "$name"
+  done
+done
+"$build/fuzz/vornix_fuzz_file" "$fileCorpus" "$fileSeeds" \
+  -dict="$root/fuzz/rm.dict" \
+  -max_total_time="$quarter" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
+  -artifact_prefix="$findings/file-" -print_final_stats=1
