@@ -56,6 +56,7 @@ for seed in "$seeds"/*; do
     { printf "$spell"; cat "$seed"; } > "$name"
   done
 done
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32" \
 "$build/fuzz/vornix_fuzz_file" "$fileCorpus" "$fileSeeds" \
   -dict="$root/fuzz/rm.dict" \
   -max_total_time="$quarter" -timeout=2 -rss_limit_mb=512 -max_len=4096 \

@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -46,8 +47,10 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::string> Sha256Hex(const InputStream& stream) {
-    constexpr std::size_t ReadLength = 1 << 20;
-    std::vector<std::uint8_t> buffer(ReadLength);
+    // Large reads for large files; a small file needs no more than itself.
+    constexpr std::uint64_t ReadLength = 1 << 20;
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(stream.Length(), 1, ReadLength)));
     Digest digest;
     for (std::uint64_t offset = 0; offset < stream.Length();) {
         const std::size_t got = stream.ReadAt(offset, buffer.data(), buffer.size());

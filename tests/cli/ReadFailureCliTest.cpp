@@ -77,8 +77,8 @@ TEST(ReadFailureCli, ArchiveRunKeepsNothingOfAFailedRead) {
     // No index: a file the batch would repair.
     bytes.resize(layout.indexOffsets.front());
     rmwriter::WriteBytes(bytes, file);
-    const std::vector<std::string> args = {"--format=jsonl", "--deep", "--hash",       "sha256", "--state",
-                                           state,           "--repair-dir", copies, file};
+    const std::vector<std::string> args = {"--format=jsonl", "--deep", "--hash", "sha256", "--state", state,
+                                           "--repair-dir",   copies,   file};
 
     const auto failed = RunChecker(args, FailingFrom(file, layout.packetOffsets[900] + 3));
     ASSERT_EQ(failed.status, 1) << failed.err;

@@ -113,15 +113,14 @@ TEST_P(RefusedRead, MakesTheFileUnreadableWithNoHashHealthOrCopy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, RefusedRead,
-    ::testing::Values(Refusal{"AtTheStart", [](const rmwriter::Layout&) { return 0; }, 1},
-                      Refusal{"InTheHeaders", [](const rmwriter::Layout& l) { return l.propOffset + 20; }, 1},
-                      Refusal{"InThePackets", [](const rmwriter::Layout& l) { return l.packetOffsets[1700] + 5; }, 1},
-                      Refusal{"InThePacketsOnThreads",
-                              [](const rmwriter::Layout& l) { return l.packetOffsets[1700] + 5; }, 3},
-                      Refusal{"InTheIndex", [](const rmwriter::Layout& l) { return l.recordOffsets[1][200]; }, 1},
-                      Refusal{"InTheIndexOnThreads", [](const rmwriter::Layout& l) { return l.recordOffsets[1][200]; },
-                              3},
-                      Refusal{"AtTheLastByte", [](const rmwriter::Layout& l) { return l.length - 1; }, 1}),
+    ::testing::Values(
+        Refusal{"AtTheStart", [](const rmwriter::Layout&) { return 0; }, 1},
+        Refusal{"InTheHeaders", [](const rmwriter::Layout& l) { return l.propOffset + 20; }, 1},
+        Refusal{"InThePackets", [](const rmwriter::Layout& l) { return l.packetOffsets[1700] + 5; }, 1},
+        Refusal{"InThePacketsOnThreads", [](const rmwriter::Layout& l) { return l.packetOffsets[1700] + 5; }, 3},
+        Refusal{"InTheIndex", [](const rmwriter::Layout& l) { return l.recordOffsets[1][200]; }, 1},
+        Refusal{"InTheIndexOnThreads", [](const rmwriter::Layout& l) { return l.recordOffsets[1][200]; }, 3},
+        Refusal{"AtTheLastByte", [](const rmwriter::Layout& l) { return l.length - 1; }, 1}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // Reads that come up short without an error are read on until they are
