@@ -1,17 +1,20 @@
 #include "cli/Options.h"
 
+#include "check/DisplayText.h"
+
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
 void ReportUsageError(const std::string& message) {
-    std::cerr << "vornix-check: " << message << "\n"
+    // Messages quote what was given, names and paths among them.
+    std::cerr << "vornix-check: " << DisplaySafely(message) << "\n"
               << "Usage: vornix-check [OPTIONS] FILE...\n"
               << "       vornix-check [OPTIONS] --repair OUT FILE\n"
               << "Run 'vornix-check --help' for more information.\n";
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
+std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std::ostream& out) {
     Options options;
     CLI::App app{"Checks RealMedia (.rm) files for damage, the way the desktop program does.", "vornix-check"};
     app.set_version_flag("--version", "vornix-check " VORNIX_VERSION);
@@ -82,7 +85,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
             throw CLI::ValidationError("--repair", "repairs exactly one FILE");
     } catch (const CLI::Success& done) {
         // --help and --version: their text goes to standard output.
-        exitStatus = app.exit(done);
+        exitStatus = app.exit(done, out);
         return std::nullopt;
     } catch (const CLI::ParseError& error) {
         // CLI11 numbers its errors by kind; scripts only need to tell a usage
