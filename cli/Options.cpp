@@ -75,8 +75,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
     app.add_option("FILE", options.files, "The files and folders to check, in this order");
     app.footer(
         "Folders are walked recursively in sorted order. Exit status: 0 when every file checks out (and, with\n"
-        "--deep, no packet scan found an error), 1 when any does not, 2 for a usage error. With --repair: 0 when\n"
-        "the copy was written, 1 when not. Colour is used only on a terminal and never when NO_COLOR is set.");
+        "--deep, no packet scan found an error), 1 when any does not, 2 for a usage error or output that cannot be\n"
+        "written. With --repair: 0 when the copy was written, 1 when not. A pipe closed by its reader ends the run\n"
+        "quietly, by SIGPIPE. Colour is used only on a terminal and never when NO_COLOR is set.");
 
     try {
         app.parse(argc, argv);

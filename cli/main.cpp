@@ -164,6 +164,8 @@ int Run(int argc, char** argv, StandardOutput& out) {
         out.Write(header.str());
     }
 
+    // A person at a terminal sees each file as it is reported.
+    const bool lineByLine = IsTerminal(STDOUT_FILENO);
     bool allOk = true;
     const auto report = [&](const FileRecord& record) {
         progress.Clear();
@@ -173,7 +175,7 @@ int Run(int argc, char** argv, StandardOutput& out) {
         // with the progress line) sees each file as soon as it is done; while
         // more finished files wait for their turn, they go out together.
         const BatchProgress now = runner.Progress();
-        if (now.finished <= now.reported + 1) out.Flush();
+        if (lineByLine || now.finished <= now.reported + 1) out.Flush();
         if (html) html->Add(record);
         if (Fails(record.result, options->failOn)) allOk = false;
         if (record.result.repair && !record.result.repair->Written()) allOk = false;
