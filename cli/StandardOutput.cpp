@@ -40,7 +40,10 @@ void StandardOutput::Flush() {
     m_kept.clear();
 }
 
-void TakeOverClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
+void TakeOverWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void EndForClosedPipe() {
     std::signal(SIGPIPE, SIG_DFL);

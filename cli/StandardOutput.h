@@ -33,10 +33,11 @@ private:
     std::string m_kept;
 };
 
-// Lets writes to a closed pipe fail with EPIPE instead of ending the
-// process at once, so that the run can end in order: temporary files
-// removed, the state closed.
-void TakeOverClosedPipes();
+// Lets writes to a closed pipe fail with EPIPE, and writes past the file
+// size limit (ulimit -f) with EFBIG, instead of ending the process at once,
+// so that the run can end in order: temporary files removed, the state
+// closed.
+void TakeOverWriteSignals();
 // Ends the process the way the system ends one that writes to a closed
 // pipe (SIGPIPE; a shell shows status 141), quietly.
 [[noreturn]] void EndForClosedPipe();

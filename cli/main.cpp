@@ -217,7 +217,7 @@ int Run(int argc, char** argv, StandardOutput& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    TakeOverClosedPipes();
+    TakeOverWriteSignals();
     StandardOutput out;
     try {
         return Run(argc, argv, out);

@@ -59,8 +59,9 @@ std::string standardInput;
             unsetenv(name.c_str());
     }
     if (options.fileSizeLimit) {
-        // Ignored, the signal leaves the write to fail with EFBIG.
-        signal(SIGXFSZ, SIG_IGN);
+        // The signal a write past the limit raises ends the program unless
+        // the program takes it over: as a shell leaves it.
+        signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
     }

@@ -28,8 +28,8 @@ struct RunOptions {
     std::optional<std::string> stdoutPath{};
     // Standard output to a pipe whose reader is gone, as after `| head`.
     bool stdoutPipeClosed = false;
-    // No file the program writes may grow past this many bytes: a write
-    // beyond fails (EFBIG), as on a full disk.
+    // No file the program writes may grow past this many bytes (ulimit -f):
+    // a write beyond fails, as on a full disk.
     std::optional<unsigned long> fileSizeLimit{};
 };
 
