@@ -32,8 +32,7 @@ std::string RefuseOutputPlace(const std::string& path, const std::vector<std::st
         const char* kind = KindOfFile(target.st_mode);
         return kind != nullptr ? std::string("it is ") + kind + ", not a regular file" : "it is not a regular file";
     }
-    const FileIdentity place{static_cast<std::uint64_t>(target.st_dev),
-                             static_cast<std::uint64_t>(target.st_ino)};
+    const FileIdentity place{static_cast<std::uint64_t>(target.st_dev), static_cast<std::uint64_t>(target.st_ino)};
     for (const std::string& input : inputs) {
         FileIdentity identity;
         if (IdentifyFile(input, identity) && identity == place) return "it is one of the files being checked";

@@ -38,8 +38,8 @@ namespace {
 
 const ToolIdentity Tool{"vornix-check", VORNIX_VERSION};
 
-// A report that could not be written ends the run as a usage error does:
-// 1 would say something about the files checked.
+// Output that could not be written ends the run as a usage error does: 1
+// would say something about the files checked.
 constexpr int WriteFailedExitStatus = 2;
 
 // The one file of --repair, checked as it always was.
@@ -106,8 +106,9 @@ int Run(int argc, char** argv, StandardOutput& out) {
         if (*options->filesFrom != "-") {
             listFile.open(*options->filesFrom, std::ios::binary);
             if (!listFile) {
+                const int error = errno;
                 ReportUsageError("cannot read the list " + DisplaySafely(*options->filesFrom) + ": " +
-                                 std::strerror(errno));
+                                 std::strerror(error));
                 return UsageExitStatus;
             }
             list = &listFile;
