@@ -54,3 +54,25 @@ std::string DisplayUtf8(const std::string& bytes) {
     }
     return text;
 }
+
+std::string WithoutControls(const std::string& utf8) {
+    std::string shown;
+    shown.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(utf8[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += '?';
+        } else if (byte == 0xC2 && i + 1 < utf8.size() && static_cast<std::uint8_t>(utf8[i + 1]) <= 0x9F &&
+                   static_cast<std::uint8_t>(utf8[i + 1]) >= 0x80) {
+            // U+0080 to U+009F: a terminal may take U+009B as the start of
+            // an escape sequence, as it takes ESC [.
+            shown += '?';
+            ++i;
+        } else {
+            shown += utf8[i];
+        }
+    }
+    return shown;
+}
+
+std::string DisplaySafely(const std::string& bytes) { return WithoutControls(DisplayUtf8(bytes)); }

@@ -8,3 +8,11 @@
 bool IsValidUtf8(const std::string& bytes);
 // The text as UTF-8, by the rule above.
 std::string DisplayUtf8(const std::string& bytes);
+// The UTF-8 text with every control character (C0, DEL and C1) shown as
+// '?', as `ls` shows names on a terminal: a name or title written for a
+// person can then neither drive the terminal with escape sequences nor start
+// a line of its own.
+std::string WithoutControls(const std::string& utf8);
+// Texts from a file as a terminal or a text report may show them: as UTF-8
+// by the rule above, without control characters.
+std::string DisplaySafely(const std::string& bytes);

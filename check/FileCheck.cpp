@@ -136,7 +136,10 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     std::uint8_t tag[4] = {};
     result.realMedia = checker.IsOpen() && checker.Stream().ReadAt(0, tag, sizeof tag) == sizeof tag && tag[0] == '.' &&
                        tag[1] == 'R' && tag[2] == 'M' && tag[3] == 'F';
-    if (request.info && outcome.HeadersRead()) result.info = checker.InfoText(DisplayUtf8);
+    if (request.info && outcome.HeadersRead()) {
+        result.info = checker.InfoText(DisplayUtf8);
+        result.infoShown = checker.InfoText(DisplaySafely);
+    }
 
     // The hash reads the file through the stream the check has just read
     // it with, while its bytes are still in the page cache.

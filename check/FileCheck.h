@@ -49,6 +49,10 @@ struct FileResult {
     // The information report, for the endings after which the desktop
     // program offers File Info, when it was asked for.
     std::optional<std::string> info;
+    // The same report with every text from the file shown without control
+    // characters, line feeds among them, for a terminal or a text report: a
+    // title there can neither drive the terminal nor add lines of its own.
+    std::optional<std::string> infoShown;
     std::optional<DeepResult> deep;
     // With the deep scan (or a repair decided by it): how the file stands,
     // and what a repair would lose.

@@ -1,5 +1,7 @@
 #include "cli/HumanReport.h"
 
+#include "check/DisplayText.h"
+
 #include <cstdio>
 #include <ostream>
 #include <string_view>
@@ -32,12 +34,14 @@ std::string_view VerdictColour(Verdict verdict, const Style& style) {
     return style.Red();
 }
 
-// Empty lines stay empty, so no line ends in stray blanks of our own.
+// Empty lines stay empty, so no line ends in stray blanks of our own. The
+// line feeds are the report's own; any other control character in a line is
+// shown as '?'.
 void WriteIndented(std::ostream& out, std::string_view text) {
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
-        if (!line.empty()) out << Indent << line;
+        if (!line.empty()) out << Indent << WithoutControls(std::string(line));
         out << '\n';
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
@@ -60,7 +64,7 @@ void WriteDeepScan(std::ostream& out, const DeepResult& deep, const Style& style
         const bool error = finding.severity == Severity::Error;
         out << Indent << (error ? style.Red() : style.Yellow()) << SeverityName(finding.severity) << style.Reset();
         if (finding.offset >= 0) out << " at offset " << finding.offset;
-        out << ": " << finding.text << '\n';
+        out << ": " << WithoutControls(finding.text) << '\n';
     }
 }
 
@@ -73,13 +77,13 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
     if (!repair.Written()) {
         // The system's reasons end without a full stop.
         const bool stop = !repair.reason.empty() && repair.reason.back() == '.';
-        out << Indent << style.Red() << "not repaired:" << style.Reset() << ' ' << repair.reason << (stop ? "" : ".")
-            << " Nothing was written.\n";
+        out << Indent << style.Red() << "not repaired:" << style.Reset() << ' ' << WithoutControls(repair.reason)
+            << (stop ? "" : ".") << " Nothing was written.\n";
         return;
     }
     const RepairSummary& summary = repair.summary;
-    out << Indent << style.Green() << "repaired copy written:" << style.Reset() << ' ' << repair.output << " ("
-        << summary.copyLength << " bytes)\n";
+    out << Indent << style.Green() << "repaired copy written:" << style.Reset() << ' ' << WithoutControls(repair.output)
+        << " (" << summary.copyLength << " bytes)\n";
     out << Indent << "kept " << Count(summary.keptPackets, "packet", "packets") << ", " << summary.keptBytes
         << " bytes, " << TimeText(summary.keptTime) << '\n';
     out << Indent << "dropped " << Count(summary.droppedPackets, "packet", "packets") << ", " << summary.droppedBytes
@@ -111,7 +115,9 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
 
 void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) {
     const Style style{colour};
-    out << style.Bold() << result.path << style.Reset() << ": " << VerdictColour(result.verdict, style);
+    // A line feed in a name would start a line that reads like another file's.
+    out << style.Bold() << WithoutControls(result.path) << style.Reset() << ": "
+        << VerdictColour(result.verdict, style);
     if (result.verdict == Verdict::Ok)
         out << "OK";
     else
@@ -135,6 +141,9 @@ void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) 
         // The report ends in blank lines of its own that part it from the
         // next file.
         out << '\n';
-        WriteIndented(out, *result.info);
+        // Where the report's fields end can no longer be told from its text
+        // alone; a result without the shown form still gets no control
+        // characters through.
+        WriteIndented(out, result.infoShown ? *result.infoShown : *result.info);
     }
 }

@@ -1,17 +1,20 @@
 #include "cli/Options.h"
 
+#include "check/DisplayText.h"
+
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
 void ReportUsageError(const std::string& message) {
-    std::cerr << "vornix-check: " << message << "\n"
+    // Messages quote what was given, names and paths among them.
+    std::cerr << "vornix-check: " << DisplaySafely(message) << "\n"
               << "Usage: vornix-check [OPTIONS] FILE...\n"
               << "       vornix-check [OPTIONS] --repair OUT FILE\n"
               << "Run 'vornix-check --help' for more information.\n";
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
+std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std::ostream& out) {
     Options options;
     CLI::App app{"Checks RealMedia (.rm) files for damage, the way the desktop program does.", "vornix-check"};
     app.set_version_flag("--version", "vornix-check " VORNIX_VERSION);
@@ -72,8 +75,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
     app.add_option("FILE", options.files, "The files and folders to check, in this order");
     app.footer(
         "Folders are walked recursively in sorted order. Exit status: 0 when every file checks out (and, with\n"
-        "--deep, no packet scan found an error), 1 when any does not, 2 for a usage error. With --repair: 0 when\n"
-        "the copy was written, 1 when not. Colour is used only on a terminal and never when NO_COLOR is set.");
+        "--deep, no packet scan found an error), 1 when any does not, 2 for a usage error or output that cannot be\n"
+        "written. With --repair: 0 when the copy was written, 1 when not. A pipe closed by its reader ends the run\n"
+        "quietly, by SIGPIPE. Colour is used only on a terminal and never when NO_COLOR is set.");
 
     try {
         app.parse(argc, argv);
@@ -82,7 +86,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
             throw CLI::ValidationError("--repair", "repairs exactly one FILE");
     } catch (const CLI::Success& done) {
         // --help and --version: their text goes to standard output.
-        exitStatus = app.exit(done);
+        exitStatus = app.exit(done, out);
         return std::nullopt;
     } catch (const CLI::ParseError& error) {
         // CLI11 numbers its errors by kind; scripts only need to tell a usage

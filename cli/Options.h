@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,9 +45,9 @@ struct Options {
 constexpr int UsageExitStatus = 2;
 
 // Parses the command line. When the run should end at once (--help,
-// --version, a usage error) the texts have been written already and
-// `exitStatus` says how to end.
-std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus);
+// --version, a usage error) the texts have been written already (those for
+// standard output to `out`) and `exitStatus` says how to end.
+std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std::ostream& out);
 
 // Writes a usage error the way ParseOptions does.
 void ReportUsageError(const std::string& message);

@@ -45,15 +45,12 @@ void ProgressLine::Show(std::size_t done, std::size_t total, bool totalKnown, co
     // the name is cut to what fits in front of the last column.
     const std::size_t columns = TerminalColumns(STDERR_FILENO, 80);
     const std::size_t room = columns > text.size() + 2 ? columns - text.size() - 1 : 0;
-    const std::string name = DisplayUtf8(path);
+    // A line feed or escape in a name would break the line or the terminal.
+    const std::string name = DisplaySafely(path);
     if (CharacterCount(name) <= room)
         text += name;
     else if (room > 1)
         text += "\xE2\x80\xA6" + Tail(name, room - 1);  // an ellipsis
-
-    // A line feed or escape in a name would break the line or the terminal.
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
 
     // Blank the old line first, so the cursor ends up behind the new text.
     const std::string line = "\r" + std::string(m_shownWidth, ' ') + "\r" + text;

@@ -3,6 +3,7 @@
 // in the folders named, gets its verdict, in that order, whatever happens to
 // the others.
 
+#include "check/DisplayText.h"
 #include "check/FileCheck.h"
 #include "check/batch/BatchInput.h"
 #include "check/batch/BatchRunner.h"
@@ -11,10 +12,12 @@
 #include "check/batch/RecordJson.h"
 #include "check/batch/RunSummary.h"
 #include "check/batch/StateStore.h"
+#include "cli/Destinations.h"
 #include "cli/HumanReport.h"
 #include "cli/JsonReport.h"
 #include "cli/Options.h"
 #include "cli/ProgressLine.h"
+#include "cli/StandardOutput.h"
 #include "cli/Terminal.h"
 
 #include <sys/stat.h>
@@ -23,7 +26,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -36,8 +38,12 @@ namespace {
 
 const ToolIdentity Tool{"vornix-check", VORNIX_VERSION};
 
+// Output that could not be written ends the run as a usage error does: 1
+// would say something about the files checked.
+constexpr int WriteFailedExitStatus = 2;
+
 // The one file of --repair, checked as it always was.
-int RepairOne(const Options& options, std::ostream& diagnostics) {
+int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnostics) {
     CheckRequest request;
     request.info = options.info;
     request.deep = options.deep;
@@ -49,14 +55,16 @@ int RepairOne(const Options& options, std::ostream& diagnostics) {
     try {
         result = CheckFile(options.files.front(), request, diagnostics);
     } catch (const std::bad_alloc&) {
-        std::cerr << "vornix-check: out of memory while checking " << options.files.front() << "\n";
+        std::cerr << "vornix-check: out of memory while checking " << DisplaySafely(options.files.front()) << "\n";
         return 1;
     }
+    std::ostringstream text;
     if (options.json)
-        WriteJsonReport(std::cout, result, options.info);
+        WriteJsonReport(text, result, options.info);
     else
-        WriteHumanReport(std::cout, result, !options.json && ColourWanted(STDOUT_FILENO));
-    std::cout.flush();
+        WriteHumanReport(text, result, !options.json && ColourWanted(STDOUT_FILENO));
+    out.Write(text.str());
+    out.Flush();
     // A repair run answers whether the copy was made; a damaged file is
     // what it is for.
     return result.repair->Written() ? 0 : 1;
@@ -72,51 +80,20 @@ bool Fails(const FileResult& result, FailOn failOn) {
     return failOn == FailOn::Damage ? result.Damaged() : !result.Passed();
 }
 
-// Reports the run must be able to write, opened before any file is checked.
-struct Destinations {
-    std::ofstream html;
-    std::unique_ptr<StateStore> state;
-};
-
-bool OpenDestinations(const Options& options, Destinations& destinations) {
-    if (options.htmlReport) {
-        destinations.html.open(*options.htmlReport, std::ios::binary | std::ios::trunc);
-        if (!destinations.html) {
-            ReportUsageError("cannot write the report " + *options.htmlReport + ": " + std::strerror(errno));
-            return false;
-        }
-    }
-    if (options.repairFolder) {
-        std::error_code made;
-        std::filesystem::create_directories(*options.repairFolder, made);
-        if (!IsFolder(*options.repairFolder) || access(options.repairFolder->c_str(), W_OK | X_OK) != 0) {
-            ReportUsageError("cannot write repaired copies into " + *options.repairFolder + ": " +
-                             (made ? made.message() : std::string(std::strerror(errno))));
-            return false;
-        }
-    }
-    if (options.stateFile) {
-        try {
-            destinations.state = std::make_unique<StateStore>(*options.stateFile);
-        } catch (const std::exception& failure) {
-            ReportUsageError(failure.what());
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv, StandardOutput& out) {
     int exitStatus = 0;
-    const auto options = ParseOptions(argc, argv, exitStatus);
-    if (!options) return exitStatus;
+    std::ostringstream help;
+    const auto options = ParseOptions(argc, argv, exitStatus, help);
+    if (!options) {
+        out.Write(help.str());
+        out.Flush();
+        return exitStatus;
+    }
 
     // The checker writes a line per header position; without --trace nobody
     // wants them. A stream without a buffer swallows everything cheaply.
     std::ostream discard(nullptr);
-    if (options->repairTo) return RepairOne(*options, options->trace ? std::cerr : discard);
+    if (options->repairTo) return RepairOne(*options, out, options->trace ? std::cerr : discard);
 
     Destinations destinations;
     if (!OpenDestinations(*options, destinations)) return UsageExitStatus;
@@ -129,7 +106,9 @@ int main(int argc, char** argv) {
         if (*options->filesFrom != "-") {
             listFile.open(*options->filesFrom, std::ios::binary);
             if (!listFile) {
-                ReportUsageError("cannot read the list " + *options->filesFrom + ": " + std::strerror(errno));
+                const int error = errno;
+                ReportUsageError("cannot read the list " + DisplaySafely(*options->filesFrom) + ": " +
+                                 std::strerror(error));
                 return UsageExitStatus;
             }
             list = &listFile;
@@ -158,6 +137,7 @@ int main(int argc, char** argv) {
     settings.repairFolder = options->repairFolder.value_or("");
     settings.trace = options->trace;
     settings.state = destinations.state.get();
+    settings.ownOutputs = destinations.files;
     settings.tool = Tool;
     const bool colour = text && ColourWanted(STDOUT_FILENO);
     // Each record is written out on the thread that checked its file.
@@ -178,19 +158,25 @@ int main(int argc, char** argv) {
     // Progress would interleave with the trace lines on standard error.
     ProgressLine progress(manyFiles && !options->json && !options->trace && IsTerminal(STDERR_FILENO));
     std::unique_ptr<HtmlReport> html;
-    if (options->htmlReport) html = std::make_unique<HtmlReport>(destinations.html, Tool);
-    if (options->format == ReportFormat::Csv) WriteCsvHeader(std::cout);
+    if (destinations.html) html = std::make_unique<HtmlReport>(destinations.html->Stream(), Tool);
+    if (options->format == ReportFormat::Csv) {
+        std::ostringstream header;
+        WriteCsvHeader(header);
+        out.Write(header.str());
+    }
 
+    // A person at a terminal sees each file as it is reported.
+    const bool lineByLine = IsTerminal(STDOUT_FILENO);
     bool allOk = true;
     const auto report = [&](const FileRecord& record) {
         progress.Clear();
         if (!record.trace.empty()) std::cerr << record.trace << std::flush;
-        std::cout << record.rendered;
+        out.Write(record.rendered);
         // Whoever reads the output line by line (a pipe, a terminal shared
         // with the progress line) sees each file as soon as it is done; while
         // more finished files wait for their turn, they go out together.
         const BatchProgress now = runner.Progress();
-        if (now.finished <= now.reported + 1) std::cout.flush();
+        if (lineByLine || now.finished <= now.reported + 1) out.Flush();
         if (html) html->Add(record);
         if (Fails(record.result, options->failOn)) allOk = false;
         if (record.result.repair && !record.result.repair->Written()) allOk = false;
@@ -200,28 +186,47 @@ int main(int argc, char** argv) {
     BatchTotals totals;
     try {
         totals = runner.Run(input, report);
+    } catch (const OutputFailed&) {
+        throw;
     } catch (const std::bad_alloc&) {
         // As in the desktop program, running out of memory ends the run;
         // the files reported so far keep their verdicts.
         progress.Clear();
-        std::cout.flush();
-        std::cerr << "vornix-check: out of memory while checking " << runner.FailedPath() << "\n";
+        out.Flush();
+        std::cerr << "vornix-check: out of memory while checking " << DisplaySafely(runner.FailedPath()) << "\n";
         return 1;
     } catch (const std::exception& failure) {
         progress.Clear();
-        std::cout.flush();
-        std::cerr << "vornix-check: " << failure.what() << "\n";
+        out.Flush();
+        std::cerr << "vornix-check: " << DisplaySafely(failure.what()) << "\n";
         return 1;
     }
     progress.Clear();
+    out.Flush();
     if (html) {
         html->Finish(totals);
-        destinations.html.flush();
-        if (!destinations.html) {
-            std::cerr << "vornix-check: cannot write the report " << *options->htmlReport << "\n";
-            allOk = false;
+        if (const std::string failed = destinations.html->Finish(); !failed.empty()) {
+            std::cerr << "vornix-check: cannot write the report " << DisplaySafely(*options->htmlReport) << ": "
+                      << failed << "\n";
+            return WriteFailedExitStatus;
         }
     }
     if (options->ArchiveRun() || anyFolder) std::cerr << SummaryLine(totals) << "\n";
     return allOk ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TakeOverWriteSignals();
+    StandardOutput out;
+    try {
+        return Run(argc, argv, out);
+    } catch (const OutputFailed& failed) {
+        // Everything the run held is closed by now: the report's temporary
+        // file is gone, the state is whole.
+        if (failed.PipeClosed()) EndForClosedPipe();
+        std::cerr << "vornix-check: " << failed.what() << "\n";
+        return WriteFailedExitStatus;
+    }
 }

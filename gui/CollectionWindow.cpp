@@ -1,5 +1,7 @@
 #include "gui/CollectionWindow.h"
 
+#include "check/DisplayText.h"
+#include "check/OutputPlace.h"
 #include "check/repair/RepairedFile.h"
 #include "gui/CheckLines.h"
 #include "gui/FileExamination.h"
@@ -187,6 +189,9 @@ BatchTotals CollectionWindow::TotalsSoFar() const {
 }
 
 std::string CollectionWindow::ExportReport(const std::string& path, ReportKind kind) const {
+    // Never over a file of the collection, nor into a FIFO or a device.
+    if (const std::string refused = RefuseOutputPlace(path, m_files); !refused.empty())
+        return "cannot write " + DisplayUtf8(path) + ": " + refused;
     return WriteWholeFile(path, RenderReport(kind, m_records, TotalsSoFar()));
 }
 

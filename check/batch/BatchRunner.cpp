@@ -62,6 +62,22 @@ FileRecord CheckOne(const Job& job, const BatchSettings& settings, RepairPlaces*
         return record;
     }
 
+    if (!settings.ownOutputs.empty()) {
+        // Asked before the check, which must not read a file being written,
+        // nor repair it.
+        const FileFacts facts = job.facts.known ? job.facts : StatFile(job.item.path);
+        const FileIdentity identity{facts.device, facts.inode};
+        if (facts.known &&
+            std::find(settings.ownOutputs.begin(), settings.ownOutputs.end(), identity) != settings.ownOutputs.end()) {
+            record.facts = facts;
+            record.result.path = DisplayUtf8(job.item.path);
+            record.result.verdict = Verdict::Unreadable;
+            record.result.message = OwnOutputMessage;
+            if (settings.request.deep || places != nullptr) record.result.health = Health{HealthStatus::Unreadable, {}};
+            return record;
+        }
+    }
+
     CheckRequest request = settings.request;
     std::string claimError;
     if (places != nullptr) {

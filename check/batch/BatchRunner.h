@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/FileCheck.h"
+#include "check/OutputPlace.h"
 #include "check/batch/BatchInput.h"
 #include "check/batch/FileRecord.h"
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class StateStore;
 
@@ -35,10 +37,18 @@ struct BatchSettings {
     // checked the file, so that the thread that reports only copies bytes;
     // the text lands in FileRecord::rendered. Optional.
     std::function<std::string(const FileRecord&)> render;
+    // Files the run writes itself (its report, its state). One of them met
+    // among the files to check is not checked: its record says what it is.
+    std::vector<FileIdentity> ownOutputs;
     // Files checked or waiting to be reported ahead of the next one due; 0
     // gives 4 per job. Bounds the memory of a run, whatever its length.
     std::size_t window = 0;
 };
+
+// The message of a file a run met among the files to check that it writes
+// itself.
+inline constexpr const char* OwnOutputMessage =
+    "This file is written by this run (its report or its state), so it was not checked.";
 
 // How far a run has come; every count climbs.
 struct BatchProgress {

@@ -1,5 +1,6 @@
 #include "check/batch/HtmlReport.h"
 
+#include "check/DisplayText.h"
 #include "check/batch/RecordJson.h"
 #include "check/batch/RunSummary.h"
 
@@ -120,7 +121,18 @@ std::string Number(double value, const char* format) {
 std::string HtmlEscaped(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text) {
+    // HTML takes no control character but white space as text: a browser
+    // forgives them, a tool that reads the page as XML stops there. Line
+    // breaks and tabs of messages are white space like any other.
+    std::string shown;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = std::min(text.find_first_of("\t\n\r", from), text.size());
+        shown += WithoutControls(text.substr(from, end - from));
+        if (end == text.size()) break;
+        shown += text[end];
+        from = end + 1;
+    }
+    for (const char c : shown) {
         switch (c) {
             case '&': escaped += "&amp;"; break;
             case '<': escaped += "&lt;"; break;

@@ -26,5 +26,6 @@ private:
 // The damage strip of one file as an <svg> element, `width` pixels wide.
 std::string DamageStripSvg(const DamageMap& map, int width);
 
-// Text with &, <, >, " and ' escaped for HTML.
+// Text with &, <, >, " and ' escaped for HTML, and control characters but
+// white space shown as '?'.
 std::string HtmlEscaped(const std::string& text);

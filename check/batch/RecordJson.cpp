@@ -232,6 +232,9 @@ ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bo
     if (result.sha256) line["sha256"] = *result.sha256;
     line["tool"] = {{"name", tool.name}, {"version", tool.version}};
     if (withMap && result.damageMap) line["map"] = MapJson(*result.damageMap);
+    // The state keeps the report as a terminal shows it too: where a title
+    // ends cannot be told from the report's text afterwards.
+    if (withMap && withInfo && result.infoShown) line["info_shown"] = *result.infoShown;
     return line;
 }
 
@@ -245,6 +248,7 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
     result.offset = json.at("offset").is_null() ? -1 : json.at("offset").get<std::int64_t>();
     result.realMedia = !json.at("format").is_null();
     if (json.contains("info") && !json.at("info").is_null()) result.info = json.at("info").get<std::string>();
+    if (json.contains("info_shown")) result.infoShown = json.at("info_shown").get<std::string>();
     if (json.contains("findings")) {
         DeepResult deep;
         if (json.at("findings").is_null()) {

@@ -11,7 +11,8 @@
 // info, packets, findings, repair), then status and damage, size, mtime,
 // format, sha256 and tool. A path that is not valid UTF-8 also gets
 // path_b64, its bytes in base64, so that a script can find the file again.
-// `withMap` adds the damage map, for the state of a run.
+// `withMap` adds the damage map and the information report as a terminal
+// shows it, for the state of a run.
 nlohmann::ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bool withInfo,
                                     bool withMap = false);
 

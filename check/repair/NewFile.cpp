@@ -59,7 +59,8 @@ TemporaryFile::TemporaryFile(const std::string& destination)
     : m_destination(destination), m_path(Folder(destination) + "/.vornix-repair-XXXXXX") {
     m_fd = mkstemp(m_path.data());
     if (m_fd < 0) {
-        m_error = SystemError("cannot create a file in " + Folder(destination), errno);
+        m_errno = errno;
+        m_error = SystemError("cannot create a file in " + Folder(destination), m_errno);
         m_path.clear();
     }
 }
@@ -100,6 +101,7 @@ std::string TemporaryFile::PutInPlace(bool overwrite) {
                             : renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE);
     if (renamed != 0) {
         const int error = errno;
+        m_errno = error;
         if (error == EEXIST) return ExistsAlready(m_destination);
         return SystemError("cannot put the copy in place as " + m_destination, error);
     }

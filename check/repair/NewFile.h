@@ -20,6 +20,8 @@ public:
     // Flushes the file to the disk and closes it; answers the first error.
     const std::string& Close();
     const std::string& Error() const { return m_error; }
+    // The system's number for the first failure, 0 while there is none.
+    int ErrorNumber() const { return m_errno; }
     const std::string& Path() const { return m_path; }
 
     // Renames the closed file to its destination, replacing a file there only

@@ -240,7 +240,8 @@ TEST(InfoOutput, GivesTheReportAsFileInfoShowsIt) {
 struct TitleCase {
     const char* name;
     std::string bytes;
-    std::string shown;  // UTF-8
+    std::string shown;  // UTF-8, as JSON gives it
+    std::string text;   // as the text report gives it: no control characters
 };
 
 void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
@@ -256,7 +257,8 @@ TEST_P(TitleTest, FileTextIsShownAsUtf8OrElseLatin1) {
     rmwriter::WriteFile(recipe, path);
 
     const auto human = RunChecker({"--info", path});
-    EXPECT_NE(human.out.find("\n    Title: " + c.shown + "\n"), std::string::npos) << human.out;
+    EXPECT_NE(human.out.find("\n    Title: " + c.text + "\n"), std::string::npos) << human.out;
+    EXPECT_EQ(human.out.find_first_of("\x1B\x07\r\b\x7F"), std::string::npos) << human.out;
 
     const auto machine = RunChecker({"--json", "--info", path});
     const auto lines = JsonLines(machine.out);  // throws on invalid UTF-8
@@ -264,12 +266,25 @@ TEST_P(TitleTest, FileTextIsShownAsUtf8OrElseLatin1) {
     EXPECT_NE(lines[0]["info"].get<std::string>().find("\nTitle: " + c.shown + "\n"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Titles, TitleTest,
-                         testing::Values(TitleCase{"Latin1", "Caf\xE9 \xE0 la plage \xA9",
-                                                   "Caf\xC3\xA9 \xC3\xA0 la plage \xC2\xA9"},
-                                         TitleCase{"Utf8", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"},
-                                         TitleCase{"QuoteAndControl", "say \"hi\"\t\x01", "say \"hi\"\t\x01"}),
-                         [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Titles, TitleTest,
+    testing::Values(TitleCase{"Latin1", "Caf\xE9 \xE0 la plage \xA9", "Caf\xC3\xA9 \xC3\xA0 la plage \xC2\xA9",
+                              "Caf\xC3\xA9 \xC3\xA0 la plage \xC2\xA9"},
+                    TitleCase{"Utf8", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC",
+                              "Caf\xC3\xA9 \xE2\x82\xAC"},
+                    TitleCase{"QuoteAndControl", "say \"hi\"\t\x01", "say \"hi\"\t\x01", "say \"hi\"??"},
+                    // A window title set, the screen cleared, a line
+                    // forged, a Latin-1 CSI (U+009B): none of it
+                    // reaches a terminal.
+                    TitleCase{"EscapeSequences", "\x1B]0;pwned\x07\x1B[2J\rNew\nAuthor: x\x08\x7F",
+                              "\x1B]0;pwned\x07\x1B[2J\rNew\nAuthor: x\x08\x7F", "?]0;pwned??[2J?New?Author: x??"},
+                    TitleCase{"Latin1Csi",
+                              "\x9B"
+                              "2J caf\xE9",
+                              "\xC2\x9B"
+                              "2J caf\xC3\xA9",
+                              "?2J caf\xC3\xA9"}),
+    [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
 
 TEST(JsonOutput, PathThatIsNotUtf8StaysValidJson) {
     TempFolder folder;

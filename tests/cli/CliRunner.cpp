@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +58,13 @@ std::string standardInput;
         else
             unsetenv(name.c_str());
     }
+    if (options.fileSizeLimit) {
+        // The signal a write past the limit raises ends the program unless
+        // the program takes it over: as a shell leaves it.
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -64,11 +73,49 @@ std::string standardInput;
     _exit(127);
 }
 
-int ExitStatus(pid_t pid) {
+int WaitFor(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    return status;
+}
+
+int ExitStatus(pid_t pid) {
+    const int status = WaitFor(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Standard output somewhere else than a file the test reads back.
+RunResult RunWithOutputElsewhere(const std::string& program, const std::vector<std::string>& args,
+                                 const RunOptions& options) {
+    int target = -1;
+    if (options.stdoutPath) {
+        target = open(options.stdoutPath->c_str(), O_WRONLY | O_CLOEXEC);
+    } else {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        close(ends[0]);
+        target = ends[1];
+    }
+    if (target < 0) throw std::runtime_error("cannot open " + options.stdoutPath.value_or("a pipe"));
+    std::FILE* err = std::tmpfile();
+    if (err == nullptr) throw std::runtime_error("no temporary file");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The program itself decides what a closed pipe does to it.
+        signal(SIGPIPE, SIG_DFL);
+        dup2(target, STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
+        Exec(program, args, options);
+    }
+    close(target);
+    const int status = WaitFor(pid);
+    RunResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.err = ReadFile(err);
+    std::fclose(err);
+    return result;
 }
 
 }  // namespace
@@ -85,6 +132,7 @@ RunResult RunCheckerWithInput(const std::vector<std::string>& args, const std::s
 }
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+    if (options.stdoutPath || options.stdoutPipeClosed) return RunWithOutputElsewhere(program, args, options);
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     if (out == nullptr || err == nullptr) throw std::runtime_error("no temporary file");

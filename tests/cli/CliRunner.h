@@ -9,6 +9,7 @@ namespace clitest {
 
 struct RunResult {
     int status = -1;  // exit status; -1 when the program did not exit normally
+    int signal = 0;   // the signal that ended the program, if one did
     std::string out;
     std::string err;
 };
@@ -22,6 +23,14 @@ struct RunOptions {
     bool terminal = false;
     // Connect only standard error to the terminal; it lands in `err`.
     bool terminalStderr = false;
+    // Standard output to this file instead (such as /dev/full); `out` stays
+    // empty.
+    std::optional<std::string> stdoutPath{};
+    // Standard output to a pipe whose reader is gone, as after `| head`.
+    bool stdoutPipeClosed = false;
+    // No file the program writes may grow past this many bytes (ulimit -f):
+    // a write beyond fails, as on a full disk.
+    std::optional<unsigned long> fileSizeLimit{};
 };
 
 // Runs vornix-check with these arguments (no shell in between, so any bytes

@@ -21,6 +21,9 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -58,6 +61,23 @@ std::string CutInHalf() {
     Layout layout;
     const std::string bytes = Build(recipe, &layout);
     return bytes.substr(0, layout.packetOffsets.at(10) + 5);
+}
+
+// Places no file of the program's own may go: a FIFO and a character device
+// in `files`. As root the device is a node of its own (the null device's
+// numbers), so that a fault can never replace the machine's /dev/null.
+std::vector<std::string> NotRegularFiles(const FixtureFolder& files) {
+    const std::string fifo = files.Path("fifo");
+    mkfifo(fifo.c_str(), 0600);
+    std::string device = "/dev/null";
+    if (geteuid() == 0 && mknod(files.Path("null-device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        device = files.Path("null-device");
+    return {fifo, device};
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 class FixingTest : public FrameTest {
@@ -177,6 +197,20 @@ TEST_F(FixingTest, RepairNeverWritesOverTheCheckedFile) {
     ASSERT_TRUE(RunLoopUntil([&] { return refusal != "not called"; }));
     EXPECT_NE(refusal, "");
     EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST_F(FixingTest, RepairedCopyNeverGoesIntoAFifoOrADevice) {
+    Check(Fixture("no-index.rm", WithoutIndex()), false);
+    for (const std::string& target : NotRegularFiles(files)) {
+        SCOPED_TRACE(target);
+        std::string refusal = "not called";
+        Fixing()->OnRepairDone([&](const std::string&, const std::string& why) { refusal = why; });
+        Fixing()->WriteRepairedCopy(target, true);
+        ASSERT_TRUE(RunLoopUntil([&] { return refusal != "not called"; }));
+        EXPECT_EQ(refusal.rfind("cannot write " + target + ": it is a ", 0), 0u) << refusal;
+        EXPECT_FALSE(IsRegularFile(target));
+        EXPECT_TRUE(Fixing()->GetRepairNote()->GetLabel().StartsWith("No repaired copy was saved"));
+    }
 }
 
 TEST(DamageMapTest, BarShowsChunksLostRangesCutAndTellsOffsetAndTime) {
@@ -373,6 +407,20 @@ TEST_F(CollectionExportTest, AFailedExportSaysWhyAndLeavesNothing) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
     EXPECT_EQ(entries, 4u);  // the three files and the folder
+}
+
+TEST_F(CollectionExportTest, ExportNeverLandsOnACheckedFileAFifoOrADevice) {
+    const std::string checked = ReadAll(given[1]);
+    std::vector<std::string> targets = NotRegularFiles(files);
+    targets.push_back(given[1]);
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        const std::string failure = window->ExportReport(target, ReportKind::Html);
+        EXPECT_EQ(failure.rfind("cannot write " + target + ": it is ", 0), 0u) << failure;
+    }
+    EXPECT_FALSE(IsRegularFile(targets[0]));
+    EXPECT_FALSE(IsRegularFile(targets[1]));
+    EXPECT_EQ(ReadAll(given[1]), checked);
 }
 
 TEST(ReportTest, TallReportsGoToAScrollableDialogShortOnesKeepTheBox) {
