@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets, writes the seed corpus and fuzzes the check
 # for a bounded time, then the input stream over a file against the same
-# bytes in memory, and the check of a file on a disk that refuses reads,
-# gives them short or has the file cut, for a quarter of that each. Fails on
+# bytes in memory, the check of a file on a disk that refuses reads, gives
+# them short or has the file cut, and the writers of the records with
+# hostile names and texts, for a quarter of that each. Fails on
 # any crash, leak, timeout or memory blow-up; the input that found it is left
 # in build-fuzz/findings/.
 #
@@ -15,7 +16,7 @@ seconds="${1:-60}"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORNIX_BUILD_FUZZERS=ON -DVORNIX_BUILD_TESTS=OFF -DVORNIX_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" --target vornix_fuzz_check vornix_fuzz_stream vornix_fuzz_file vornix_fuzz_seeds -- -j2
+cmake --build "$build" --target vornix_fuzz_check vornix_fuzz_stream vornix_fuzz_file vornix_fuzz_records vornix_fuzz_seeds -- -j2
 
 # Seeds: files made by the writer, the real fixtures and every input that
 # ever found a fault. The working corpus grows across runs.
@@ -61,3 +62,10 @@ ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32" \
   -dict="$root/fuzz/rm.dict" \
   -max_total_time="$quarter" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
   -artifact_prefix="$findings/file-" -print_final_stats=1
+
+recordsCorpus="$build/corpus-records"
+mkdir -p "$recordsCorpus"
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32" \
+"$build/fuzz/vornix_fuzz_records" "$recordsCorpus" \
+  -max_total_time="$quarter" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
+  -artifact_prefix="$findings/records-" -print_final_stats=1
