@@ -73,20 +73,23 @@ FileRecord CheckOne(const Job& job, const BatchSettings& settings, RepairPlaces*
     }
     std::ostringstream trace;
     std::ostream discard(nullptr);
-    record.result = CheckFile(job.item.path, request, settings.trace ? static_cast<std::ostream&>(trace) : discard);
+    record.result =
+        CheckFile(job.item.Reachable(), request, settings.trace ? static_cast<std::ostream&>(trace) : discard);
+    // Named as walked, whatever path reached it.
+    if (!job.item.shortPath.empty()) record.result.path = DisplayUtf8(job.item.path);
     if (settings.trace) record.trace = trace.str();
     // The facts the check's own open gave, where it got that far: a call to
     // the system less for each file.
     record.facts = job.facts.known        ? job.facts
                    : record.result.opened ? FactsOf(record.result.opened)
-                                          : StatFile(job.item.path);
+                                          : StatFile(job.item.Reachable());
     if (!claimError.empty()) {
         RepairResult refused;
         refused.reason = DisplayUtf8(claimError);
         record.result.repair = std::move(refused);
     }
     if (record.result.repair && record.result.repair->Written()) {
-        CopyModeAndTimes(job.item.path, record.repairPath);
+        CopyModeAndTimes(job.item.Reachable(), record.repairPath);
     } else {
         record.repairPath.clear();
     }
@@ -202,7 +205,7 @@ BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
                 ++m_found;
                 Job job{nextIndex++, std::move(*item), {}};
                 if (m_settings.state != nullptr && job.item.walkError.empty()) {
-                    job.facts = StatFile(job.item.path);
+                    job.facts = StatFile(job.item.Reachable());
                     if (job.facts.known) {
                         if (auto stored = m_settings.state->Find(job.item.path, job.facts, settingsKey)) {
                             Slot slot;
