@@ -18,7 +18,11 @@ RepairedFileResult Refused(RepairRefusal refusal, std::string reason = {}) {
 RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                 const std::string& path, const std::string& source, bool overwrite) {
     if (const auto refusal = RepairedCopy::Refusal(outcome, checker, scan)) return Refused(*refusal);
-    if (std::string refused = RefuseDestination(path, source, overwrite); !refused.empty())
+    // The file read is the one refused by any name, whatever has become of
+    // the path it was opened by.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> opened;
+    if (const auto& status = checker.Stream().Status()) opened.emplace(status->device, status->inode);
+    if (std::string refused = RefuseDestination(path, source, overwrite, opened); !refused.empty())
         return Refused(RepairRefusal::DestinationRefused, std::move(refused));
 
     const RepairedCopy copy(checker, *scan);
@@ -36,6 +40,9 @@ RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outco
         return Refused(RepairRefusal::WalkReadsIntoData);
     if (writtenOutcome.verdict != Verdict::Ok || ScanPackets(written).ErrorCount() != 0)
         return Refused(RepairRefusal::CopyFailedItsCheck);
+    // Asked again: writing and checking the copy took a while.
+    if (std::string refused = RefuseDestination(path, source, overwrite, opened); !refused.empty())
+        return Refused(RepairRefusal::DestinationRefused, std::move(refused));
     if (std::string failed = file.PutInPlace(overwrite); !failed.empty())
         return Refused(RepairRefusal::CannotWrite, std::move(failed));
     RepairedFileResult result;
