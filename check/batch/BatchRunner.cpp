@@ -65,11 +65,7 @@ FileRecord CheckOne(const Job& job, const BatchSettings& settings, RepairPlaces*
     CheckRequest request = settings.request;
     std::string claimError;
     if (places != nullptr) {
-        request.repairWhereNeeded = [&] {
-            std::string place = places->Claim(job.item.path, job.item.relative, claimError);
-            record.repairPath = place;
-            return place;
-        };
+        request.repairWhereNeeded = [&] { return places->Claim(job.item.path, job.item.relative, claimError); };
     }
     std::ostringstream trace;
     std::ostream discard(nullptr);
@@ -89,6 +85,7 @@ FileRecord CheckOne(const Job& job, const BatchSettings& settings, RepairPlaces*
         record.result.repair = std::move(refused);
     }
     if (record.result.repair && record.result.repair->Written()) {
+        record.repairPath = record.result.repair->placedAt;
         CopyModeAndTimes(job.item.Reachable(), record.repairPath);
     } else {
         record.repairPath.clear();
@@ -132,7 +129,10 @@ std::string BatchRunner::SettingsKey() const {
 BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<RepairPlaces> places;
-    if (!m_settings.repairFolder.empty()) places = std::make_unique<RepairPlaces>(m_settings.repairFolder);
+    // With a state, this run may go on where one was killed between
+    // putting a copy in place and storing the record that names it.
+    if (!m_settings.repairFolder.empty())
+        places = std::make_unique<RepairPlaces>(m_settings.repairFolder, m_settings.state != nullptr);
     const BatchSettings& settings = m_settings;
     const std::string settingsKey = SettingsKey();
 

@@ -438,6 +438,52 @@ TEST(RepairFolder, CopiesOfDamagedFilesInTheMirroredTreeNeverOverwriting) {
     EXPECT_EQ(ReadText(written[0]), ReadText(copies + "/cut.repaired.1.rm"));
 }
 
+// The names below a folder, as paths relative to it, in sorted order.
+std::vector<std::string> TreeNames(const std::string& root) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        names.push_back(std::filesystem::relative(entry.path(), root).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A rerun with the state finds the copies of the run before it, also those
+// the run put in place but was killed before it stored their records.
+struct ResumedCopiesCase {
+    const char* name;
+    bool stateLost;  // as after a kill between the copies and their records
+};
+
+void PrintTo(const ResumedCopiesCase& c, std::ostream* os) { *os << c.name; }
+
+class ResumedCopiesTest : public testing::TestWithParam<ResumedCopiesCase> {};
+
+TEST_P(ResumedCopiesTest, EachCopyIsWrittenOnce) {
+    TempFolder folder;
+    const std::string root = folder.Path("archive");
+    MakeTree(root);
+    const std::string copies = folder.Path("copies");
+    const std::string state = folder.Path("state.db");
+    const std::vector<std::string> args = {"--format=jsonl", "--repair-dir", copies, "--state", state, root};
+    const auto first = RunChecker(args);
+    const std::vector<std::string> made = TreeNames(copies);
+    ASSERT_EQ(made, (std::vector<std::string>{"damaged", "damaged/cut.repaired.rm", "damaged/noindex.repaired.rm"}));
+    if (GetParam().stateLost) std::filesystem::remove(state);
+
+    const auto rerun = RunChecker(args);
+    EXPECT_EQ(rerun.status, first.status);
+    EXPECT_EQ(TreeNames(copies), made);
+    const auto before = JsonLines(first.out);
+    const auto after = JsonLines(rerun.out);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i].value("repair", json()), before[i].value("repair", json())) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ResumedCopiesTest,
+                         testing::Values(ResumedCopiesCase{"StateKept", false}, ResumedCopiesCase{"StateLost", true}),
+                         [](const testing::TestParamInfo<ResumedCopiesCase>& info) { return info.param.name; });
+
 // Starts vornix-check with its standard output in `out`, without waiting.
 pid_t Start(const std::vector<std::string>& args, const std::string& out) {
     const pid_t pid = fork();
