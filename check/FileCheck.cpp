@@ -23,11 +23,12 @@ DeepResult Describe(const RMFile& checker, const PacketScan* scan) {
     return deep;
 }
 
-RepairResult Repair(const std::string& source, const std::string& output, bool force, const RMFile& checker,
+RepairResult Repair(const std::string& source, const CopyPlace& place, bool force, const RMFile& checker,
                     const CheckOutcome& outcome, const PacketScan* scan) {
-    const RepairedFileResult repaired = RepairToFile(checker, outcome, scan, output, source, force);
+    const RepairedFileResult repaired = RepairToPlace(checker, outcome, scan, place, source, force);
     RepairResult result;
-    result.output = DisplayUtf8(output);
+    result.placedAt = repaired.placedAt;
+    result.output = DisplayUtf8(repaired.placedAt.empty() ? place.path : repaired.placedAt);
     result.reason = DisplayUtf8(repaired.reason);
     result.summary = repaired.summary;
     return result;
@@ -153,11 +154,12 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     if (request.deep || repairWhereNeeded) result.health = AssessHealth(outcome, checker, scanned);
     if (request.damageMap && scanned != nullptr && result.health)
         result.damageMap = MapOf(checker, *scanned, *result.health);
-    if (request.repairTo) result.repair = Repair(path, *request.repairTo, request.force, checker, outcome, scanned);
+    if (request.repairTo)
+        result.repair = Repair(path, CopyPlace{*request.repairTo, {}}, request.force, checker, outcome, scanned);
     if (repairWhereNeeded && result.health &&
         (result.health->status == HealthStatus::IndexMissing || result.health->status == HealthStatus::Damaged)) {
-        const std::string output = request.repairWhereNeeded();
-        if (!output.empty()) result.repair = Repair(path, output, false, checker, outcome, scanned);
+        const CopyPlace place = request.repairWhereNeeded();
+        if (!place.path.empty()) result.repair = Repair(path, place, false, checker, outcome, scanned);
     }
     return RefusedReadsJudged(checker, request, result);
 }

@@ -3,6 +3,7 @@
 #include "check/CheckRun.h"
 #include "check/scan/PacketScan.h"
 #include "check/repair/Repair.h"
+#include "check/repair/RepairedFile.h"
 #include "check/scan/Health.h"
 
 #include <algorithm>
@@ -31,6 +32,8 @@ struct RepairResult {
     std::string output;  // as given, shown as UTF-8
     std::string reason;  // why nothing was written; empty when the copy was
     RepairSummary summary;
+    // The bytes of the path where the copy stands, when it does.
+    std::string placedAt;
 
     bool Written() const { return reason.empty(); }
 };
@@ -81,10 +84,10 @@ struct CheckRequest {
     bool deep = false;
     std::optional<std::string> repairTo;
     bool force = false;
-    // A repair decided by the file's health: asked for the path of the copy
-    // when the file's status is index-missing or damaged; an empty answer
-    // writes nothing. The copy never replaces a file.
-    std::function<std::string()> repairWhereNeeded;
+    // A repair decided by the file's health: asked where the copy goes when
+    // the file's status is index-missing or damaged; an empty path writes
+    // nothing. The copy never replaces a file.
+    std::function<CopyPlace()> repairWhereNeeded;
     bool damageMap = false;
     bool sha256 = false;
     // Threads the check of this one file may use: the index records, and

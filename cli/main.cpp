@@ -9,6 +9,7 @@
 #include "check/batch/BatchRunner.h"
 #include "check/batch/CsvReport.h"
 #include "check/batch/HtmlReport.h"
+#include "check/batch/PathList.h"
 #include "check/batch/RecordJson.h"
 #include "check/batch/RunSummary.h"
 #include "check/batch/StateStore.h"
@@ -98,20 +99,18 @@ int Run(int argc, char** argv, StandardOutput& out) {
     Destinations destinations;
     if (!OpenDestinations(*options, destinations)) return UsageExitStatus;
 
-    std::ifstream listFile;
+    std::unique_ptr<PathList> listFile;
     ChainedPaths feed;
     feed.Add(std::make_unique<ListedPaths>(options->files));
     if (options->filesFrom) {
         std::istream* list = &std::cin;
         if (*options->filesFrom != "-") {
-            listFile.open(*options->filesFrom, std::ios::binary);
-            if (!listFile) {
-                const int error = errno;
-                ReportUsageError("cannot read the list " + DisplaySafely(*options->filesFrom) + ": " +
-                                 std::strerror(error));
+            listFile = std::make_unique<PathList>(*options->filesFrom);
+            if (!listFile->Error().empty()) {
+                ReportUsageError(listFile->Error());
                 return UsageExitStatus;
             }
-            list = &listFile;
+            list = &listFile->Stream();
         }
         feed.Add(std::make_unique<StreamedPaths>(*list, options->nulSeparated ? '\0' : '\n'));
     }

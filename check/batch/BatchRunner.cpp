@@ -81,28 +81,28 @@ FileRecord CheckOne(const Job& job, const BatchSettings& settings, RepairPlaces*
     CheckRequest request = settings.request;
     std::string claimError;
     if (places != nullptr) {
-        request.repairWhereNeeded = [&] {
-            std::string place = places->Claim(job.item.path, job.item.relative, claimError);
-            record.repairPath = place;
-            return place;
-        };
+        request.repairWhereNeeded = [&] { return places->Claim(job.item.path, job.item.relative, claimError); };
     }
     std::ostringstream trace;
     std::ostream discard(nullptr);
-    record.result = CheckFile(job.item.path, request, settings.trace ? static_cast<std::ostream&>(trace) : discard);
+    record.result =
+        CheckFile(job.item.Reachable(), request, settings.trace ? static_cast<std::ostream&>(trace) : discard);
+    // Named as walked, whatever path reached it.
+    if (!job.item.shortPath.empty()) record.result.path = DisplayUtf8(job.item.path);
     if (settings.trace) record.trace = trace.str();
     // The facts the check's own open gave, where it got that far: a call to
     // the system less for each file.
     record.facts = job.facts.known        ? job.facts
                    : record.result.opened ? FactsOf(record.result.opened)
-                                          : StatFile(job.item.path);
+                                          : StatFile(job.item.Reachable());
     if (!claimError.empty()) {
         RepairResult refused;
         refused.reason = DisplayUtf8(claimError);
         record.result.repair = std::move(refused);
     }
     if (record.result.repair && record.result.repair->Written()) {
-        CopyModeAndTimes(job.item.path, record.repairPath);
+        record.repairPath = record.result.repair->placedAt;
+        CopyModeAndTimes(job.item.Reachable(), record.repairPath);
     } else {
         record.repairPath.clear();
     }
@@ -145,7 +145,10 @@ std::string BatchRunner::SettingsKey() const {
 BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<RepairPlaces> places;
-    if (!m_settings.repairFolder.empty()) places = std::make_unique<RepairPlaces>(m_settings.repairFolder);
+    // With a state, this run may go on where one was killed between
+    // putting a copy in place and storing the record that names it.
+    if (!m_settings.repairFolder.empty())
+        places = std::make_unique<RepairPlaces>(m_settings.repairFolder, m_settings.state != nullptr);
     const BatchSettings& settings = m_settings;
     const std::string settingsKey = SettingsKey();
 
@@ -218,7 +221,7 @@ BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
                 ++m_found;
                 Job job{nextIndex++, std::move(*item), {}};
                 if (m_settings.state != nullptr && job.item.walkError.empty()) {
-                    job.facts = StatFile(job.item.path);
+                    job.facts = StatFile(job.item.Reachable());
                     if (job.facts.known) {
                         if (auto stored = m_settings.state->Find(job.item.path, job.facts, settingsKey)) {
                             Slot slot;

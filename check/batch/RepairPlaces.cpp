@@ -30,11 +30,11 @@ std::string Stem(const std::string& name) {
 
 }  // namespace
 
-RepairPlaces::RepairPlaces(std::string folder) : m_folder(std::move(folder)) {
+RepairPlaces::RepairPlaces(std::string folder, bool resuming) : m_folder(std::move(folder)), m_resuming(resuming) {
     while (m_folder.size() > 1 && m_folder.back() == '/') m_folder.pop_back();
 }
 
-std::string RepairPlaces::Claim(const std::string& path, const std::string& relative, std::string& error) {
+CopyPlace RepairPlaces::Claim(const std::string& path, const std::string& relative, std::string& error) {
     const std::filesystem::path mirrored(relative.empty() ? Mirrored(path) : relative);
     const std::filesystem::path folder = std::filesystem::path(m_folder) / mirrored.parent_path();
     const std::string stem = Stem(mirrored.filename().string());
@@ -48,14 +48,19 @@ std::string RepairPlaces::Claim(const std::string& path, const std::string& rela
         return {};
     }
 
+    CopyPlace place;
     const std::lock_guard lock(m_mutex);
     for (unsigned number = 0;; ++number) {
         const std::string name = stem + ".repaired" + (number == 0 ? "" : "." + std::to_string(number)) + ".rm";
-        const std::string candidate = (folder / name).string();
+        std::string candidate = (folder / name).string();
         if (m_claimed.count(candidate) != 0) continue;
-        if (lstat(candidate.c_str(), &info) == 0) continue;
+        if (lstat(candidate.c_str(), &info) == 0) {
+            if (m_resuming && S_ISREG(info.st_mode)) place.earlier.push_back(std::move(candidate));
+            continue;
+        }
         m_claimed.insert(candidate);
-        return candidate;
+        place.path = std::move(candidate);
+        return place;
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 struct StateStore::Statements {
     sqlite3_stmt* find = nullptr;
@@ -14,6 +16,8 @@ struct StateStore::Statements {
 };
 
 namespace {
+
+constexpr int LockWaitMilliseconds = 30000;
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
     throw std::runtime_error(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
@@ -43,13 +47,14 @@ StateStore::StateStore(const std::string& path) {
         throw std::runtime_error("cannot open the state file " + path + ": " + reason);
     }
     // Another run on the same state (a second machine's share of the
-    // list) waits for the lock instead of failing.
-    sqlite3_busy_timeout(m_db, 30000);
+    // list) waits for the lock instead of failing: set before anything
+    // touches the file.
+    sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
     // In WAL mode a commit is whole or absent after a kill; NORMAL skips
     // the sync per commit, which only a power cut could make matter.
-    Execute("PRAGMA journal_mode=WAL");
+    ExecuteWaiting("PRAGMA journal_mode=WAL");
     Execute("PRAGMA synchronous=NORMAL");
-    Execute(
+    ExecuteWaiting(
         "CREATE TABLE IF NOT EXISTS results ("
         " path BLOB PRIMARY KEY,"
         " size INTEGER NOT NULL,"
@@ -78,6 +83,22 @@ void StateStore::Execute(const char* sql) {
         const std::string reason = error != nullptr ? error : "unknown error";
         sqlite3_free(error);
         throw std::runtime_error("cannot use the state file: " + reason);
+    }
+}
+
+void StateStore::ExecuteWaiting(const char* sql) {
+    // SQLite answers "locked" without calling the busy handler where
+    // waiting inside could deadlock: the switch to WAL mode while another
+    // connection makes the file, and a read turned write whose snapshot
+    // another has since changed. Waiting out here, with no lock held, is
+    // safe.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMilliseconds);
+    for (;;) {
+        const int answer = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+        if (answer == SQLITE_OK) return;
+        if ((answer & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+            throw std::runtime_error(std::string("cannot use the state file: ") + sqlite3_errmsg(m_db));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

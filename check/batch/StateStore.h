@@ -29,6 +29,8 @@ public:
 
 private:
     void Execute(const char* sql);
+    // Execute, waiting for a lock even where SQLite would not.
+    void ExecuteWaiting(const char* sql);
     sqlite3* m_db = nullptr;
     struct Statements;
     std::unique_ptr<Statements> m_statements;

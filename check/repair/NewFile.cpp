@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -42,32 +43,69 @@ mode_t NewFileMode() { return static_cast<mode_t>(0666 & ~ProcessUmask()); }
 
 std::string ExistsAlready(const std::string& path) { return path + " exists already; give --force to replace it."; }
 
+const char* KindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Six letters or digits, for a name no other writer is likely to pick.
+std::string RandomSuffix() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string suffix(6, ' ');
+    for (char& c : suffix) c = letters[pick(generator)];
+    return suffix;
+}
+
 }  // namespace
 
-std::string RefuseDestination(const std::string& path, const std::string& source, bool overwrite) {
+std::string RefuseDestination(const std::string& path, const std::string& source, bool overwrite,
+                              std::optional<std::pair<std::uint64_t, std::uint64_t>> opened) {
     struct stat target {};
     if (stat(path.c_str(), &target) != 0) return {};
     struct stat original {};
-    if (stat(source.c_str(), &original) == 0 && original.st_dev == target.st_dev && original.st_ino == target.st_ino)
-        return path + " is the file being repaired; the copy must go elsewhere.";
+    const bool sourceItself = (stat(source.c_str(), &original) == 0 && original.st_dev == target.st_dev &&
+                               original.st_ino == target.st_ino) ||
+                              (opened && opened->first == target.st_dev && opened->second == target.st_ino);
+    if (sourceItself) return path + " is the file being repaired; the copy must go elsewhere.";
     if (S_ISDIR(target.st_mode)) return path + " is a folder.";
+    // Renaming a file over a device node, a FIFO or a socket would put a
+    // regular file where something else was wanted: not even --force does.
+    if (!S_ISREG(target.st_mode))
+        return path + " is " + KindOf(target.st_mode) + "; a copy goes only to a regular file or a new name.";
     if (!overwrite) return ExistsAlready(path);
     return {};
 }
 
-TemporaryFile::TemporaryFile(const std::string& destination)
-    : m_destination(destination), m_path(Folder(destination) + "/.vornix-repair-XXXXXX") {
-    m_fd = mkstemp(m_path.data());
+TemporaryFile::TemporaryFile(const std::string& destination) : m_destination(destination) {
+    const std::string folder = Folder(destination);
+    // A file without a name, given one only once complete: a kill at any
+    // moment leaves nothing behind. Where the file system has no such files
+    // (or /proc, which reopens and links it, is missing), a named one.
+    m_fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (m_fd >= 0) {
+        m_path = "/proc/self/fd/" + std::to_string(m_fd);
+        if (access(m_path.c_str(), F_OK) == 0) {
+            m_anonymous = true;
+            return;
+        }
+        close(m_fd);
+    }
+    m_path = folder + "/.vornix-repair-XXXXXX";
+    m_fd = mkostemp(m_path.data(), O_CLOEXEC);
     if (m_fd < 0) {
         m_errno = errno;
-        m_error = SystemError("cannot create a file in " + Folder(destination), m_errno);
+        m_error = SystemError("cannot create a file in " + folder, m_errno);
         m_path.clear();
     }
 }
 
 TemporaryFile::~TemporaryFile() {
     if (m_fd >= 0) close(m_fd);
-    if (!m_placed && !m_path.empty()) unlink(m_path.c_str());
+    if (!m_placed && !m_anonymous && !m_path.empty()) unlink(m_path.c_str());
 }
 
 void TemporaryFile::Append(const std::uint8_t* bytes, std::size_t count) {
@@ -83,28 +121,62 @@ void TemporaryFile::Append(const std::uint8_t* bytes, std::size_t count) {
 }
 
 const std::string& TemporaryFile::Close() {
-    if (m_fd < 0) return m_error;
+    if (m_fd < 0 || m_flushed) return m_error;
+    m_flushed = true;
     if (m_errno == 0 && fchmod(m_fd, NewFileMode()) != 0) m_errno = errno;
     if (m_errno == 0 && fsync(m_fd) != 0) m_errno = errno;
-    if (close(m_fd) != 0 && m_errno == 0) m_errno = errno;
-    m_fd = -1;
     if (m_errno != 0) m_error = SystemError("cannot write " + m_destination, m_errno);
     return m_error;
 }
 
+int TemporaryFile::Link(const std::string& name) const {
+    if (linkat(AT_FDCWD, m_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int error = errno;
+    // The superuser may link the descriptor itself where /proc would not.
+    if (error != EEXIST && linkat(m_fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    return error;
+}
+
 std::string TemporaryFile::PutInPlace(bool overwrite) {
     if (!Close().empty()) return m_error;
-    // Without overwriting, the rename itself refuses a file that appeared
-    // since the destination was looked at.
-    const int renamed = overwrite
-                            ? rename(m_path.c_str(), m_destination.c_str())
-                            : renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0) {
-        const int error = errno;
-        m_errno = error;
-        if (error == EEXIST) return ExistsAlready(m_destination);
-        return SystemError("cannot put the copy in place as " + m_destination, error);
+    if (overwrite) {
+        // Checked once more right before the rename: what stands there now
+        // may not be what stood there when the copy was begun.
+        struct stat target {};
+        if (stat(m_destination.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+            return S_ISDIR(target.st_mode) ? m_destination + " is a folder."
+                                           : m_destination + " is " + KindOf(target.st_mode) +
+                                                 "; a copy goes only to a regular file or a new name.";
     }
+    int error = 0;
+    if (m_anonymous && !overwrite) {
+        // A link never replaces a file: one that appeared since the
+        // destination was looked at is refused.
+        error = Link(m_destination);
+    } else if (m_anonymous) {
+        // A link cannot replace a file, a rename can: the copy gets a
+        // hidden name for the moment between the two.
+        error = EEXIST;
+        std::string hidden;
+        for (unsigned attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            hidden = Folder(m_destination) + "/.vornix-repair-" + RandomSuffix();
+            error = Link(hidden);
+        }
+        if (error == 0 && rename(hidden.c_str(), m_destination.c_str()) != 0) {
+            error = errno;
+            unlink(hidden.c_str());
+        }
+    } else {
+        // Without overwriting, the rename itself refuses a file that
+        // appeared since the destination was looked at.
+        const int renamed =
+            overwrite ? rename(m_path.c_str(), m_destination.c_str())
+                      : renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE);
+        if (renamed != 0) error = errno;
+    }
+    m_errno = error;
+    if (error == EEXIST) return ExistsAlready(m_destination);
+    if (error != 0) return SystemError("cannot put the copy in place as " + m_destination, error);
     m_placed = true;
     return {};
 }

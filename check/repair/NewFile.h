@@ -2,11 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
-// A file written beside where it is to go, and put there by a rename only
-// once complete, so that no half-written file ever stands at that path. A
-// temporary file that is not put in place is removed.
+// A file written beside where it is to go, and put there only once
+// complete, so that no half-written file ever stands at that path. Where the
+// file system allows, it has no name until then (O_TMPFILE), so a kill at any
+// moment leaves nothing behind; elsewhere it has a hidden one, removed when
+// it is not put in place.
 class TemporaryFile {
 public:
     // Creates the file in the folder of `destination`; Error() says whether
@@ -17,26 +21,38 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     void Append(const std::uint8_t* bytes, std::size_t count);
-    // Flushes the file to the disk and closes it; answers the first error.
+    // Flushes the file to the disk; answers the first error. Nothing more
+    // may be appended.
     const std::string& Close();
     const std::string& Error() const { return m_error; }
     // The system's number for the first failure, 0 while there is none.
     int ErrorNumber() const { return m_errno; }
+    // A path the file can be opened by until it is put in place or
+    // dropped (through /proc for a file without a name).
     const std::string& Path() const { return m_path; }
 
-    // Renames the closed file to its destination, replacing a file there only
-    // when `overwrite`. Answers empty on success, otherwise why not.
+    // Gives the flushed file its destination's name, replacing a regular
+    // file there only when `overwrite`, and never anything else. Answers
+    // empty on success, otherwise why not.
     std::string PutInPlace(bool overwrite);
 
 private:
+    // Gives the file without a name the name `name`; 0 or the errno.
+    int Link(const std::string& name) const;
+
     std::string m_destination;
     std::string m_path;
     int m_fd = -1;
     int m_errno = 0;
     std::string m_error;
+    bool m_anonymous = false;
+    bool m_flushed = false;
     bool m_placed = false;
 };
 
 // Why a new file may not be written at `path`, or empty: `path` must not be
-// the file `source` by any name, and must not exist unless `overwrite`.
-std::string RefuseDestination(const std::string& path, const std::string& source, bool overwrite);
+// the file `source` by any name (nor the file whose device and inode are
+// `opened`, the one actually read), must be nothing but a regular file if it
+// exists, and must not exist unless `overwrite`.
+std::string RefuseDestination(const std::string& path, const std::string& source, bool overwrite,
+                              std::optional<std::pair<std::uint64_t, std::uint64_t>> opened = std::nullopt);

@@ -2,7 +2,13 @@
 
 #include "check/repair/NewFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -13,12 +19,49 @@ RepairedFileResult Refused(RepairRefusal refusal, std::string reason = {}) {
     return result;
 }
 
+// Whether the regular files at `a` and `b` hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b) {
+    const int first = open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    const int second = open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    bool same = false;
+    struct stat infoA {};
+    struct stat infoB {};
+    if (first >= 0 && second >= 0 && fstat(first, &infoA) == 0 && fstat(second, &infoB) == 0 &&
+        S_ISREG(infoA.st_mode) && S_ISREG(infoB.st_mode) && infoA.st_size == infoB.st_size) {
+        std::vector<char> blockA(std::size_t{1} << 16);
+        std::vector<char> blockB(blockA.size());
+        for (;;) {
+            const ssize_t gotA = read(first, blockA.data(), blockA.size());
+            const ssize_t gotB = gotA > 0 ? read(second, blockB.data(), static_cast<std::size_t>(gotA)) : gotA;
+            if (gotA < 0 || gotB != gotA) break;
+            if (gotA == 0) {
+                same = true;
+                break;
+            }
+            if (std::memcmp(blockA.data(), blockB.data(), static_cast<std::size_t>(gotA)) != 0) break;
+        }
+    }
+    if (first >= 0) close(first);
+    if (second >= 0) close(second);
+    return same;
+}
+
 }  // namespace
 
 RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                 const std::string& path, const std::string& source, bool overwrite) {
+    return RepairToPlace(checker, outcome, scan, CopyPlace{path, {}}, source, overwrite);
+}
+
+RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
+                                 const CopyPlace& place, const std::string& source, bool overwrite) {
+    const std::string& path = place.path;
     if (const auto refusal = RepairedCopy::Refusal(outcome, checker, scan)) return Refused(*refusal);
-    if (std::string refused = RefuseDestination(path, source, overwrite); !refused.empty())
+    // The file read is the one refused by any name, whatever has become of
+    // the path it was opened by.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> opened;
+    if (const auto& status = checker.Stream().Status()) opened.emplace(status->device, status->inode);
+    if (std::string refused = RefuseDestination(path, source, overwrite, opened); !refused.empty())
         return Refused(RepairRefusal::DestinationRefused, std::move(refused));
 
     const RepairedCopy copy(checker, *scan);
@@ -41,10 +84,24 @@ RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outco
         return Refused(RepairRefusal::WalkReadsIntoData);
     if (writtenOutcome.verdict != Verdict::Ok || ScanPackets(written).ErrorCount() != 0)
         return Refused(RepairRefusal::CopyFailedItsCheck);
+    // An earlier copy of the very same bytes is this copy, put in place by
+    // a run that stopped before it could say so.
+    for (const std::string& earlier : place.earlier) {
+        if (SameBytes(file.Path(), earlier)) {
+            RepairedFileResult result;
+            result.summary = copy.Summary();
+            result.placedAt = earlier;
+            return result;
+        }
+    }
+    // Asked again: writing and checking the copy took a while.
+    if (std::string refused = RefuseDestination(path, source, overwrite, opened); !refused.empty())
+        return Refused(RepairRefusal::DestinationRefused, std::move(refused));
     if (std::string failed = file.PutInPlace(overwrite); !failed.empty())
         return Refused(RepairRefusal::CannotWrite, std::move(failed));
     RepairedFileResult result;
     result.summary = copy.Summary();
+    result.placedAt = path;
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct RepairedFileResult {
     // Why no copy was put at the path, or nothing when one was.
@@ -16,6 +17,17 @@ struct RepairedFileResult {
     std::string reason;
     // What the copy keeps of the checked file, and what it leaves out.
     RepairSummary summary;
+    // Where the copy stands, when it does.
+    std::string placedAt;
+};
+
+// Where a copy is to go: `path`, unless one of the `earlier` files already
+// holds exactly the bytes of the copy (a run that stopped between putting a
+// copy in place and keeping its record); that one is then the copy, and
+// nothing is written.
+struct CopyPlace {
+    std::string path;
+    std::vector<std::string> earlier;
 };
 
 // Writes the repaired copy of a checked file to `path`, never to `source`
@@ -27,6 +39,10 @@ struct RepairedFileResult {
 // check is ever put there.
 RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                 const std::string& path, const std::string& source, bool overwrite);
+
+// The same, to a place that may already hold the copy.
+RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
+                                 const CopyPlace& place, const std::string& source, bool overwrite);
 
 // "<stem>.repaired.rm" beside `source`: where a repaired copy is proposed.
 std::string RepairedPathBeside(const std::string& source);

@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -435,6 +438,52 @@ TEST(RepairFolder, CopiesOfDamagedFilesInTheMirroredTreeNeverOverwriting) {
     EXPECT_EQ(ReadText(written[0]), ReadText(copies + "/cut.repaired.1.rm"));
 }
 
+// The names below a folder, as paths relative to it, in sorted order.
+std::vector<std::string> TreeNames(const std::string& root) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        names.push_back(std::filesystem::relative(entry.path(), root).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A rerun with the state finds the copies of the run before it, also those
+// the run put in place but was killed before it stored their records.
+struct ResumedCopiesCase {
+    const char* name;
+    bool stateLost;  // as after a kill between the copies and their records
+};
+
+void PrintTo(const ResumedCopiesCase& c, std::ostream* os) { *os << c.name; }
+
+class ResumedCopiesTest : public testing::TestWithParam<ResumedCopiesCase> {};
+
+TEST_P(ResumedCopiesTest, EachCopyIsWrittenOnce) {
+    TempFolder folder;
+    const std::string root = folder.Path("archive");
+    MakeTree(root);
+    const std::string copies = folder.Path("copies");
+    const std::string state = folder.Path("state.db");
+    const std::vector<std::string> args = {"--format=jsonl", "--repair-dir", copies, "--state", state, root};
+    const auto first = RunChecker(args);
+    const std::vector<std::string> made = TreeNames(copies);
+    ASSERT_EQ(made, (std::vector<std::string>{"damaged", "damaged/cut.repaired.rm", "damaged/noindex.repaired.rm"}));
+    if (GetParam().stateLost) std::filesystem::remove(state);
+
+    const auto rerun = RunChecker(args);
+    EXPECT_EQ(rerun.status, first.status);
+    EXPECT_EQ(TreeNames(copies), made);
+    const auto before = JsonLines(first.out);
+    const auto after = JsonLines(rerun.out);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i].value("repair", json()), before[i].value("repair", json())) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ResumedCopiesTest,
+                         testing::Values(ResumedCopiesCase{"StateKept", false}, ResumedCopiesCase{"StateLost", true}),
+                         [](const testing::TestParamInfo<ResumedCopiesCase>& info) { return info.param.name; });
+
 // Starts vornix-check with its standard output in `out`, without waiting.
 pid_t Start(const std::vector<std::string>& args, const std::string& out) {
     const pid_t pid = fork();
@@ -555,6 +604,201 @@ TEST(GnuParallel, TheReadmeRecipeMergesToWhatOneRunGives) {
                             "recipe", VORNIX_CHECK_BINARY, list, merged});
     if (run.status == 127) GTEST_SKIP() << "GNU parallel is not installed";
     EXPECT_EQ(ReadText(merged), single.out) << run.err;
+}
+
+// Removes the tree below the folder open as `fd` by names relative to it:
+// no path to it need be short enough for the system.
+void RemoveBelow(int fd) {
+    DIR* dir = fdopendir(dup(fd));
+    if (dir == nullptr) return;
+    std::vector<std::pair<std::string, bool>> names;
+    while (const dirent* entry = readdir(dir))
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+            names.emplace_back(entry->d_name, entry->d_type == DT_DIR);
+    closedir(dir);
+    for (const auto& [name, folder] : names) {
+        if (folder) {
+            const int below = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (below >= 0) {
+                RemoveBelow(below);
+                close(below);
+            }
+        }
+        unlinkat(fd, name.c_str(), folder ? AT_REMOVEDIR : 0);
+    }
+}
+
+// Folders below `root` deeper than the longest path the system takes, with
+// RealMedia files at several depths; answers their paths in walk order.
+struct DeepTree {
+    explicit DeepTree(const std::string& root) {
+        mkdir(root.c_str(), 0755);
+        top = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        int at = dup(top);
+        std::string path = root;
+        const std::string name(200, 'd');
+        const std::string bytes = rmwriter::Build(rmwriter::FileRecipe{});
+        for (int depth = 1; depth <= 25; ++depth) {
+            mkdirat(at, name.c_str(), 0755);
+            const int below = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+            close(at);
+            at = below;
+            path += "/" + name;
+            if (depth % 6 != 0 && depth != 25) continue;
+            for (const char* file : {"a.rm", "b.rm"}) {
+                const int out = openat(at, file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                EXPECT_EQ(write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+                close(out);
+                files.push_back(path + "/" + file);
+            }
+        }
+        close(at);
+    }
+    ~DeepTree() {
+        RemoveBelow(top);
+        close(top);
+    }
+    int top = -1;
+    std::vector<std::string> files;
+};
+
+TEST(DeepFolders, EveryFileBelowTheLongestPathIsCheckedAndNamedInFull) {
+    TempFolder folder;
+    const std::string root = folder.Path("deep");
+    const DeepTree tree(root);
+    ASSERT_GT(tree.files.back().size(), std::size_t{PATH_MAX});
+    const std::string state = folder.Path("state.db");
+    for (const char* pass : {"first", "rerun"}) {
+        SCOPED_TRACE(pass);
+        const auto run = RunChecker({"--format=jsonl", "--deep", "-j", "2", "--state", state, root});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto records = JsonLines(run.out);
+        ASSERT_EQ(records.size(), tree.files.size()) << run.out;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(PathOf(records[i]), tree.files[i]);
+            EXPECT_EQ(records[i]["status"], "intact") << records[i]["message"];
+            EXPECT_TRUE(records[i]["size"].is_number_unsigned()) << records[i];
+        }
+    }
+    // The rerun found every file's stored record by its facts.
+    const auto again = RunChecker({"--format=jsonl", "--deep", "--state", state, root});
+    EXPECT_NE(again.err.find(std::to_string(tree.files.size()) + " from the state file"), std::string::npos)
+        << again.err;
+}
+
+// Entries of a walked folder that cannot be reached, each reported with the
+// system's reason instead of passed over.
+struct UnreachableCase {
+    const char* name;
+    std::function<void(const std::string& root)> make;
+    std::vector<std::string> options;
+    std::string entry;
+    std::string reason;
+    bool needsPermissions = false;
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreachableTest : public testing::TestWithParam<UnreachableCase> {};
+
+TEST_P(UnreachableTest, GetsARecordWithTheReason) {
+    const UnreachableCase& c = GetParam();
+    if (c.needsPermissions && geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    TempFolder folder;
+    const std::string root = folder.Path("archive");
+    std::filesystem::create_directories(root);
+    rmwriter::WriteFile(rmwriter::FileRecipe{}, root + "/a.rm");
+    rmwriter::WriteFile(rmwriter::FileRecipe{}, root + "/z.rm");
+    c.make(root);
+    std::vector<std::string> args = {"--format=jsonl"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(root);
+    const auto run = RunChecker(args);
+    chmod((root + "/" + c.entry).c_str(), 0755);
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 3u) << run.out;
+    EXPECT_EQ(PathOf(records[0]), root + "/a.rm");
+    EXPECT_EQ(PathOf(records[1]), root + "/" + c.entry);
+    EXPECT_EQ(records[1]["verdict"], "unreadable");
+    EXPECT_NE(records[1]["message"].get<std::string>().find(c.reason), std::string::npos) << records[1];
+    EXPECT_EQ(PathOf(records[2]), root + "/z.rm");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, UnreachableTest,
+    testing::Values(UnreachableCase{"LinkLoop",
+                                    [](const std::string& root) { symlink("loop", (root + "/loop").c_str()); },
+                                    {"--follow"},
+                                    "loop",
+                                    "Too many levels of symbolic links"},
+                    UnreachableCase{"DanglingLink",
+                                    [](const std::string& root) { symlink("nowhere", (root + "/media").c_str()); },
+                                    {"--follow"},
+                                    "media",
+                                    "No such file or directory"},
+                    UnreachableCase{"ClosedFolder",
+                                    [](const std::string& root) {
+                                        mkdir((root + "/closed").c_str(), 0755);
+                                        rmwriter::WriteFile(rmwriter::FileRecipe{}, root + "/closed/in.rm");
+                                        chmod((root + "/closed").c_str(), 0);
+                                    },
+                                    {},
+                                    "closed",
+                                    "Permission denied",
+                                    true}),
+    [](const testing::TestParamInfo<UnreachableCase>& info) { return info.param.name; });
+
+// What --files-from takes: a file or a pipe, read as it comes; anything else
+// is a usage error before anything is checked.
+TEST(FilesFrom, OnlyAFileOrAPipeIsAList) {
+    TempFolder folder;
+    const std::string clip = folder.Path("clip.rm");
+    rmwriter::WriteFile(rmwriter::FileRecipe{}, clip);
+    struct Refused {
+        std::string list;
+        std::string reason;
+    };
+    for (const Refused& refused : {Refused{folder.Path(""), "a folder"}, Refused{"/dev/zero", "a device"},
+                                   Refused{folder.Path("missing"), "No such file"}}) {
+        const auto run = RunChecker({"--files-from", refused.list});
+        EXPECT_EQ(run.status, 2) << refused.list;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(refused.reason), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Usage: vornix-check"), std::string::npos) << run.err;
+    }
+
+    // A named pipe, written while it is read.
+    const std::string fifo = folder.Path("list.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream out(fifo, std::ios::binary);
+        out << clip << '\n' << clip << '\n';
+    });
+    const auto piped = RunChecker({"--format=jsonl", "--files-from", fifo});
+    writer.join();
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    const auto records = JsonLines(piped.out);
+    ASSERT_EQ(records.size(), 2u) << piped.out;
+    EXPECT_EQ(PathOf(records[1]), clip);
+}
+
+TEST(FilesFrom, AnEntryTooLongForAnyPathIsReportedAndTheListGoesOn) {
+    TempFolder folder;
+    const std::string clip = folder.Path("clip.rm");
+    rmwriter::WriteFile(rmwriter::FileRecipe{}, clip);
+    const std::string endless(1 << 20, 'x');
+    const auto run = clitest::RunCheckerWithInput({"--format=jsonl", "--files-from", "-", "-0"},
+                                                  clip + '\0' + endless + '\0' + clip + '\0');
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto records = JsonLines(run.out);
+    ASSERT_EQ(records.size(), 3u) << run.out;
+    EXPECT_EQ(PathOf(records[0]), clip);
+    EXPECT_EQ(records[1]["verdict"], "unreadable");
+    EXPECT_NE(records[1]["message"].get<std::string>().find("entry 2 of the list is longer than"), std::string::npos)
+        << records[1]["message"];
+    EXPECT_LT(PathOf(records[1]).size(), 4096u);
+    EXPECT_EQ(PathOf(records[2]), clip);
 }
 
 }  // namespace

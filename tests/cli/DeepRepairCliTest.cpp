@@ -265,7 +265,11 @@ TEST_P(RepairRefusalTest, WritesNothing) {
     for (std::string& arg : args) arg = arg == "FILE" ? path : arg == "OUT" ? out : arg;
     const std::string fileBefore = ReadBytes(path);
     const bool outBefore = Exists(out);
-    const std::string outBytesBefore = outBefore ? ReadBytes(out) : "";
+    struct stat outStatBefore {};
+    lstat(out.c_str(), &outStatBefore);
+    // A FIFO at OUT would block a read.
+    const bool outRegular = outBefore && S_ISREG(outStatBefore.st_mode);
+    const std::string outBytesBefore = outRegular ? ReadBytes(out) : "";
     const std::size_t entriesBefore =
         static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder.Path("")), {}));
 
@@ -275,8 +279,18 @@ TEST_P(RepairRefusalTest, WritesNothing) {
     EXPECT_NE(run.out.find("Nothing was written."), std::string::npos) << run.out;
     EXPECT_EQ(Exists(out), c.outKept);
     if (c.outKept) {
-        EXPECT_EQ(ReadBytes(out), outBytesBefore);
+        struct stat outStatAfter {};
+        ASSERT_EQ(lstat(out.c_str(), &outStatAfter), 0);
+        EXPECT_EQ(outStatAfter.st_ino, outStatBefore.st_ino);
+        EXPECT_EQ(outStatAfter.st_mode, outStatBefore.st_mode);
+        if (outRegular) {
+            EXPECT_EQ(ReadBytes(out), outBytesBefore);
+        }
     }
+    // Whatever OUT was aimed at, the device stays a device.
+    struct stat null {};
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    EXPECT_TRUE(S_ISCHR(null.st_mode));
     EXPECT_EQ(ReadBytes(path), fileBefore);
     EXPECT_EQ(static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder.Path("")), {})),
               entriesBefore);
@@ -314,7 +328,30 @@ INSTANTIATE_TEST_SUITE_P(
                         std::filesystem::create_hard_link(f.Path("clip.rm"), f.Path("fixed.rm"));
                         return std::vector<std::string>{"--force", "--repair", "OUT", "FILE"};
                     },
-                    "is the file being repaired; the copy must go elsewhere.", true}),
+                    "is the file being repaired; the copy must go elsewhere.", true},
+        RefusalCase{"OutIsAFifo",
+                    [](const TempFolder& f) {
+                        mkfifo(f.Path("fixed.rm").c_str(), 0644);
+                        return std::vector<std::string>{"--force", "--repair", "OUT", "FILE"};
+                    },
+                    "fixed.rm is a FIFO; a copy goes only to a regular file or a new name.", true},
+        RefusalCase{"OutIsAFolder",
+                    [](const TempFolder& f) {
+                        std::filesystem::create_directory(f.Path("fixed.rm"));
+                        return std::vector<std::string>{"--force", "--repair", "OUT", "FILE"};
+                    },
+                    "fixed.rm is a folder.", true},
+        RefusalCase{"OutIsADevice",
+                    [](const TempFolder&) {
+                        return std::vector<std::string>{"--force", "--repair", "/dev/null", "FILE"};
+                    },
+                    "/dev/null is a device; a copy goes only to a regular file or a new name.", false},
+        RefusalCase{"OutLinksToADevice",
+                    [](const TempFolder& f) {
+                        symlink("/dev/null", f.Path("fixed.rm").c_str());
+                        return std::vector<std::string>{"--force", "--repair", "OUT", "FILE"};
+                    },
+                    "fixed.rm is a device; a copy goes only to a regular file or a new name.", true}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST(Repair, ForceReplacesAnExistingCopy) {

@@ -3,15 +3,22 @@
 #include "TestSupport.h"
 
 #include "check/scan/PacketScan.h"
+#include "check/repair/NewFile.h"
 #include "check/repair/RepairedFile.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace testsupport;
 
@@ -93,5 +100,74 @@ TEST(RepairToFile, ASoundFileGetsAByteForByteCopyOfItsPackets) {
     // The writer lays a file out as the repair does: the same bytes come out.
     EXPECT_EQ(ReadBytes(folder.path + "/out.rm"), bytes);
 }
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A run killed while it writes a copy leaves no file behind: the copy has
+// no name until it is put in place.
+TEST(TemporaryFile, AKillBeforeItIsPutInPlaceLeavesNothing) {
+    Folder folder;
+    const std::string destination = folder.path + "/fixed.rm";
+    const pid_t child = fork();
+    if (child == 0) {
+        TemporaryFile file(destination);
+        const std::string bytes(1 << 20, 'x');
+        file.Append(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        file.Close();
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Names(folder.path), std::vector<std::string>{});
+}
+
+struct PlaceCase {
+    const char* name;
+    const char* before;  // at the destination; nullptr for nothing
+    bool overwrite;
+    const char* refusal;  // a part of it; nullptr when put in place
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaceTest : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PlaceTest, LeavesOnlyTheDestination) {
+    const PlaceCase& c = GetParam();
+    Folder folder;
+    const std::string destination = folder.path + "/fixed.rm";
+    if (c.before != nullptr) rmwriter::WriteBytes(c.before, destination);
+    TemporaryFile file(destination);
+    ASSERT_EQ(file.Error(), "");
+    // Readable by its path while it is written, as the check of a copy
+    // reads it.
+    file.Append(reinterpret_cast<const std::uint8_t*>("copy"), 4);
+    EXPECT_EQ(file.Close(), "");
+    EXPECT_EQ(ReadBytes(file.Path()), "copy");
+    EXPECT_EQ(Names(folder.path),
+              c.before != nullptr ? std::vector<std::string>{"fixed.rm"} : std::vector<std::string>{});
+    const std::string refused = file.PutInPlace(c.overwrite);
+    if (c.refusal == nullptr) {
+        EXPECT_EQ(refused, "");
+        EXPECT_EQ(ReadBytes(destination), "copy");
+    } else {
+        EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
+        EXPECT_EQ(ReadBytes(destination), c.before);
+    }
+    EXPECT_EQ(Names(folder.path), std::vector<std::string>{"fixed.rm"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, PlaceTest,
+                         testing::Values(PlaceCase{"NewName", nullptr, false, nullptr},
+                                         PlaceCase{"Replaced", "old", true, nullptr},
+                                         PlaceCase{"Kept", "old", false, "exists already"}),
+                         [](const testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
 
 }  // namespace
