@@ -255,9 +255,10 @@ TEST(OwnOutputs, AreNamedInTheirRecordsAndNeverChecked) {
         }
         EXPECT_TRUE(clipChecked) << result.out;
         // The state and what SQLite keeps beside it, the report on its way
-        // and, in the rerun, the report of the first run.
+        // (where the file system gives it a name before it is whole) and,
+        // in the rerun, the report of the first run.
         EXPECT_NE(std::find(own.begin(), own.end(), "state.db"), own.end());
-        EXPECT_EQ(
+        EXPECT_LE(
             std::count_if(own.begin(), own.end(), [](const std::string& n) { return n.rfind(".vornix-", 0) == 0; }), 1);
         EXPECT_EQ(std::count(own.begin(), own.end(), "report.html"), run);
         EXPECT_EQ(ReadText(root + "/report.html").rfind("<!DOCTYPE html>", 0), 0u);
