@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+using clitest::JsonLines;
+using clitest::ReadText;
 using clitest::RunChecker;
 using clitest::RunOptions;
 using clitest::RunProgram;
@@ -34,18 +36,6 @@ using clitest::TempFolder;
 using nlohmann::json;
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<json> JsonLines(const std::string& out) {
-    std::vector<json> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-    return lines;
-}
 
 // A file of several packets whose data is cut off in the middle of its
 // packets: media data is lost.

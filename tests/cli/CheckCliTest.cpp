@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+using clitest::JsonLines;
 using clitest::RunChecker;
 using clitest::RunOptions;
 using clitest::TempFolder;
@@ -101,13 +102,6 @@ std::string Substitute(std::string text, std::int64_t offset) {
     const std::size_t at = text.find('@');
     if (at != std::string::npos) text.replace(at, 1, std::to_string(offset));
     return text;
-}
-
-std::vector<json> JsonLines(const std::string& out) {
-    std::vector<json> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-    return lines;
 }
 
 // Keys in the order they stand in the text; json::parse sorts them.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,6 +43,11 @@ RunResult RunCheckerWithInput(const std::vector<std::string>& args, const std::s
 // The same for any program, looked up on PATH; exit status 127 when it
 // cannot be started.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string ReadText(const std::string& path);
+// Each line of `out` parsed as JSON.
+std::vector<nlohmann::json> JsonLines(const std::string& out);
 
 // A fresh folder, removed with everything in it at the end of its scope.
 class TempFolder {

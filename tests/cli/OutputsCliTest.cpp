@@ -23,24 +23,14 @@
 #include <string>
 #include <vector>
 
+using clitest::JsonLines;
+using clitest::ReadText;
 using clitest::RunChecker;
 using clitest::RunOptions;
 using clitest::TempFolder;
 using nlohmann::json;
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<json> JsonLines(const std::string& out) {
-    std::vector<json> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-    return lines;
-}
 
 // The names in `folder` that a run left behind while writing a report.
 std::vector<std::string> TemporaryFiles(const std::string& folder) {

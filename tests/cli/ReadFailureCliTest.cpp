@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+using clitest::JsonLines;
 using clitest::RunChecker;
 using clitest::RunOptions;
 using clitest::TempFolder;
@@ -41,14 +42,6 @@ RunOptions FailingFrom(const std::string& file, std::uint64_t failFrom) {
     options.environment.emplace_back("ASAN_OPTIONS",
                                      std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
     return options;
-}
-
-std::vector<json> Records(const std::string& out) {
-    std::vector<json> records;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) records.push_back(json::parse(line));
-    return records;
 }
 
 TEST(ReadFailureCli, PlainCheckSaysUnreadableWhereAndWhy) {
@@ -82,7 +75,7 @@ TEST(ReadFailureCli, ArchiveRunKeepsNothingOfAFailedRead) {
 
     const auto failed = RunChecker(args, FailingFrom(file, layout.packetOffsets[900] + 3));
     ASSERT_EQ(failed.status, 1) << failed.err;
-    const auto first = Records(failed.out);
+    const auto first = JsonLines(failed.out);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0]["verdict"], "unreadable");
     EXPECT_EQ(first[0]["status"], "unreadable");
@@ -93,7 +86,7 @@ TEST(ReadFailureCli, ArchiveRunKeepsNothingOfAFailedRead) {
 
     const auto later = RunChecker(args);
     ASSERT_EQ(later.status, 1) << later.err;  // the index is missing
-    const auto second = Records(later.out);
+    const auto second = JsonLines(later.out);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0]["status"], "index-missing");
     EXPECT_TRUE(second[0].at("sha256").is_string());
@@ -107,7 +100,7 @@ TEST(ReadFailureCli, NoHashOfAPart) {
     rmwriter::WriteBytes(rmwriter::Build(Recording()), file);
     for (const std::uint64_t failFrom : {std::uint64_t{0}, std::uint64_t{70000}}) {
         const auto run = RunChecker({"--format=jsonl", "--hash", "sha256", file}, FailingFrom(file, failFrom));
-        const auto records = Records(run.out);
+        const auto records = JsonLines(run.out);
         ASSERT_EQ(records.size(), 1u) << run.err;
         EXPECT_EQ(records[0]["verdict"], "unreadable") << failFrom;
         EXPECT_FALSE(records[0].contains("sha256")) << failFrom;
