@@ -35,6 +35,14 @@ bool ConcernsStructureOnly(const Finding& finding) {
            finding.code.rfind("data-chain-", 0) == 0;
 }
 
+// The finding whose kind findings[i] is of: the line that counts the
+// findings of a kind left out stands right after the last one listed, and
+// is of that kind. (Thirty shifted index records are an index fault however
+// many of them the list leaves out.)
+const Finding& OfKind(const std::vector<Finding>& findings, std::size_t i) {
+    return i > 0 && findings[i].code == MoreFindingsCode ? findings[i - 1] : findings[i];
+}
+
 // Whether a header counts more packets than the scan found: packets may be
 // lost where no byte is missing (a damaged length that swallowed them).
 bool CountsMoreThanFound(const RMFile& checker, const PacketScan& scan) {
@@ -210,8 +218,9 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
     const bool countsMore = CountsMoreThanFound(checker, *scan);
     bool mediaBroken = countsMore || scan->chainBroken;
     bool indexBroken = outcome.verdict != Verdict::Ok;
-    for (const Finding& finding : scan->findings) {
-        if (finding.severity != Severity::Error) continue;
+    for (std::size_t i = 0; i < scan->findings.size(); ++i) {
+        if (scan->findings[i].severity != Severity::Error) continue;
+        const Finding& finding = OfKind(scan->findings, i);
         if (ConcernsIndexOnly(finding) || ConcernsStructureOnly(finding))
             indexBroken = true;
         else
