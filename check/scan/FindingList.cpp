@@ -33,6 +33,7 @@ constexpr const char* Codes[] = {
     "keyframes-not-indexed",
     "packet-length",
     "data-size-too-large",
+    "payload-fill",
 };
 static_assert(std::size(Codes) == static_cast<std::size_t>(FindingKind::Count));
 

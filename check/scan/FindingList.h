@@ -40,6 +40,7 @@ enum class FindingKind {
     KeyframesNotIndexed,
     LengthOverrun,
     SizeTooLarge,
+    PayloadFill,
     Count
 };
 
