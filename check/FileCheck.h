@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/CheckRun.h"
+#include "check/decode/PacketDecode.h"
 #include "check/scan/PacketScan.h"
 #include "check/repair/Repair.h"
 #include "check/scan/Health.h"
@@ -50,6 +51,9 @@ struct FileResult {
     // program offers File Info, when it was asked for.
     std::optional<std::string> info;
     std::optional<DeepResult> deep;
+    // With the decode: what the decoders made of each stream. Its findings
+    // are among the deep scan's.
+    std::optional<DecodeResult> decode;
     // With the deep scan (or a repair decided by it): how the file stands,
     // and what a repair would lose.
     std::optional<Health> health;
@@ -75,6 +79,8 @@ struct FileResult {
 struct CheckRequest {
     bool info = false;
     bool deep = false;
+    // Every packet through FFmpeg's decoders too; needs `deep`.
+    bool decode = false;
     std::optional<std::string> repairTo;
     bool force = false;
     // A repair decided by the file's health: asked for the path of the copy

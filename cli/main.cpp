@@ -41,6 +41,7 @@ int RepairOne(const Options& options, std::ostream& diagnostics) {
     CheckRequest request;
     request.info = options.info;
     request.deep = options.deep;
+    request.decode = options.decode;
     request.repairTo = options.repairTo;
     request.force = options.force;
     request.sha256 = options.sha256;
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
     BatchSettings settings;
     settings.request.info = options->info;
     settings.request.deep = options->deep;
+    settings.request.decode = options->decode;
     settings.request.sha256 = options->sha256;
     settings.request.damageMap = options->htmlReport.has_value();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

@@ -34,6 +34,8 @@ constexpr const char* Codes[] = {
     "packet-length",
     "data-size-too-large",
     "payload-fill",
+    "decode-error",
+    "stream-not-decoded",
 };
 static_assert(std::size(Codes) == static_cast<std::size_t>(FindingKind::Count));
 

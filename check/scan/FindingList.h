@@ -41,6 +41,8 @@ enum class FindingKind {
     LengthOverrun,
     SizeTooLarge,
     PayloadFill,
+    DecodeError,
+    NotDecoded,
     Count
 };
 

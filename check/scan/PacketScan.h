@@ -41,6 +41,10 @@ struct ScannedPacket {
     bool suspect : 1 = false;
     // Its payload is fill alone (zeros or 0xFF): its media is lost.
     bool filled : 1 = false;
+    // The header is sound, but the frames it carries do not decode. A
+    // repaired copy keeps it (a player conceals it); its bytes and time
+    // count as lost.
+    bool payloadBroken : 1 = false;
     std::uint32_t timestamp = 0;
     std::uint16_t length = 0;
     std::uint16_t stream = 0;
