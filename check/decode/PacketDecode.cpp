@@ -80,6 +80,8 @@ public:
         }
         for (Codec& codec : m_codecs)
             if (codec.context != nullptr) Decode(codec, nullptr);
+        for (Codec& codec : m_codecs)
+            if (codec.context != nullptr) CheckReach(codec);
         m_findings.Close();
         return std::move(m_result);
     }
@@ -99,6 +101,7 @@ private:
         std::int64_t lastPosition = -1;
         std::int64_t lastPts = AV_NOPTS_VALUE;
         int lastSize = 0;
+        std::int64_t furthest = -1;  // the furthest packet handed over
     };
 
     static int ReadPacket(void* opaque, std::uint8_t* into, int size) {
@@ -236,8 +239,39 @@ private:
             codec.lastPosition = packet->pos;
             codec.lastPts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             codec.lastSize = packet->size;
+            codec.furthest = std::max(codec.furthest, packet->pos);
         }
         if (failed || !m_words.empty()) Report(codec);
+    }
+
+    // FFmpeg's demuxer gives up on damage sooner than the walk does: the
+    // frames of packets it never handed over were not decoded, and nothing
+    // may say they were. A packet or two of audio its parser held back is
+    // no sign of that.
+    void CheckReach(const Codec& codec) {
+        const std::uint16_t number = m_result.streams[codec.result].number;
+        const auto reached = PacketOf(number, codec.furthest, AV_NOPTS_VALUE);
+        // A position in no packet the walk kept (a packet cut by the end of
+        // the file) still tells how far the demuxer went.
+        const std::uint64_t from = reached               ? std::uint64_t{m_scan.packets[*reached].offset}
+                                   : codec.furthest >= 0 ? static_cast<std::uint64_t>(codec.furthest)
+                                                         : 0;
+        std::size_t left = 0;
+        std::optional<std::uint64_t> first;
+        for (auto it = std::lower_bound(m_byOffset.begin(), m_byOffset.end(), std::make_pair(from, std::size_t{0}));
+             it != m_byOffset.end(); ++it) {
+            const ScannedPacket& packet = m_scan.packets[it->second];
+            if (packet.stream != number || !m_scan.Keeps(it->second) || (reached && it->second == *reached)) continue;
+            if (codec.video && reached && packet.timestamp == m_scan.packets[*reached].timestamp) continue;
+            if (!first) first = packet.offset;
+            ++left;
+        }
+        if (left <= (codec.video ? 0u : 2u)) return;
+        m_result.partial = true;
+        m_findings.Add(FindingKind::NotDecoded, *first, Severity::Note,
+                       "FFmpeg's demuxer handed over no packet of stream " + std::to_string(number) +
+                           " from here on: the frames of its last " + std::to_string(left) +
+                           " packets were not decoded.");
     }
 
     // The packet of the scan that carried what the demuxer handed over from

@@ -22,11 +22,14 @@ struct DecodeResult {
     // Empty when the decode ran; otherwise why it could not.
     std::string notDecoded;
     std::vector<StreamDecode> streams;
+    // FFmpeg's demuxer stopped before the last packets of a stream: not
+    // every frame was decoded.
+    bool partial = false;
 
     FramesDecoded Coverage() const {
         std::size_t decoded = 0;
         for (const StreamDecode& stream : streams) decoded += stream.decoded ? 1 : 0;
-        if (!notDecoded.empty() || decoded == 0) return FramesDecoded::None;
+        if (!notDecoded.empty() || partial || decoded == 0) return FramesDecoded::None;
         return decoded == streams.size() ? FramesDecoded::All : FramesDecoded::Some;
     }
 

@@ -50,7 +50,8 @@ std::vector<Packet> PacketsOf(const std::string& b) {
     return packets;
 }
 
-enum class Damage { None, Zeros, Flipped };
+// Cut: the file ends at 60 %, inside a packet.
+enum class Damage { None, Zeros, Flipped, Cut };
 
 struct DecodeCase {
     const char* name;
@@ -76,6 +77,7 @@ std::vector<std::size_t> NearDamage(const std::vector<Packet>& packets, const De
 
 std::string Damaged(std::string bytes, const DecodeCase& c) {
     if (c.damage == Damage::None) return bytes;
+    if (c.damage == Damage::Cut) return bytes.substr(0, bytes.size() * 6 / 10);
     std::size_t place = 0;
     for (const Packet& packet : PacketsOf(bytes)) {
         if (packet.stream != c.stream || place++ != c.nth) continue;
@@ -108,9 +110,14 @@ TEST_P(Decode, FindsDamagedFramesAndNoneInSoundFiles) {
     const auto run = RunChecker({"--decode", "--fail-on=damage", "--json", file});
     const nlohmann::json record = Record(run.out);
     std::vector<std::int64_t> errorsAt;
-    for (const auto& finding : record.at("findings"))
+    std::size_t notDecoded = 0;
+    for (const auto& finding : record.at("findings")) {
         if (finding.at("code") == "decode-error" || finding.at("code") == "payload-fill")
             errorsAt.push_back(finding.at("offset").get<std::int64_t>());
+        if (finding.at("code") == "stream-not-decoded") ++notDecoded;
+    }
+    // FFmpeg's demuxer reaches as far as the walk: no packet left undecoded.
+    EXPECT_EQ(notDecoded, 0u) << run.out;
     std::size_t decodeErrors = 0;
     for (const auto& stream : record.at("decode")) {
         EXPECT_TRUE(stream.at("decoded").get<bool>()) << stream.dump();
@@ -125,6 +132,9 @@ TEST_P(Decode, FindsDamagedFramesAndNoneInSoundFiles) {
         EXPECT_EQ(run.status, 0) << run.out;
         return;
     }
+    EXPECT_EQ(record.at("status"), "damaged");
+    EXPECT_EQ(run.status, 1) << run.out;
+    if (c.damage == Damage::Cut) return;
     const std::vector<std::size_t> near = NearDamage(PacketsOf(original), c);
     bool located = false;
     for (const std::int64_t at : errorsAt)
@@ -133,8 +143,6 @@ TEST_P(Decode, FindsDamagedFramesAndNoneInSoundFiles) {
     if (c.damage == Damage::Flipped) {
         EXPECT_GT(decodeErrors, 0u) << run.out;
     }
-    EXPECT_EQ(record.at("status"), "damaged");
-    EXPECT_EQ(run.status, 1) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"Rv10ZeroedVideo", "ffmpeg-rv10-real144.rm", Damage::Zeros, 0, 2},
                       // real_144 frames have no check of their own: a zeroed one is found
                       // for being fill alone.
-                      DecodeCase{"Real144ZeroedAudio", "ffmpeg-rv10-real144.rm", Damage::Zeros, 1, 2}),
+                      DecodeCase{"Real144ZeroedAudio", "ffmpeg-rv10-real144.rm", Damage::Zeros, 1, 2},
+                      DecodeCase{"Rv20Ac3Cut", "ffmpeg-rv20-ac3.rm", Damage::Cut, 0, 0},
+                      DecodeCase{"Rv10Real144Cut", "ffmpeg-rv10-real144.rm", Damage::Cut, 0, 0}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 // A player conceals a frame that does not decode: the repaired copy keeps
