@@ -102,6 +102,7 @@ FileResult& RefusedReadsJudged(const RMFile& checker, const CheckRequest& reques
     result.offset = outcome.offset;
     result.sha256.reset();
     result.damageMap.reset();
+    result.decode.reset();
     if (request.deep) result.deep = DeepResult{"the file cannot be read", 0, {}};
     if (request.deep || request.repairWhereNeeded) result.health = AssessHealth(outcome, checker, nullptr);
     if (request.repairTo) {
@@ -147,11 +148,13 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     if (request.sha256 && checker.IsOpen()) result.sha256 = Sha256Hex(checker.Stream());
 
     if (!scanWanted) return RefusedReadsJudged(checker, request, result);
-    const std::optional<PacketScan> scan = scanning.Finish(checker);
+    std::optional<PacketScan> scan = scanning.Finish(checker);
+    if (request.deep && request.decode && scan) result.decode = DecodePackets(checker, checker.Stream(), *scan);
     if (checker.Stream().ReadFailed()) return RefusedReadsJudged(checker, request, result);
     const PacketScan* scanned = scan ? &*scan : nullptr;
     if (request.deep) result.deep = Describe(checker, scanned);
     if (request.deep || repairWhereNeeded) result.health = AssessHealth(outcome, checker, scanned);
+    if (result.health && result.decode) result.health->decoded = result.decode->Coverage();
     if (request.damageMap && scanned != nullptr && result.health)
         result.damageMap = MapOf(checker, *scanned, *result.health);
     if (request.repairTo)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/CheckRun.h"
+#include "check/decode/PacketDecode.h"
 #include "check/scan/PacketScan.h"
 #include "check/repair/Repair.h"
 #include "check/repair/RepairedFile.h"
@@ -57,6 +58,9 @@ struct FileResult {
     // title there can neither drive the terminal nor add lines of its own.
     std::optional<std::string> infoShown;
     std::optional<DeepResult> deep;
+    // With the decode: what the decoders made of each stream. Its findings
+    // are among the deep scan's.
+    std::optional<DecodeResult> decode;
     // With the deep scan (or a repair decided by it): how the file stands,
     // and what a repair would lose.
     std::optional<Health> health;
@@ -82,6 +86,8 @@ struct FileResult {
 struct CheckRequest {
     bool info = false;
     bool deep = false;
+    // Every packet through FFmpeg's decoders too; needs `deep`.
+    bool decode = false;
     std::optional<std::string> repairTo;
     bool force = false;
     // A repair decided by the file's health: asked where the copy goes when

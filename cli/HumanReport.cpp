@@ -73,6 +73,23 @@ std::string TimeText(const TimeRange& time) {
            DurationText(static_cast<std::int32_t>(time.last));
 }
 
+void WriteDecode(std::ostream& out, const DecodeResult& decode) {
+    if (!decode.notDecoded.empty()) {
+        out << Indent << "not decoded: " << decode.notDecoded << '\n';
+        return;
+    }
+    for (const StreamDecode& stream : decode.streams) {
+        out << Indent << "stream " << stream.number;
+        if (!stream.codec.empty()) out << " (" << stream.codec << ")";
+        if (stream.decoded)
+            out << " decoded: " << Count(stream.frames, "frame", "frames") << ", "
+                << Count(stream.errors, "error", "errors");
+        else
+            out << " not decoded";
+        out << '\n';
+    }
+}
+
 void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& style) {
     if (!repair.Written()) {
         // The system's reasons end without a full stop.
@@ -86,6 +103,9 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
         << " (" << summary.copyLength << " bytes)\n";
     out << Indent << "kept " << Count(summary.keptPackets, "packet", "packets") << ", " << summary.keptBytes
         << " bytes, " << TimeText(summary.keptTime) << '\n';
+    if (summary.brokenKept > 0)
+        out << Indent << "kept " << Count(summary.brokenKept, "packet", "packets")
+            << " whose media is broken; a player steps over " << (summary.brokenKept == 1 ? "it" : "them") << '\n';
     out << Indent << "dropped " << Count(summary.droppedPackets, "packet", "packets") << ", " << summary.droppedBytes
         << " bytes of the data chunk";
     if (summary.droppedTimeKnown) out << ", " << TimeText(summary.droppedTime);
@@ -127,6 +147,7 @@ void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) 
     if (!result.message.empty()) WriteIndented(out, result.message);
     if (result.offset >= 0) out << Indent << style.Dim() << "at offset " << result.offset << style.Reset() << '\n';
     if (result.deep) WriteDeepScan(out, *result.deep, style);
+    if (result.decode) WriteDecode(out, *result.decode);
     if (result.health) {
         const bool damaged = result.Damaged();
         const bool intact = result.health->status == HealthStatus::Intact;

@@ -24,6 +24,7 @@ void WriteJsonReport(std::ostream& out, const FileResult& result, bool withInfo)
         line["status"] = HealthStatusName(result.health->status);
         line["damage"] = DamageJson(*result.health);
     }
+    if (result.decode) line["decode"] = DecodeJson(*result.decode);
     if (result.repair) line["repair"] = RepairJson(*result.repair);
     out << line.dump() << '\n';
 }

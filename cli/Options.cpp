@@ -32,6 +32,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
     app.add_flag("--trace", options.trace, "Write the header position diagnostics to standard error");
     app.add_flag("--deep", options.deep,
                  "Also walk every media packet of the data chunk and hold the index against the packets");
+    app.add_flag("--decode", options.decode,
+                 "Also hand every packet of every stream to FFmpeg's decoders and report the frames they reject; "
+                 "implies --deep");
     auto* repair = app.add_option("--repair", options.repairTo,
                                   "Write a repaired copy of FILE to OUT: every whole packet up to the first damage "
                                   "and a fresh index. FILE is only read")
@@ -99,6 +102,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
     if (format == "jsonl") options.format = ReportFormat::JsonLines;
     if (format == "csv") options.format = ReportFormat::Csv;
     options.sha256 = hash == "sha256";
+    if (options.decode) options.deep = true;
     if (failOn == "damage") {
         options.failOn = FailOn::Damage;
         options.deep = true;

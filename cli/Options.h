@@ -19,6 +19,7 @@ struct Options {
     bool info = false;
     bool trace = false;
     bool deep = false;
+    bool decode = false;  // implies deep
     // Where to write a repaired copy of the one file given.
     std::optional<std::string> repairTo;
     bool force = false;

@@ -48,6 +48,7 @@ int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnos
     CheckRequest request;
     request.info = options.info;
     request.deep = options.deep;
+    request.decode = options.decode;
     request.repairTo = options.repairTo;
     request.force = options.force;
     request.sha256 = options.sha256;
@@ -127,6 +128,7 @@ int Run(int argc, char** argv, StandardOutput& out) {
     BatchSettings settings;
     settings.request.info = options->info;
     settings.request.deep = options->deep;
+    settings.request.decode = options->decode;
     settings.request.sha256 = options->sha256;
     settings.request.damageMap = options->htmlReport.has_value();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

@@ -6,7 +6,17 @@ FileHeader::FileHeader(InputStream& stream) : VBHeader(stream, 4) {
     CheckHeader();
 }
 
-void FileHeader::ReadFields() { ReadTwoNumbers(fileVersion, headerCount); }
+void FileHeader::ReadFields() {
+    // Some early writers made the chunk 16 bytes long, with no room for the
+    // header count; players read on at its end all the same.
+    if (size == ShortSize) {
+        fileVersion = ReadNumber(4);
+        headerCount = 0;
+        ReadNumber(2);
+        return;
+    }
+    ReadTwoNumbers(fileVersion, headerCount);
+}
 
 void FileHeader::CheckHeader() {
     if (IsIncomplete()) throw HeaderException{"File Header Incomplete. Forget about this rm-file.", ChunkStart()};

@@ -21,6 +21,13 @@ void IndexHeader::CheckHeader() {
         throw FailedIndexException{"Index Header Incomplete.\nYou'll need to rebuild the index.", ChunkStart()};
     if (objectVersion != 0)
         throw FailedIndexException{"Object Version in Index Header isn't quite right", ChunkStart()};
+    // A chunk too small for its own header holds no index: what a download
+    // leaves where it stopped, zeros, reads as a chunk of no records.
+    if (static_cast<std::uint32_t>(size) < static_cast<std::uint32_t>(Length))
+        throw FailedIndexException{
+            "Index Header Size isn't quite right, the chunk is too small for its own header.\n"
+            "You'll need to rebuild the index.",
+            ChunkStart()};
 }
 
 void IndexHeader::ReserveRecords(std::size_t count) {

@@ -11,6 +11,9 @@ packages=(
   libssl-dev libsqlite3-dev parallel
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   libbenchmark-dev
+  # FFmpeg's headers for --decode; the libraries they come with are loaded
+  # only when a check decodes.
+  libavformat-dev libavcodec-dev libavutil-dev
   xvfb xauth imagemagick
   # Tools nobody here wrote, for the tests of repaired copies: ffprobe, and
   # GStreamer's discoverer with the RealMedia demuxer and the RealVideo

@@ -54,6 +54,7 @@ namespace {
 std::string TypeSpecific(const FileRecipe& recipe, const StreamRecipe& stream, const Layout* layout);
 
 constexpr std::uint32_t FileHeaderSize = 18;
+constexpr std::uint32_t ShortFileHeaderSize = 16;
 constexpr std::uint32_t PropSize = 50;
 constexpr std::uint32_t DataHeaderSize = 18;
 constexpr std::uint32_t IndexHeaderSize = 20;
@@ -143,8 +144,12 @@ std::vector<std::uint32_t> IndexedPackets(const FileRecipe& recipe, std::size_t 
 
 std::string HeaderChunks(const FileRecipe& recipe, const Layout& layout) {
     Bytes out;
-    out.Text(".RMF").U32(FileHeaderSize).U16(recipe.fileObjectVersion).U32(0);
-    out.U32(recipe.headerCount != 0 ? recipe.headerCount : 4 + static_cast<std::uint32_t>(recipe.streams.size()));
+    out.Text(".RMF").U32(recipe.shortFileHeader ? ShortFileHeaderSize : FileHeaderSize);
+    out.U16(recipe.fileObjectVersion).U32(0);
+    if (recipe.shortFileHeader)
+        out.U16(0);
+    else
+        out.U32(recipe.headerCount != 0 ? recipe.headerCount : 4 + static_cast<std::uint32_t>(recipe.streams.size()));
 
     const std::uint32_t indexOffset =
         layout.indexOffsets.empty() ? 0 : static_cast<std::uint32_t>(layout.indexOffsets[0]);
@@ -235,7 +240,7 @@ std::uint32_t TimestampOf(const FileRecipe& recipe, std::uint32_t packet) {
 
 Layout Plan(const FileRecipe& recipe) {
     Layout layout;
-    std::uint64_t at = FileHeaderSize;
+    std::uint64_t at = recipe.shortFileHeader ? ShortFileHeaderSize : FileHeaderSize;
     layout.propOffset = at;
     at += PropSize;
     for (const StreamRecipe& stream : recipe.streams) {

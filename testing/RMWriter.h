@@ -66,6 +66,8 @@ struct StreamRecipe {
 struct FileRecipe {
     std::uint16_t fileObjectVersion = 0;
     std::uint32_t headerCount = 0;  // 0: 4 plus the number of streams, as FFmpeg writes it
+    // A 16-byte .RMF chunk, as some early writers made it: no header count.
+    bool shortFileHeader = false;
 
     std::int32_t maxBitRate = 20000;
     std::int32_t averageBitRate = 20000;

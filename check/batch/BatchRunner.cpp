@@ -138,8 +138,8 @@ BatchProgress BatchRunner::Progress() const {
 std::string BatchRunner::SettingsKey() const {
     const CheckRequest& request = m_settings.request;
     return std::string("info=") + (request.info ? "1" : "0") + " deep=" + (request.deep ? "1" : "0") +
-           " sha256=" + (request.sha256 ? "1" : "0") + " repair-dir=" + m_settings.repairFolder +
-           " tool=" + m_settings.tool.version;
+           (request.decode ? " decode=1" : "") + " sha256=" + (request.sha256 ? "1" : "0") +
+           " repair-dir=" + m_settings.repairFolder + " tool=" + m_settings.tool.version;
 }
 
 BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {

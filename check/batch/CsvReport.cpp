@@ -11,6 +11,8 @@ namespace {
 constexpr const char* Columns[] = {"path",          "path_b64",           "size",   "mtime", "verdict", "status",
                                    "damaged_share", "first_error_offset", "errors", "notes", "pronom",  "message",
                                    "sha256",        "repaired_copy",      "tool"};
+// Last, after the columns scripts already read by place.
+constexpr const char* DecodeColumn = "decode_errors";
 
 std::int64_t FirstErrorOffset(const FileResult& result) {
     if (result.verdict != Verdict::Ok && result.offset >= 0) return result.offset;
@@ -38,7 +40,7 @@ void WriteCsvHeader(std::ostream& out) {
         out << separator << column;
         separator = ",";
     }
-    out << "\r\n";
+    out << separator << DecodeColumn << "\r\n";
 }
 
 void WriteCsvRow(std::ostream& out, const FileRecord& record, const ToolIdentity& tool) {
@@ -68,6 +70,7 @@ void WriteCsvRow(std::ostream& out, const FileRecord& record, const ToolIdentity
         result.sha256.value_or(""),
         result.repair && result.repair->Written() ? result.repair->output : "",
         tool.name + " " + tool.version,
+        result.decode && result.decode->notDecoded.empty() ? std::to_string(result.decode->Errors()) : "",
     };
     const char* separator = "";
     for (const std::string& field : fields) {

@@ -160,6 +160,40 @@ ordered_json FindingsJson(const DeepResult& deep, bool withCodes) {
     return findings;
 }
 
+ordered_json DecodeJson(const DecodeResult& decode) {
+    if (!decode.notDecoded.empty()) return nullptr;
+    ordered_json streams = ordered_json::array();
+    for (const StreamDecode& stream : decode.streams)
+        streams.push_back({{"stream", stream.number},
+                           {"codec", OrNull(!stream.codec.empty(), stream.codec)},
+                           {"decoded", stream.decoded},
+                           {"frames", stream.frames},
+                           {"errors", stream.errors}});
+    return streams;
+}
+
+namespace {
+
+void DecodeFrom(const nlohmann::json& json, FileResult& result) {
+    DecodeResult decode;
+    if (json.at("decode").is_null()) {
+        decode.notDecoded = json.value("not_decoded", std::string());
+    } else {
+        for (const auto& item : json.at("decode")) {
+            StreamDecode stream;
+            stream.number = item.at("stream").get<std::uint16_t>();
+            if (!item.at("codec").is_null()) stream.codec = item.at("codec").get<std::string>();
+            stream.decoded = item.at("decoded").get<bool>();
+            stream.frames = item.at("frames").get<std::size_t>();
+            stream.errors = item.at("errors").get<std::size_t>();
+            decode.streams.push_back(std::move(stream));
+        }
+    }
+    result.decode = std::move(decode);
+}
+
+}  // namespace
+
 ordered_json DamageJson(const Health& health) {
     if (health.status != HealthStatus::Damaged) return nullptr;
     const Damage& damage = health.damage;
@@ -167,6 +201,7 @@ ordered_json DamageJson(const Health& health) {
     object["headers_broken"] = damage.headersBroken;
     object["bytes"] = damage.bytes;
     object["packets"] = damage.packets;
+    if (damage.brokenPackets > 0) object["broken_packets"] = damage.brokenPackets;
     object["lost_ms"] = damage.lostMs;
     object["duration_ms"] = damage.durationMs;
     object["share"] = damage.share;
@@ -182,6 +217,7 @@ ordered_json RepairJson(const RepairResult& repair) {
     if (repair.Written()) {
         const RepairSummary& summary = repair.summary;
         object["kept"] = Part(summary.keptPackets, summary.keptBytes, true, summary.keptTime);
+        if (summary.brokenKept > 0) object["broken_kept"] = summary.brokenKept;
         object["dropped"] =
             Part(summary.droppedPackets, summary.droppedBytes, summary.droppedTimeKnown, summary.droppedTime);
         object["dropped_ranges"] = RangesJson(summary.droppedRanges);
@@ -211,6 +247,10 @@ ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bo
     if (result.health) {
         line["status"] = HealthStatusName(result.health->status);
         line["damage"] = DamageJson(*result.health);
+    }
+    if (result.decode) {
+        line["decode"] = DecodeJson(*result.decode);
+        if (!result.decode->notDecoded.empty()) line["not_decoded"] = result.decode->notDecoded;
     }
     if (result.repair) {
         ordered_json repair = RepairJson(*result.repair);
@@ -274,12 +314,15 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
             health.damage.share = damage.at("share").get<double>();
             health.damage.bytes = damage.at("bytes").get<std::uint64_t>();
             health.damage.packets = damage.at("packets").get<std::size_t>();
+            health.damage.brokenPackets = damage.value("broken_packets", std::size_t{0});
             health.damage.lostMs = damage.at("lost_ms").get<std::uint64_t>();
             health.damage.durationMs = damage.at("duration_ms").get<std::uint64_t>();
             health.damage.ranges = RangesFrom(damage.at("ranges"));
         }
         result.health = std::move(health);
     }
+    if (json.contains("decode")) DecodeFrom(json, result);
+    if (result.health && result.decode) result.health->decoded = result.decode->Coverage();
     if (json.contains("repair")) {
         const auto& object = json.at("repair");
         RepairResult repair;
@@ -292,6 +335,7 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
             summary.keptPackets = kept.at("packets").get<std::size_t>();
             summary.keptBytes = kept.at("bytes").get<std::uint64_t>();
             summary.keptTime = TimeFrom(kept);
+            summary.brokenKept = object.value("broken_kept", std::size_t{0});
             const auto& dropped = object.at("dropped");
             summary.droppedPackets = dropped.at("packets").get<std::size_t>();
             summary.droppedBytes = dropped.at("bytes").get<std::uint64_t>();

@@ -25,6 +25,9 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record);
 // the scan could not run), the damage (null unless damaged), the repair.
 nlohmann::ordered_json FindingsJson(const DeepResult& deep, bool withCodes = true);
 nlohmann::ordered_json DamageJson(const Health& health);
+// What the decoders made of each stream: {"stream", "codec", "decoded",
+// "frames", "errors"} each; null where the decode could not run.
+nlohmann::ordered_json DecodeJson(const DecodeResult& decode);
 nlohmann::ordered_json RepairJson(const RepairResult& repair);
 
 std::string Base64(const std::string& bytes);

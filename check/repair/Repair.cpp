@@ -154,6 +154,7 @@ void RepairedCopy::PlanChunks() {
             time.first = summary.keptPackets == 0 ? packet.timestamp : std::min(time.first, packet.timestamp);
             time.last = std::max(time.last, packet.timestamp);
             ++summary.keptPackets;
+            if (packet.payloadBroken) ++summary.brokenKept;
             summary.keptBytes += packet.length;
         }
         offset = at;
@@ -162,7 +163,7 @@ void RepairedCopy::PlanChunks() {
     summary.dataChunks = m_chunks.size();
     m_indexOffset = offset;
 
-    const Damage damage = MeasureDamage(m_checker, m_scan);
+    const Damage damage = MeasureDamage(m_checker, m_scan, false);
     summary.droppedRanges = damage.ranges;
     summary.lostShare = damage.share;
     const std::uint64_t fileLength = m_checker.Stream().Length();

@@ -44,6 +44,9 @@ std::string RefusalText(RepairRefusal refusal);
 
 struct RepairSummary {
     std::size_t keptPackets = 0;
+    // Kept packets whose media is broken (fill, frames that do not decode):
+    // a player steps over them, and their time stays in place.
+    std::size_t brokenKept = 0;
     std::uint64_t keptBytes = 0;
     TimeRange keptTime;
     // Whole packets the scan found that the copy leaves out: those of

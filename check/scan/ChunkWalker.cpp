@@ -3,6 +3,7 @@
 #include "model/WireLayout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,7 @@ bool ChunkWalker::Walk() {
                            "The packet belongs to stream " + std::to_string(header.stream) +
                                ", which no media properties header announces.");
         m_scan.packets.push_back(packet);
+        CheckPayload(header.HeaderLength());
         position = end;
     }
     Chunk().packetCount = m_scan.packets.size() - Chunk().firstPacket;
@@ -191,7 +193,39 @@ std::uint64_t ChunkWalker::SoundPacketEnd(std::uint64_t position, std::uint64_t 
     packet.flags = bytes[headerLength - 1];
     packet.announced = true;
     m_scan.packets.push_back(packet);
+    CheckPayload(headerLength);
     return position + length;
+}
+
+// A payload that is one fill byte from end to end is what a downloader
+// leaves, or a disk that lost a sector: no encoder writes such a packet. Its
+// header is sound, so the walk went on, but its media is gone, and a
+// repaired copy is better off without it. A payload of
+// fewer than MinFilledPayload bytes is let be: a codec's empty or skipped
+// frame can be that short and zero (the shortest frames FFmpeg's encoders
+// wrote here, rv10 and rv20 skipped frames of 11 bytes and real_144 frames
+// of silence, all start with nonzero bits).
+void ChunkWalker::CheckPayload(std::uint32_t headerLength) {
+    ScannedPacket& packet = m_scan.packets.back();
+    if (packet.length < headerLength + MinFilledPayload) return;
+    const std::uint64_t from = packet.offset + headerLength;
+    // Nearly every payload differs from both fills within its first 8 bytes:
+    // one word settles it.
+    std::uint64_t head = 0;
+    std::memcpy(&head, m_window.At(from, sizeof head), sizeof head);
+    if (head != 0 && head != ~std::uint64_t{0}) return;
+    const auto fill = static_cast<std::uint8_t>(head);
+    const std::uint64_t payload = packet.End() - from;
+    if (m_window.RunOf(fill, from, packet.End()) != payload) return;
+    // Where the fill runs on past the packet, the walk reports the gap from
+    // where it starts, inside this packet, and leaves the packet out.
+    const std::uint64_t after = std::min<std::uint64_t>(SmallestHeader, m_limit - std::min(m_limit, packet.End()));
+    if (after > 0 && m_window.RunOf(fill, packet.End(), packet.End() + after) == after && !FFmpegTail(packet.End()))
+        return;
+    packet.filled = true;
+    m_findings.Add(FindingKind::PayloadFill, packet.offset, Severity::Error,
+                   "The packet's " + Bytes(payload) + " of media data are all " + (fill == 0 ? "zeros" : "0xFF") +
+                       ": no encoder writes such a packet, its media is lost, and it is left out of a repaired copy.");
 }
 
 ChunkWalker::HeaderFields ChunkWalker::Fields(std::uint64_t position) {

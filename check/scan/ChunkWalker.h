@@ -21,6 +21,9 @@ public:
     // Answers false when the progress callback asked to stop.
     bool Walk();
 
+    // The shortest payload the walk calls broken for being fill alone.
+    static constexpr std::uint32_t MinFilledPayload = 8;
+
 private:
     struct HeaderFields {
         std::uint32_t version = 0;
@@ -39,6 +42,7 @@ private:
     ScannedPacket* LastPacket();
 
     std::uint64_t SoundPacketEnd(std::uint64_t position, std::uint64_t rest);
+    void CheckPayload(std::uint32_t headerLength);
     HeaderFields Fields(std::uint64_t position);
     std::uint64_t FillRun(std::uint64_t position);
     const char* ChunkTagAt(std::uint64_t position);

@@ -33,6 +33,9 @@ constexpr const char* Codes[] = {
     "keyframes-not-indexed",
     "packet-length",
     "data-size-too-large",
+    "payload-fill",
+    "decode-error",
+    "stream-not-decoded",
 };
 static_assert(std::size(Codes) == static_cast<std::size_t>(FindingKind::Count));
 

@@ -40,6 +40,9 @@ enum class FindingKind {
     KeyframesNotIndexed,
     LengthOverrun,
     SizeTooLarge,
+    PayloadFill,
+    DecodeError,
+    NotDecoded,
     Count
 };
 

@@ -35,6 +35,14 @@ bool ConcernsStructureOnly(const Finding& finding) {
            finding.code.rfind("data-chain-", 0) == 0;
 }
 
+// The finding whose kind findings[i] is of: the line that counts the
+// findings of a kind left out stands right after the last one listed, and
+// is of that kind. (Thirty shifted index records are an index fault however
+// many of them the list leaves out.)
+const Finding& OfKind(const std::vector<Finding>& findings, std::size_t i) {
+    return i > 0 && findings[i].code == MoreFindingsCode ? findings[i - 1] : findings[i];
+}
+
 // Whether a header counts more packets than the scan found: packets may be
 // lost where no byte is missing (a damaged length that swallowed them).
 bool CountsMoreThanFound(const RMFile& checker, const PacketScan& scan) {
@@ -54,7 +62,7 @@ bool StartsWithRealMediaTag(const RMFile& checker) {
 // missing past the end of the file; each with the packets left out inside it
 // and the time it covers: from the last packet kept before it to the first
 // kept after it, or to the end of the recording.
-std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t durationMs) {
+std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t durationMs, bool brokenLost) {
     std::vector<LostRange> ranges;
     const auto lose = [&](std::uint64_t from, std::uint64_t to, bool missing, std::size_t packets,
                           std::optional<std::uint32_t> fromMs, std::optional<std::uint32_t> toMs) {
@@ -93,6 +101,17 @@ std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t duration
         std::uint32_t reached = 0;
         std::size_t unsettled = ranges.size();  // ranges of this chunk still without an end time
         std::size_t dropped = 0;
+        // A stretch right after one no sound packet has ended yet (a kept
+        // packet whose media is broken, then a gap) is the same stretch.
+        const auto loseOn = [&](std::uint64_t from, std::uint64_t to, std::size_t packets) {
+            if (to > from && unsettled < ranges.size() && !ranges.back().missing &&
+                ranges.back().offset + ranges.back().length == from) {
+                ranges.back().length += to - from;
+                ranges.back().packets += packets;
+                return;
+            }
+            lose(from, to, false, packets, reached, std::nullopt);
+        };
         for (std::size_t i = chunk.firstPacket; i < chunk.firstPacket + chunk.packetCount; ++i) {
             const ScannedPacket& packet = scan.packets[i];
             if (!scan.Keeps(i)) {
@@ -100,8 +119,16 @@ std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t duration
                 continue;
             }
             if (packet.offset > at) {
-                lose(at, std::min(packet.offset, heldEnd), false, dropped, reached, std::nullopt);
+                loseOn(at, std::min(packet.offset, heldEnd), dropped);
                 dropped = 0;
+            }
+            // A packet kept whose media is broken loses its own bytes, from
+            // its time to the next sound packet as late; it ends no range.
+            if (packet.payloadBroken && brokenLost) {
+                reached = std::max(reached, packet.timestamp);
+                loseOn(std::max(at, std::uint64_t{packet.offset}), packet.End(), 0);
+                at = std::max(at, packet.End());
+                continue;
             }
             // The ranges' start times only grow, so those this packet ends
             // come first.
@@ -110,7 +137,7 @@ std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t duration
             reached = std::max(reached, packet.timestamp);
             at = std::max(at, packet.End());
         }
-        lose(at, heldEnd, false, dropped, reached, std::nullopt);
+        loseOn(at, heldEnd, dropped);
         if (chunk.sizeRecorded && mediaEnd > scan.fileLength)
             lose(std::max(at, scan.fileLength), mediaEnd, true, 0, reached, std::nullopt);
         while (unsettled < ranges.size()) settle(ranges[unsettled++], std::nullopt);
@@ -150,7 +177,7 @@ std::uint64_t CoveredMs(std::vector<LostRange> ranges) {
 
 }  // namespace
 
-Damage MeasureDamage(const RMFile& checker, const PacketScan& scan) {
+Damage MeasureDamage(const RMFile& checker, const PacketScan& scan, bool brokenLost) {
     Damage damage;
     std::uint64_t lastTimestamp = 0;
     for (const ScannedPacket& packet : scan.packets)
@@ -158,12 +185,16 @@ Damage MeasureDamage(const RMFile& checker, const PacketScan& scan) {
     const auto recorded = static_cast<std::uint32_t>(std::max(0, checker.Properties()->Duration()));
     damage.durationMs = std::max<std::uint64_t>(recorded, lastTimestamp);
 
-    damage.ranges = LostRanges(scan, damage.durationMs);
+    damage.ranges = LostRanges(scan, damage.durationMs, brokenLost);
     std::uint64_t chunkBytes = 0;
     for (const DataChunkScan& chunk : scan.chunks)
         chunkBytes += std::max(chunk.declaredEnd, chunk.PacketsStart()) - chunk.PacketsStart();
-    for (std::size_t i = 0; i < scan.packets.size(); ++i)
-        if (!scan.Keeps(i)) ++damage.packets;
+    for (std::size_t i = 0; i < scan.packets.size(); ++i) {
+        if (!scan.Keeps(i))
+            ++damage.packets;
+        else if (scan.packets[i].payloadBroken && brokenLost)
+            ++damage.brokenPackets;
+    }
     for (const LostRange& range : damage.ranges) damage.bytes += range.length;
     damage.lostMs = std::min(CoveredMs(damage.ranges), damage.durationMs);
     // Where the packets around a loss give it no time (all stamped alike),
@@ -210,8 +241,9 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
     const bool countsMore = CountsMoreThanFound(checker, *scan);
     bool mediaBroken = countsMore || scan->chainBroken;
     bool indexBroken = outcome.verdict != Verdict::Ok;
-    for (const Finding& finding : scan->findings) {
-        if (finding.severity != Severity::Error) continue;
+    for (std::size_t i = 0; i < scan->findings.size(); ++i) {
+        if (scan->findings[i].severity != Severity::Error) continue;
+        const Finding& finding = OfKind(scan->findings, i);
         if (ConcernsIndexOnly(finding) || ConcernsStructureOnly(finding))
             indexBroken = true;
         else
@@ -219,7 +251,7 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
     }
     Damage damage = MeasureDamage(checker, *scan);
     // A stretch no packet covers is lost data whatever the findings say.
-    if (mediaBroken || damage.bytes > 0 || damage.packets > 0) {
+    if (mediaBroken || damage.bytes > 0 || damage.packets > 0 || damage.brokenPackets > 0) {
         health.status = HealthStatus::Damaged;
         health.damage = std::move(damage);
         health.damage.countsMoreThanFound = countsMore;
@@ -231,18 +263,23 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
 
 std::string Health::Summary() const {
     const std::string name = HealthStatusName(status);
+    // Say what was checked: the walk sees whole packets, only a decoder sees
+    // whole frames.
+    const char* frames = decoded == FramesDecoded::All    ? " and every frame decodes"
+                         : decoded == FramesDecoded::Some ? " and every frame of the streams FFmpeg can decode decodes"
+                                                          : "";
     switch (status) {
-        case HealthStatus::Intact: return name + ": the media data and the index check out";
+        case HealthStatus::Intact: return name + ": the packet structure and the index check out" + frames;
         case HealthStatus::IndexMissing:
-            return name +
-                   ": the media data is whole; only the index, or the counts and chain around the data, is missing "
-                   "or wrong, so a repair loses nothing";
+            return name + ": the packet structure is whole" + frames +
+                   "; only the index, or the counts and chain around the data, is missing or wrong, so a repair "
+                   "loses nothing";
         case HealthStatus::NotRealMedia: return name + ": this is not a RealMedia file";
         case HealthStatus::Unreadable: return name + ": the file cannot be read";
         case HealthStatus::Damaged: break;
     }
     if (damage.headersBroken) return name + ": the header chunks are broken, so how much is lost cannot be told";
-    if (damage.bytes == 0 && damage.packets == 0)
+    if (damage.bytes == 0 && damage.packets == 0 && damage.brokenPackets == 0)
         return name + (damage.countsMoreThanFound
                            ? ": the headers count more packets than the scan found, though no stretch of the data "
                              "chunks is missing"
@@ -252,6 +289,9 @@ std::string Health::Summary() const {
                        std::to_string(damage.ranges.size()) + (damage.ranges.size() == 1 ? " place" : " places");
     if (damage.packets > 0)
         text += ", " + std::to_string(damage.packets) + (damage.packets == 1 ? " packet" : " packets") + " left out";
+    if (damage.brokenPackets > 0)
+        text += ", " + std::to_string(damage.brokenPackets) +
+                (damage.brokenPackets == 1 ? " packet whose media is broken" : " packets whose media is broken");
     for (const LostRange& range : damage.ranges) {
         if (!range.timeKnown) continue;
         text += ", " + DurationText(static_cast<std::int32_t>(range.fromMs)) + " to " +

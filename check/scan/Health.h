@@ -13,7 +13,7 @@
 // where the check stopped; this says what a repair would lose.
 enum class HealthStatus {
     Intact,        // no error anywhere, and the index checks out
-    IndexMissing,  // the media data is whole; only the index is absent or broken
+    IndexMissing,  // the packet structure is whole; only the index is absent or broken
     Damaged,       // media data is lost or broken
     NotRealMedia,  // not a RealMedia file at all
     Unreadable,    // the file cannot be read
@@ -46,6 +46,9 @@ struct Damage {
     bool countsMoreThanFound = false;
     std::uint64_t bytes = 0;
     std::size_t packets = 0;  // whole packets left out
+    // Packets a repair keeps whose media is broken all the same (fill, or
+    // frames that do not decode); their bytes are in `ranges`.
+    std::size_t brokenPackets = 0;
     std::vector<LostRange> ranges;
     // Milliseconds the ranges cover (overlaps once) of the recording's.
     std::uint64_t lostMs = 0;
@@ -55,9 +58,18 @@ struct Damage {
     double share = 0;
 };
 
+// How far the decoders went: the deep scan alone walks the packet structure
+// and tells nothing of the frames inside the packets.
+enum class FramesDecoded {
+    None,  // no decode
+    Some,  // the streams FFmpeg can decode; others it cannot
+    All,   // every stream that carries media
+};
+
 struct Health {
     HealthStatus status = HealthStatus::Intact;
     Damage damage;  // empty unless Damaged
+    FramesDecoded decoded = FramesDecoded::None;
 
     // One line for a person: "intact", "index-missing: ...", "damaged: ...".
     std::string Summary() const;
@@ -68,9 +80,11 @@ struct Health {
 // headers are broken).
 Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan);
 
-// What a repaired copy of a file with this scan would leave out: the ranges
-// no kept packet covers and the share of the recording they hold.
-Damage MeasureDamage(const RMFile& checker, const PacketScan& scan);
+// What is lost of a file with this scan: the ranges no kept packet covers
+// and the share of the recording they hold; with `brokenLost`, also the
+// packets kept whose media is broken, else only what a repaired copy leaves
+// out.
+Damage MeasureDamage(const RMFile& checker, const PacketScan& scan, bool brokenLost = true);
 
 // Where a file's media data was lost, for a picture of it: the data chunks
 // from start to end, the stretches lost, where the file ends, and where the

@@ -39,6 +39,12 @@ struct ScannedPacket {
     // The walk went from this packet straight into bytes that are no packet:
     // its own length may be what is damaged.
     bool suspect : 1 = false;
+    // Its payload is fill alone (zeros or 0xFF): its media is lost.
+    bool filled : 1 = false;
+    // The header is sound, but the frames it carries do not decode. A
+    // repaired copy keeps it (a player conceals it); its bytes and time
+    // count as lost.
+    bool payloadBroken : 1 = false;
     std::uint32_t timestamp = 0;
     std::uint16_t length = 0;
     std::uint16_t stream = 0;
@@ -122,10 +128,11 @@ struct PacketScan {
     bool cancelled = false;
 
     // Whether a repaired copy keeps packets[i]: a whole packet of an
-    // announced stream, with a length nothing contradicts.
+    // announced stream, with a length nothing contradicts and more than fill
+    // inside.
     bool Keeps(std::size_t i) const {
         const ScannedPacket& p = packets[i];
-        return p.announced && !p.lengthDamaged && !p.suspect;
+        return p.announced && !p.lengthDamaged && !p.suspect && !p.filled;
     }
 
     std::size_t ErrorCount() const;

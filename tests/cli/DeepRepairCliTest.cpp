@@ -213,7 +213,7 @@ TEST(Repair, WritesACopyThatChecksOutAndLeavesTheFileAlone) {
     EXPECT_EQ(again.status, 0) << again.out;
     EXPECT_EQ(again.out, out +
                              ": OK\n    deep scan: 6 packets, 0 errors, 0 notes\n"
-                             "    status: intact: the media data and the index check out\n");
+                             "    status: intact: the packet structure and the index check out\n");
 
     struct stat statAfter {};
     ASSERT_EQ(stat(path.c_str(), &statAfter), 0);

@@ -148,7 +148,10 @@ std::string OverlappingIndexChain(std::uint32_t chunks) {
     const std::uint64_t first = file.size();
     const std::uint32_t packet = static_cast<std::uint32_t>(layout.packetOffsets[0]);
     Bytes index;
-    index.Text("INDX").U16(0);
+    // The first chunk's size, 0x10000: the sizes of the chunks after it come
+    // from the records before them and are as large; one too small for the
+    // chunk's own header would end the check before the chain overlaps.
+    index.Text("INDX").U16(1);
     for (std::uint32_t k = 0; k < chunks + 65536; ++k) {
         const std::uint32_t nextChunk = k + 1 < chunks ? static_cast<std::uint32_t>(first + 14 * (k + 1)) : 0;
         index

@@ -197,6 +197,34 @@ const std::vector<ShapeCase>& ShapeCases() {
                std::vector<std::string>(10, "index-record-misses"),
                {"more-not-listed"}}),
          HealthStatus::Damaged, 363},
+        // A payload of fill behind a sound header: the walk goes on, the
+        // packet's media is lost.
+        {"PayloadOfZeros",
+         [] { return TwoStreams(); },
+         [](std::string& b, const Layout& l) { ZeroFill(b, l.packetOffsets[7] + 12, l.packetOffsets[8]); },
+         {"payload-fill"},
+         HealthStatus::Damaged,
+         39},
+        {"PayloadOf0xFF",
+         [] { return TwoStreams(); },
+         [](std::string& b, const Layout& l) {
+             std::fill(b.begin() + static_cast<std::ptrdiff_t>(l.packetOffsets[7] + 12),
+                       b.begin() + static_cast<std::ptrdiff_t>(l.packetOffsets[8]), '\xFF');
+         },
+         {"payload-fill"},
+         HealthStatus::Damaged,
+         39},
+        // A few zero bytes can be a codec's empty frame.
+        {"ShortZeroPayload",
+         [] {
+             auto recipe = TwoStreams();
+             recipe.packetPayload = 7;
+             return recipe;
+         },
+         [](std::string& b, const Layout& l) { ZeroFill(b, l.packetOffsets[7] + 12, l.packetOffsets[8]); },
+         {},
+         HealthStatus::Intact,
+         40},
         {"IndexOffsetMissesByTwoBytes",
          [] { return TwoStreams(); },
          [](std::string& b, const Layout& l) {

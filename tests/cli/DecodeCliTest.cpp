@@ -1,0 +1,218 @@
+// --decode over files FFmpeg wrote (tests/fixtures, with the commands that
+// made them): sound ones give no decode finding, and a payload damaged in a
+// video or an audio packet is found at that packet or within the next few of
+// its stream, and makes the file damaged.
+
+#include "CliRunner.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using clitest::RunChecker;
+using clitest::TempFolder;
+
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(VORNIX_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::uint32_t Be(const std::string& b, std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i) value = value << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+struct Packet {
+    std::size_t offset;
+    std::size_t length;
+    std::uint32_t stream;
+};
+
+// The packets of the one data chunk of a sound file, in file order.
+std::vector<Packet> PacketsOf(const std::string& b) {
+    std::vector<Packet> packets;
+    const std::size_t data = b.find("DATA");
+    const std::size_t end = data + Be(b, data + 4, 4) - 18;  // FFmpeg counts 18 bytes more
+    for (std::size_t at = data + 18; at + 12 <= end;) {
+        const std::size_t length = Be(b, at + 2, 2);
+        packets.push_back({at, length, Be(b, at + 4, 2)});
+        at += length;
+    }
+    return packets;
+}
+
+// Cut: the file ends at 60 %, inside a packet.
+enum class Damage { None, Zeros, Flipped, Cut };
+
+struct DecodeCase {
+    const char* name;
+    const char* fixture;
+    Damage damage;
+    std::uint32_t stream;  // of the damaged packet
+    std::size_t nth;       // the damaged packet's place among its stream's
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+
+// The offsets of the damaged packet and the three after it in its stream.
+std::vector<std::size_t> NearDamage(const std::vector<Packet>& packets, const DecodeCase& c) {
+    std::vector<std::size_t> near;
+    std::size_t place = 0;
+    for (const Packet& packet : packets) {
+        if (packet.stream != c.stream) continue;
+        if (place >= c.nth && place <= c.nth + 3) near.push_back(packet.offset);
+        ++place;
+    }
+    return near;
+}
+
+std::string Damaged(std::string bytes, const DecodeCase& c) {
+    if (c.damage == Damage::None) return bytes;
+    if (c.damage == Damage::Cut) return bytes.substr(0, bytes.size() * 6 / 10);
+    std::size_t place = 0;
+    for (const Packet& packet : PacketsOf(bytes)) {
+        if (packet.stream != c.stream || place++ != c.nth) continue;
+        const std::size_t payload = packet.length - 12;
+        if (c.damage == Damage::Zeros) {
+            bytes.replace(packet.offset + 12, payload, std::string(payload, '\0'));
+        } else {
+            // A tenth of the payload in its middle inverted: past the
+            // slice header a video packet starts with, as bit rot would.
+            for (std::size_t i = payload / 2; i < payload / 2 + payload / 10; ++i)
+                bytes[packet.offset + 12 + i] = static_cast<char>(~bytes[packet.offset + 12 + i]);
+        }
+    }
+    return bytes;
+}
+
+nlohmann::json Record(const std::string& out) { return nlohmann::json::parse(out.substr(0, out.find('\n'))); }
+
+class Decode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, FindsDamagedFramesAndNoneInSoundFiles) {
+    const DecodeCase& c = GetParam();
+    const std::string original = ReadFixture(c.fixture);
+    ASSERT_FALSE(original.empty());
+    const std::string bytes = Damaged(original, c);
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    const auto run = RunChecker({"--decode", "--fail-on=damage", "--json", file});
+    const nlohmann::json record = Record(run.out);
+    std::vector<std::int64_t> errorsAt;
+    std::size_t notDecoded = 0;
+    for (const auto& finding : record.at("findings")) {
+        if (finding.at("code") == "decode-error" || finding.at("code") == "payload-fill")
+            errorsAt.push_back(finding.at("offset").get<std::int64_t>());
+        if (finding.at("code") == "stream-not-decoded") ++notDecoded;
+    }
+    // FFmpeg's demuxer reaches as far as the walk: no packet left undecoded.
+    EXPECT_EQ(notDecoded, 0u) << run.out;
+    std::size_t decodeErrors = 0;
+    for (const auto& stream : record.at("decode")) {
+        EXPECT_TRUE(stream.at("decoded").get<bool>()) << stream.dump();
+        EXPECT_GT(stream.at("frames").get<std::size_t>(), 0u) << stream.dump();
+        decodeErrors += stream.at("errors").get<std::size_t>();
+    }
+
+    if (c.damage == Damage::None) {
+        EXPECT_TRUE(errorsAt.empty()) << run.out;
+        EXPECT_EQ(decodeErrors, 0u);
+        EXPECT_EQ(record.at("status"), "index-missing");
+        EXPECT_EQ(run.status, 0) << run.out;
+        return;
+    }
+    EXPECT_EQ(record.at("status"), "damaged");
+    EXPECT_EQ(run.status, 1) << run.out;
+    if (c.damage == Damage::Cut) return;
+    const std::vector<std::size_t> near = NearDamage(PacketsOf(original), c);
+    bool located = false;
+    for (const std::int64_t at : errorsAt)
+        located = located || std::find(near.begin(), near.end(), static_cast<std::size_t>(at)) != near.end();
+    EXPECT_TRUE(located) << run.out;
+    if (c.damage == Damage::Flipped) {
+        EXPECT_GT(decodeErrors, 0u) << run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DecodeCli, Decode,
+    ::testing::Values(DecodeCase{"SoundRv20Ac3", "ffmpeg-rv20-ac3.rm", Damage::None, 0, 0},
+                      DecodeCase{"SoundRv10Real144", "ffmpeg-rv10-real144.rm", Damage::None, 0, 0},
+                      DecodeCase{"Rv20FlippedVideo", "ffmpeg-rv20-ac3.rm", Damage::Flipped, 0, 2},
+                      DecodeCase{"Rv20ZeroedVideo", "ffmpeg-rv20-ac3.rm", Damage::Zeros, 0, 2},
+                      DecodeCase{"Ac3FlippedAudio", "ffmpeg-rv20-ac3.rm", Damage::Flipped, 1, 2},
+                      DecodeCase{"Ac3ZeroedAudio", "ffmpeg-rv20-ac3.rm", Damage::Zeros, 1, 2},
+                      DecodeCase{"Rv10FlippedVideo", "ffmpeg-rv10-real144.rm", Damage::Flipped, 0, 2},
+                      DecodeCase{"Rv10ZeroedVideo", "ffmpeg-rv10-real144.rm", Damage::Zeros, 0, 2},
+                      // real_144 frames have no check of their own: a zeroed one is found
+                      // for being fill alone.
+                      DecodeCase{"Real144ZeroedAudio", "ffmpeg-rv10-real144.rm", Damage::Zeros, 1, 2},
+                      DecodeCase{"Rv20Ac3Cut", "ffmpeg-rv20-ac3.rm", Damage::Cut, 0, 0},
+                      DecodeCase{"Rv10Real144Cut", "ffmpeg-rv10-real144.rm", Damage::Cut, 0, 0}),
+    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+// A player conceals a frame that does not decode: the repaired copy keeps
+// its packet, and says so.
+TEST(DecodeCli, RepairKeepsPacketsThatDoNotDecode) {
+    const DecodeCase c{"", "ffmpeg-rv20-ac3.rm", Damage::Flipped, 1, 2};
+    const std::string bytes = Damaged(ReadFixture(c.fixture), c);
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    const auto run = RunChecker({"--decode", "--json", "--repair", folder.Path("copy.rm"), file});
+    const nlohmann::json record = Record(run.out);
+    ASSERT_EQ(record.at("status"), "damaged") << run.out;
+    const nlohmann::json& repair = record.at("repair");
+    ASSERT_TRUE(repair.at("written").get<bool>()) << run.out;
+    EXPECT_EQ(repair.at("kept").at("packets").get<std::size_t>(), PacketsOf(bytes).size());
+    EXPECT_EQ(repair.at("broken_kept").get<std::size_t>(), 1u);
+    EXPECT_EQ(repair.at("dropped").at("packets").get<std::size_t>(), 0u);
+
+    const auto text = RunChecker({"--decode", "--repair", folder.Path("again.rm"), file});
+    EXPECT_NE(text.out.find("kept 1 packet whose media is broken; a player steps over it"), std::string::npos)
+        << text.out;
+}
+
+// Files decoded on several threads at once each keep their own findings:
+// FFmpeg's messages reach the decode they belong to.
+TEST(DecodeCli, FilesDecodedTogetherKeepTheirOwnFindings) {
+    TempFolder folder;
+    std::vector<std::string> files;
+    std::vector<std::string> alone;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const DecodeCase c = i % 2 == 0 ? DecodeCase{"", "ffmpeg-rv20-ac3.rm", Damage::Flipped, 1, 1 + i % 3}
+                                        : DecodeCase{"", "ffmpeg-rv10-real144.rm", Damage::Flipped, 0, 1 + i % 3};
+        files.push_back(folder.Path("file" + std::to_string(i) + ".rm"));
+        std::ofstream(files.back(), std::ios::binary) << Damaged(ReadFixture(c.fixture), c);
+        const auto run = RunChecker({"--decode", "--format", "jsonl", files.back()});
+        alone.push_back(Record(run.out).at("findings").dump());
+    }
+    // The ac3 frames have checksums: their damage is always seen.
+    ASSERT_NE(alone[0].find("decode-error"), std::string::npos) << alone[0];
+    std::vector<std::string> args = {"--decode", "--format", "jsonl", "-j", "2"};
+    args.insert(args.end(), files.begin(), files.end());
+    const auto together = RunChecker(args);
+    std::istringstream lines(together.out);
+    std::string line;
+    std::size_t i = 0;
+    for (; std::getline(lines, line) && i < files.size(); ++i) {
+        const nlohmann::json record = nlohmann::json::parse(line);
+        ASSERT_EQ(record.at("file"), files[i]);
+        EXPECT_EQ(record.at("findings").dump(), alone[i]) << files[i];
+    }
+    EXPECT_EQ(i, files.size());
+}
+
+}  // namespace
