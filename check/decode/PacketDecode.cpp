@@ -38,7 +38,12 @@ bool IsLogical(const std::string& mimeType) { return mimeType.rfind("logical-", 
 class Session final : public FFmpegLogSink {
 public:
     Session(const LibAv& av, const RMFile& checker, const InputStream& stream, PacketScan& scan)
-        : m_av(av), m_checker(checker), m_stream(stream.Duplicate()), m_scan(scan), m_findings(scan.findings) {
+        : m_av(av),
+          m_checker(checker),
+          m_stream(stream.Duplicate()),
+          m_scan(scan),
+          m_findings(scan.findings),
+          m_handed(scan.packets.size(), false) {
         m_byOffset.reserve(scan.packets.size());
         for (std::size_t i = 0; i < scan.packets.size(); ++i)
             m_byOffset.emplace_back(std::uint64_t{scan.packets[i].offset}, i);
@@ -81,7 +86,7 @@ public:
         for (Codec& codec : m_codecs)
             if (codec.context != nullptr) Decode(codec, nullptr);
         for (Codec& codec : m_codecs)
-            if (codec.context != nullptr) CheckReach(codec);
+            if (codec.context != nullptr) CheckCoverage(codec);
         m_findings.Close();
         return std::move(m_result);
     }
@@ -101,7 +106,6 @@ private:
         std::int64_t lastPosition = -1;
         std::int64_t lastPts = AV_NOPTS_VALUE;
         int lastSize = 0;
-        std::int64_t furthest = -1;  // the furthest packet handed over
     };
 
     static int ReadPacket(void* opaque, std::uint8_t* into, int size) {
@@ -239,39 +243,47 @@ private:
             codec.lastPosition = packet->pos;
             codec.lastPts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             codec.lastSize = packet->size;
-            codec.furthest = std::max(codec.furthest, packet->pos);
+            if (const auto carried = PacketOf(m_result.streams[codec.result].number, codec.lastPosition, codec.lastPts))
+                Span(*carried, codec, [this](std::size_t i) { m_handed[i] = true; });
         }
         if (failed || !m_words.empty()) Report(codec);
     }
 
-    // FFmpeg's demuxer gives up on damage sooner than the walk does: the
-    // frames of packets it never handed over were not decoded, and nothing
-    // may say they were. A packet or two of audio its parser held back is
+    // FFmpeg's demuxer gives up on damage sooner than the walk does, and
+    // may pass over packets a damaged slice header hid from it: the frames
+    // of packets it never handed over were not decoded, and nothing may say
+    // they were. A packet or two of audio its parser held back at the end is
     // no sign of that.
-    void CheckReach(const Codec& codec) {
+    void CheckCoverage(const Codec& codec) {
         const std::uint16_t number = m_result.streams[codec.result].number;
-        const auto reached = PacketOf(number, codec.furthest, AV_NOPTS_VALUE);
-        // A position in no packet the walk kept (a packet cut by the end of
-        // the file) still tells how far the demuxer went.
-        const std::uint64_t from = reached               ? std::uint64_t{m_scan.packets[*reached].offset}
-                                   : codec.furthest >= 0 ? static_cast<std::uint64_t>(codec.furthest)
-                                                         : 0;
         std::size_t left = 0;
         std::optional<std::uint64_t> first;
-        for (auto it = std::lower_bound(m_byOffset.begin(), m_byOffset.end(), std::make_pair(from, std::size_t{0}));
-             it != m_byOffset.end(); ++it) {
-            const ScannedPacket& packet = m_scan.packets[it->second];
-            if (packet.stream != number || !m_scan.Keeps(it->second) || (reached && it->second == *reached)) continue;
-            if (codec.video && reached && packet.timestamp == m_scan.packets[*reached].timestamp) continue;
-            if (!first) first = packet.offset;
+        std::size_t trailing = 0;  // not handed over since the last that was
+        // The other slices of a video frame already found broken go with it:
+        // the demuxer drops the whole frame.
+        std::vector<std::uint32_t> brokenFrames;
+        if (codec.video)
+            for (const ScannedPacket& packet : m_scan.packets)
+                if (packet.stream == number && (packet.filled || packet.payloadBroken))
+                    brokenFrames.push_back(packet.timestamp);
+        for (const auto& [offset, i] : m_byOffset) {
+            const ScannedPacket& packet = m_scan.packets[i];
+            if (packet.stream != number || !m_scan.Keeps(i)) continue;
+            if (m_handed[i]) {
+                trailing = 0;
+                continue;
+            }
+            if (std::find(brokenFrames.begin(), brokenFrames.end(), packet.timestamp) != brokenFrames.end()) continue;
+            if (!first) first = offset;
             ++left;
+            ++trailing;
         }
-        if (left <= (codec.video ? 0u : 2u)) return;
+        const std::size_t heldBack = codec.video ? 0 : std::min<std::size_t>(trailing, 2);
+        if (left <= heldBack) return;
         m_result.partial = true;
         m_findings.Add(FindingKind::NotDecoded, *first, Severity::Note,
-                       "FFmpeg's demuxer handed over no packet of stream " + std::to_string(number) +
-                           " from here on: the frames of its last " + std::to_string(left) +
-                           " packets were not decoded.");
+                       "FFmpeg's demuxer did not hand over " + std::to_string(left) + " packets of stream " +
+                           std::to_string(number) + ", the first here: their frames were not decoded.");
     }
 
     // The packet of the scan that carried what the demuxer handed over from
@@ -327,25 +339,36 @@ private:
     // the stream runs on as far as its size. Marks them all.
     // Answers how many packets, and the offset of the last.
     std::pair<std::size_t, std::uint64_t> MarkBroken(std::size_t first, const Codec& codec) {
-        std::vector<ScannedPacket>& packets = m_scan.packets;
+        std::size_t count = 0;
+        std::uint64_t last = 0;
+        Span(first, codec, [&](std::size_t i) {
+            m_scan.packets[i].payloadBroken = true;
+            ++count;
+            last = m_scan.packets[i].offset;
+        });
+        return {count, last};
+    }
+
+    // Calls `each` with every packet of the scan that what the demuxer last
+    // handed over (from the packet `first` on) was taken from: a video frame
+    // takes every packet stamped with its time, and a frame of audio FFmpeg's
+    // parser cut from the stream runs on as far as its size.
+    template <typename Each>
+    void Span(std::size_t first, const Codec& codec, Each each) const {
+        const std::vector<ScannedPacket>& packets = m_scan.packets;
         const ScannedPacket& start = packets[first];
-        packets[first].payloadBroken = true;
+        each(first);
         const std::uint64_t from = codec.lastPosition >= 0 ? static_cast<std::uint64_t>(codec.lastPosition) : 0;
         std::uint64_t covered = start.End() - std::clamp<std::uint64_t>(from, start.offset, start.End());
-        std::size_t count = 1;
-        std::uint64_t last = start.offset;
         for (std::size_t i = first + 1; i < packets.size(); ++i) {
-            ScannedPacket& packet = packets[i];
+            const ScannedPacket& packet = packets[i];
             if (packet.stream != start.stream) continue;
             const bool sameFrame = codec.video ? packet.timestamp == start.timestamp
                                                : covered < static_cast<std::uint64_t>(codec.lastSize);
             if (!sameFrame) break;
-            packet.payloadBroken = true;
             covered += packet.length - std::min<std::uint64_t>(packet.length, wire::Packet::Version0Length);
-            ++count;
-            last = packet.offset;
+            each(i);
         }
-        return {count, last};
     }
 
     std::uint64_t MdprOffset(std::uint16_t number) const {
@@ -360,6 +383,8 @@ private:
     std::uint64_t m_position = 0;
     PacketScan& m_scan;
     FindingList m_findings;
+    // Which packets of the scan the demuxer handed over, in part or whole.
+    std::vector<bool> m_handed;
     std::vector<std::pair<std::uint64_t, std::size_t>> m_byOffset;
     std::vector<std::uint16_t> m_logical;
     AVFormatContext* m_format = nullptr;

@@ -116,8 +116,11 @@ TEST_P(Decode, FindsDamagedFramesAndNoneInSoundFiles) {
             errorsAt.push_back(finding.at("offset").get<std::int64_t>());
         if (finding.at("code") == "stream-not-decoded") ++notDecoded;
     }
-    // FFmpeg's demuxer reaches as far as the walk: no packet left undecoded.
-    EXPECT_EQ(notDecoded, 0u) << run.out;
+    // FFmpeg's demuxer hands over every packet of a sound file. (A broken
+    // frame may take a packet of another stream with it; a note says so.)
+    if (c.damage == Damage::None) {
+        EXPECT_EQ(notDecoded, 0u) << run.out;
+    }
     std::size_t decodeErrors = 0;
     for (const auto& stream : record.at("decode")) {
         EXPECT_TRUE(stream.at("decoded").get<bool>()) << stream.dump();
@@ -213,6 +216,50 @@ TEST(DecodeCli, FilesDecodedTogetherKeepTheirOwnFindings) {
         EXPECT_EQ(record.at("findings").dump(), alone[i]) << files[i];
     }
     EXPECT_EQ(i, files.size());
+}
+
+// FFmpeg's demuxer, thrown off by a broken packet header, may find its way
+// again only many packets later: the packets it passed over were never
+// decoded, and a note must say so wherever their frames went missing.
+TEST(DecodeCli, PacketsTheDemuxerPassedOverAreNamed) {
+    TempFolder folder;
+    const std::string sound = folder.Path("sound.rm");
+    const auto made = clitest::RunProgram(
+        "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=5", "-f", "lavfi", "-i",
+                   "sine=duration=5", "-c:v", "rv20", "-c:a", "ac3", "-b:a", "64k", sound});
+    if (made.status != 0) GTEST_SKIP() << "ffmpeg cannot write the file: " << made.err;
+    const std::string original = clitest::ReadText(sound);
+    const auto framesOf = [](const nlohmann::json& record) {
+        std::vector<std::size_t> frames;
+        for (const auto& stream : record.at("decode")) frames.push_back(stream.at("frames").get<std::size_t>());
+        return frames;
+    };
+    const std::vector<std::size_t> whole = framesOf(Record(RunChecker({"--decode", "--json", sound}).out));
+
+    bool anyPassedOver = false;
+    for (std::size_t percent = 20; percent <= 80; percent += 3) {
+        std::string bytes = original;
+        const std::size_t from = bytes.size() * percent / 100;
+        for (std::size_t i = from; i < from + 24; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+        const std::string file = folder.Path("damaged" + std::to_string(percent) + ".rm");
+        std::ofstream(file, std::ios::binary) << bytes;
+        const nlohmann::json record = Record(RunChecker({"--decode", "--json", file}).out);
+        const std::vector<std::size_t> frames = framesOf(record);
+        ASSERT_EQ(frames.size(), whole.size());
+        std::string notes;
+        for (const auto& finding : record.at("findings"))
+            if (finding.at("code") == "stream-not-decoded") notes += finding.at("text").get<std::string>();
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            // The packet the walk left out takes a frame or two with it.
+            if (frames[k] + 2 >= whole[k]) continue;
+            anyPassedOver = true;
+            EXPECT_NE(notes.find("packets of stream " + std::to_string(record.at("decode")[k].at("stream").get<int>())),
+                      std::string::npos)
+                << "damage at " << percent << "%: " << frames[k] << " of " << whole[k] << " frames\n"
+                << record.dump();
+        }
+    }
+    EXPECT_TRUE(anyPassedOver) << "no damage threw the demuxer off";
 }
 
 }  // namespace
