@@ -2,17 +2,13 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-const char* KindOfFile(mode_t mode) {
+const char* KindOfFile(unsigned mode) {
     if (S_ISDIR(mode)) return "a folder";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     if (S_ISSOCK(mode)) return "a socket";
     return nullptr;
 }
-
-}  // namespace
 
 bool IdentifyFile(const std::string& path, FileIdentity& identity) {
     struct stat info {};

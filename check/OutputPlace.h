@@ -13,6 +13,10 @@
 // not a regular file", to follow the path in a message.
 std::string RefuseOutputPlace(const std::string& path, const std::vector<std::string>& inputs = {});
 
+// What a file that is not a regular one is, for a message: "a folder", "a
+// FIFO", "a device" or "a socket"; null for a regular file or anything else.
+const char* KindOfFile(unsigned mode);
+
 // The device and inode of a file, for telling it among others under any name.
 struct FileIdentity {
     std::uint64_t device = 0;

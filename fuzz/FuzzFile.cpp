@@ -7,6 +7,7 @@
 // unreadable.
 
 #include "check/FileCheck.h"
+#include "model/BigEndian.h"
 #include "testing/FaultyReads.h"
 
 #include <cstddef>
@@ -35,10 +36,6 @@ void Rewrite(const std::uint8_t* data, std::size_t size) {
     static const int fd = std::atoi(FilePath().c_str() + std::string("/proc/self/fd/").size());
     if (::ftruncate(fd, 0) != 0) std::abort();
     if (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
-}
-
-std::uint32_t Number(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
 FileResult Check(bool threads) {
@@ -71,7 +68,7 @@ bool SameReport(const FileResult& a, const FileResult& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 6) return 0;
     const std::uint8_t mode = data[0];
-    const std::uint32_t number = Number(data + 1);
+    const std::uint32_t number = BigEndian32(data + 1);
     const bool threads = data[5] & 1;
     const std::uint8_t* content = data + 6;
     const std::size_t length = size - 6;

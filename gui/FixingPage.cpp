@@ -1,7 +1,5 @@
 #include "gui/FixingPage.h"
 
-#include "check/DisplayText.h"
-#include "check/OutputPlace.h"
 #include "check/repair/RepairedFile.h"
 #include "gui/DamageMapView.h"
 #include "gui/FixingWords.h"
@@ -232,12 +230,6 @@ void FixingPage::SaveRepairedCopy() {
 
 void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite) {
     if (!m_examination || !m_examination->Scanned() || m_repairing) return;
-    // The file dialog lets a FIFO or a device be chosen, and asks only
-    // whether to replace it.
-    if (const std::string refused = RefuseOutputPlace(path); !refused.empty()) {
-        OnRepaired(path, "cannot write " + DisplayUtf8(path) + ": " + refused + ".", {});
-        return;
-    }
     std::shared_ptr<const Examination> examination = m_examination;
     m_repairing = true;
     m_repair->Disable();

@@ -36,12 +36,13 @@ done
 
 quarter="$(( seconds / 4 > 10 ? seconds / 4 : 10 ))"
 
-# Each input reads a file several blocks long in large pieces; ASan keeps
-# freed memory in quarantine, 256 MiB by default, which alone would reach
-# the memory limit.
+# Each input of the targets below reads a file several blocks long in large
+# pieces, or writes a whole report; ASan keeps freed memory in quarantine,
+# 256 MiB by default, which alone would reach the memory limit.
+smallQuarantine="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32"
 streamCorpus="$build/corpus-stream"
 mkdir -p "$streamCorpus"
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32" \
+ASAN_OPTIONS="$smallQuarantine" \
 "$build/fuzz/vornix_fuzz_stream" "$streamCorpus" \
   -max_total_time="$quarter" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
   -artifact_prefix="$findings/stream-" -print_final_stats=1
@@ -57,7 +58,7 @@ for seed in "$seeds"/*; do
     { printf "$spell"; cat "$seed"; } > "$name"
   done
 done
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32" \
+ASAN_OPTIONS="$smallQuarantine" \
 "$build/fuzz/vornix_fuzz_file" "$fileCorpus" "$fileSeeds" \
   -dict="$root/fuzz/rm.dict" \
   -max_total_time="$quarter" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
@@ -65,7 +66,7 @@ ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32" \
 
 recordsCorpus="$build/corpus-records"
 mkdir -p "$recordsCorpus"
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=32" \
+ASAN_OPTIONS="$smallQuarantine" \
 "$build/fuzz/vornix_fuzz_records" "$recordsCorpus" \
   -max_total_time="$quarter" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
   -artifact_prefix="$findings/records-" -print_final_stats=1

@@ -1,5 +1,7 @@
 #include "check/repair/NewFile.h"
 
+#include "check/OutputPlace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,10 +46,8 @@ mode_t NewFileMode() { return static_cast<mode_t>(0666 & ~ProcessUmask()); }
 std::string ExistsAlready(const std::string& path) { return path + " exists already; give --force to replace it."; }
 
 const char* KindOf(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
+    const char* kind = KindOfFile(mode);
+    return kind != nullptr ? kind : "not a regular file";
 }
 
 // Six letters or digits, for a name no other writer is likely to pick.

@@ -167,6 +167,29 @@ TEST(FileCutWhileChecked, IsJudgedByWhatWasRead) {
     }
 }
 
+// A file that grows while it is checked (a download still being written) is
+// judged by the length it had when it was opened.
+TEST(FileGrownWhileChecked, IsJudgedAsItWasWhenOpened) {
+    const Folder folder;
+    const std::string file = folder.path + "/clip.rm";
+    rmwriter::Layout layout;
+    rmwriter::WriteBytes(rmwriter::Build(Recipe(), &layout), file);
+    const FileResult before = CheckEverything(file, folder.path + "/before.rm", 2);
+
+    faulty::Plan plan;
+    plan.shrinkAfterReads = 2;
+    plan.shrinkTo = layout.length + 1'000'000;  // cut to a greater length: zeros appended
+    ASSERT_TRUE(faulty::Arm(file, plan));
+    const FileResult grown = CheckEverything(file, folder.path + "/grown.rm", 2);
+    faulty::Disarm();
+
+    ASSERT_GT(fs::file_size(file), layout.length);
+    EXPECT_EQ(grown.verdict, before.verdict);
+    EXPECT_EQ(grown.sha256, before.sha256);
+    ASSERT_TRUE(grown.health && before.health);
+    EXPECT_EQ(grown.health->status, before.health->status);
+}
+
 // A stream that has read the file whole answers from its copy after the
 // file is cut: a map would have turned the next read into SIGBUS.
 TEST(FileCutAfterReadWhole, StillAnswersFromTheCopy) {

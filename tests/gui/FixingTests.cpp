@@ -207,7 +207,9 @@ TEST_F(FixingTest, RepairedCopyNeverGoesIntoAFifoOrADevice) {
         Fixing()->OnRepairDone([&](const std::string&, const std::string& why) { refusal = why; });
         Fixing()->WriteRepairedCopy(target, true);
         ASSERT_TRUE(RunLoopUntil([&] { return refusal != "not called"; }));
-        EXPECT_EQ(refusal.rfind("cannot write " + target + ": it is a ", 0), 0u) << refusal;
+        // The file dialog lets such a place be chosen; the repair itself
+        // refuses it.
+        EXPECT_NE(refusal.find(target + " is a "), std::string::npos) << refusal;
         EXPECT_FALSE(IsRegularFile(target));
         EXPECT_TRUE(Fixing()->GetRepairNote()->GetLabel().StartsWith("No repaired copy was saved"));
     }
