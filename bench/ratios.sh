@@ -6,7 +6,7 @@
 #     reused 128 KiB buffer, and a map of the file, each touching every
 #     100th byte;
 #   - peak resident memory (/usr/bin/time);
-#   - cold cache: the plain check of the typical recording against `cat`,
+#   - cold cache: the header-and-index check (--quick) of the typical recording against `cat`,
 #     time and bytes read from the disk.
 #
 #   bench/ratios.sh [FOLDER]     the files are written there once and kept
@@ -89,19 +89,19 @@ table "Stress file: $(du -m "$stress" | cut -f1) MB, 1,000,000 packets of 100 by
   'cat FILE' "cat $stress" \
   'read() into a 128 KiB buffer, every 100th byte' "$build/bench/vornix_floor_read $stress" \
   'mmap, every 100th byte' "$build/bench/vornix_floor_map $stress" \
-  'vornix-check FILE' "$check $stress" \
-  'vornix-check --deep FILE' "$check --deep $stress"
+  'vornix-check --quick FILE' "$check --quick $stress" \
+  'vornix-check FILE (every packet)' "$check $stress"
 
 table "Typical recording: $(du -m "$typical" | cut -f1) MB, two streams, a record every 2 s" \
   'cat FILE' "cat $typical" \
-  'vornix-check FILE' "$check $typical"
+  'vornix-check --quick FILE' "$check --quick $typical"
 
 echo
 echo "Peak resident memory"
 echo
 echo "| command | max RSS |"
 echo "|---|---|"
-for args in "$stress" "--deep $stress" "$typical"; do
+for args in "--quick $stress" "$stress" "--quick $typical"; do
   # shellcheck disable=SC2086
   kb=$(/usr/bin/time -f '%M' "$check" $args 2>&1 >/dev/null | tail -1)
   echo "| vornix-check ${args/$folder\//} | $((kb / 1024)) MB |"
@@ -124,7 +124,7 @@ echo
 echo "| command | time | read from disk |"
 echo "|---|---|---|"
 for run in 1 2 3; do
-  for command in "cat $typical" "$check $typical"; do
+  for command in "cat $typical" "$check --quick $typical"; do
     evict "$typical"
     # shellcheck disable=SC2086
     read -r seconds blocks < <(/usr/bin/time -f '%e %I' $command 2>&1 >/dev/null | tail -1)

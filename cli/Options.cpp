@@ -20,7 +20,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
     app.set_version_flag("--version", "vornix-check " VORNIX_VERSION);
     auto* json = app.add_flag("--json", options.json,
                               "Write one JSON object per file (JSON Lines) instead of text: the short record "
-                              "(file, verdict, message, offset, and what --info, --deep and --repair add)");
+                              "(file, verdict, message, offset, and what --info, the deep scan and --repair add)");
     std::string format;
     auto* formatOption =
         app.add_option("--format", format,
@@ -30,11 +30,20 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
             ->excludes(json);
     app.add_flag("--info", options.info, "Also give the information report of every file whose headers were read");
     app.add_flag("--trace", options.trace, "Write the header position diagnostics to standard error");
-    app.add_flag("--deep", options.deep,
-                 "Also walk every media packet of the data chunk and hold the index against the packets");
-    app.add_flag("--decode", options.decode,
-                 "Also hand every packet of every stream to FFmpeg's decoders and report the frames they reject; "
-                 "implies --deep");
+    bool deep = false;
+    auto* deepFlag = app.add_flag("--deep", deep,
+                                  "Walk every media packet of the data chunk and hold the index against the packets "
+                                  "(the default)");
+    auto* decodeFlag =
+        app.add_flag("--decode", options.decode,
+                     "Also hand every packet of every stream to FFmpeg's decoders and report the frames they reject");
+    auto* quickFlag =
+        app.add_flag("--quick", options.quick,
+                     "Check only the header chunks, the index and the packets the index points to, as the desktop "
+                     "program's File > Open does, without walking every packet: damage between indexed packets is "
+                     "not seen")
+            ->excludes(deepFlag)
+            ->excludes(decodeFlag);
     auto* repair = app.add_option("--repair", options.repairTo,
                                   "Write a repaired copy of FILE to OUT: every whole packet up to the first damage "
                                   "and a fresh index. FILE is only read")
@@ -53,15 +62,17 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
     app.add_option("--html", options.htmlReport,
-                   "Also write a report for people as one HTML page (damage strips need --deep)")
+                   "Also write a report for people as one HTML page (its damage strips need the packet walk "
+                   "that --quick leaves out)")
         ->type_name("REPORT.html");
     std::string hash;
     app.add_option("--hash", hash, "Add the checksum of every file (sha256)")->check(CLI::IsMember({"sha256"}));
     app.add_option("--repair-dir", options.repairFolder,
                    "Write a repaired copy of every file whose status is index-missing or damaged under DIR, "
-                   "as <name>.repaired.rm in the mirrored tree; implies --deep")
+                   "as <name>.repaired.rm in the mirrored tree; walks every packet, so not with --quick")
         ->type_name("DIR")
-        ->excludes(repair);
+        ->excludes(repair)
+        ->excludes(quickFlag);
     app.add_option("--state", options.stateFile,
                    "Keep results in this SQLite file; a rerun reports the stored result of every file whose "
                    "size, modification time and inode are unchanged")
@@ -72,13 +83,13 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
     std::string failOn = "any";
     app.add_option("--fail-on", failOn,
                    "What makes the exit status 1: any problem (any, the default), or only damage: a damaged, "
-                   "unreadable or non-RealMedia file (damage, which implies --deep)")
+                   "unreadable or non-RealMedia file (damage, which needs the packet walk that --quick leaves out)")
         ->check(CLI::IsMember({"any", "damage"}))
         ->type_name("WHAT");
     app.add_option("FILE", options.files, "The files and folders to check, in this order");
     app.footer(
-        "Folders are walked recursively in sorted order. Exit status: 0 when every file checks out (and, with\n"
-        "--deep, no packet scan found an error), 1 when any does not, 2 for a usage error or output that cannot be\n"
+        "Folders are walked recursively in sorted order. Exit status: 0 when every file checks out (and, unless\n"
+        "--quick, no packet scan found an error), 1 when any does not, 2 for a usage error or output that cannot be\n"
         "written. With --repair: 0 when the copy was written, 1 when not. A pipe closed by its reader ends the run\n"
         "quietly, by SIGPIPE. Colour is used only on a terminal and never when NO_COLOR is set.");
 
@@ -102,10 +113,13 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
     if (format == "jsonl") options.format = ReportFormat::JsonLines;
     if (format == "csv") options.format = ReportFormat::Csv;
     options.sha256 = hash == "sha256";
-    if (options.decode) options.deep = true;
-    if (failOn == "damage") {
-        options.failOn = FailOn::Damage;
-        options.deep = true;
+    if (failOn == "damage") options.failOn = FailOn::Damage;
+    if (options.quick && options.failOn == FailOn::Damage) {
+        // Damage is what the packet walk finds.
+        ReportUsageError("--fail-on damage needs the packet walk that --quick leaves out");
+        exitStatus = UsageExitStatus;
+        return std::nullopt;
     }
+    options.deep = !options.quick;
     return options;
 }

@@ -18,8 +18,11 @@ struct Options {
     bool formatGiven = false;
     bool info = false;
     bool trace = false;
-    bool deep = false;
-    bool decode = false;  // implies deep
+    // Every packet is walked unless --quick asks for the header-and-index
+    // check alone.
+    bool quick = false;
+    bool deep = true;
+    bool decode = false;
     // Where to write a repaired copy of the one file given.
     std::optional<std::string> repairTo;
     bool force = false;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <sstream>
@@ -137,13 +138,14 @@ TEST_P(VerdictTest, HumanAndJsonOutputNameTheVerdict) {
     const Made made = c.make(folder.Path("clip.rm"), 0);
     const int status = c.verdict == Verdict::Ok ? 0 : 1;
 
-    const auto human = RunChecker({made.path});
+    // The header-and-index check alone: the packet walk adds lines of its own.
+    const auto human = RunChecker({"--quick", made.path});
     const std::string caption = c.verdict == Verdict::Ok ? "OK" : VerdictCaption(c.verdict);
     EXPECT_EQ(human.out, made.path + ": " + caption + "\n" + Substitute(c.humanDetail, made.offset));
     EXPECT_EQ(human.err, "");
     EXPECT_EQ(human.status, status);
 
-    const auto machine = RunChecker({"--json", made.path});
+    const auto machine = RunChecker({"--quick", "--json", made.path});
     const auto lines = JsonLines(machine.out);
     ASSERT_EQ(lines.size(), 1u) << machine.out;
     json expected = {{"file", made.path},
@@ -170,7 +172,7 @@ TEST(JsonOutput, OneObjectPerFileInArgumentOrderWithEveryKey) {
     paths.push_back(paths.front());
     verdicts.push_back(verdicts.front());
 
-    std::vector<std::string> args = {"--json", "--info"};
+    std::vector<std::string> args = {"--quick", "--json", "--info"};
     args.insert(args.end(), paths.begin(), paths.end());
     const auto run = RunChecker(args);
     EXPECT_EQ(run.status, 1);
@@ -215,7 +217,7 @@ TEST(InfoOutput, GivesTheReportAsFileInfoShowsIt) {
         "Media Properties Header: \n\nAverage Bitrate: 4000\nDuration: 00:01:02:00.000\n"
         "Stream Name: No need for a StreamName.\nMime Type: video/x-test\n\n\n";
 
-    const auto machine = RunChecker({"--json", "--info", path});
+    const auto machine = RunChecker({"--quick", "--json", "--info", path});
     const auto lines = JsonLines(machine.out);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["verdict"], "ok");
@@ -226,7 +228,7 @@ TEST(InfoOutput, GivesTheReportAsFileInfoShowsIt) {
     std::string indented = "\n";
     std::istringstream in(report);
     for (std::string line; std::getline(in, line);) indented += line.empty() ? "\n" : "    " + line + "\n";
-    const auto human = RunChecker({"--info", path});
+    const auto human = RunChecker({"--quick", "--info", path});
     EXPECT_EQ(human.out, path + ": OK\n" + indented);
     EXPECT_EQ(human.status, 0);
 }
@@ -250,7 +252,7 @@ TEST_P(TitleTest, FileTextIsShownAsUtf8OrElseLatin1) {
     const std::string path = folder.Path("title.rm");
     rmwriter::WriteFile(recipe, path);
 
-    const auto human = RunChecker({"--info", path});
+    const auto human = RunChecker({"--quick", "--info", path});
     EXPECT_NE(human.out.find("\n    Title: " + c.text + "\n"), std::string::npos) << human.out;
     EXPECT_EQ(human.out.find_first_of("\x1B\x07\r\b\x7F"), std::string::npos) << human.out;
 
@@ -298,7 +300,7 @@ TEST(HumanOutput, MissingFileNextToGoodOnes) {
     const std::string missing = folder.Path("gone.rm");
     rmwriter::WriteFile(rmwriter::FileRecipe{}, good);
 
-    const auto run = RunChecker({good, missing, good});
+    const auto run = RunChecker({"--quick", good, missing, good});
     EXPECT_EQ(run.out, good + ": OK\n" + missing + ": WTF?\n    No such file or directory\n" + good + ": OK\n");
     EXPECT_EQ(run.status, 1);
 }
@@ -342,20 +344,57 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ForceWithoutRepair", {"--force", "GOOD"}, 2, "", "--force requires --repair"},
         StatusCase{"Help", {"--help"}, 0, "--json", ""},
         StatusCase{"Version", {"--version"}, 0, "vornix-check " VORNIX_VERSION "\n", ""},
-        StatusCase{"DashedNameAfterSeparator", {"--", "-x.rm"}, 1, "-x.rm: WTF?\n", ""}),
+        StatusCase{"DashedNameAfterSeparator", {"--", "-x.rm"}, 1, "-x.rm: WTF?\n", ""},
+        StatusCase{"QuickIsTheHeaderAndIndexCheck", {"--quick", "GOOD"}, 0, "good.rm: OK\n", ""},
+        StatusCase{"QuickWithDeep", {"--quick", "--deep", "GOOD"}, 2, "", "--quick"},
+        StatusCase{"QuickWithDecode", {"--quick", "--decode", "GOOD"}, 2, "", "--quick"},
+        StatusCase{"QuickWithRepairDir", {"--quick", "--repair-dir", "out", "GOOD"}, 2, "", "--quick"},
+        StatusCase{"QuickFailingOnDamage",
+                   {"--quick", "--fail-on", "damage", "GOOD"},
+                   2,
+                   "",
+                   "--fail-on damage needs the packet walk that --quick leaves out"}),
     [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+
+TEST(DeepScan, IsTheDefaultAndQuickLeavesItOut) {
+    // Zeros over a packet the index does not point to: the header-and-index
+    // check passes the file, the walk over every packet does not.
+    TempFolder folder;
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = 40;
+    recipe.keyframeEvery = 4;
+    rmwriter::Layout layout;
+    std::string bytes = rmwriter::Build(recipe, &layout);
+    // Only keyframes are indexed; packet 5 is none.
+    const std::size_t hit = 5;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(layout.packetOffsets[hit]),
+              bytes.begin() + static_cast<std::ptrdiff_t>(layout.packetOffsets[hit + 1]), '\0');
+    const std::string path = folder.Path("zeroed.rm");
+    rmwriter::WriteBytes(bytes, path);
+
+    const auto quick = RunChecker({"--quick", path});
+    EXPECT_EQ(quick.out, path + ": OK\n");
+    EXPECT_EQ(quick.status, 0);
+
+    const auto plain = RunChecker({path});
+    EXPECT_NE(plain.out.find("\n    status: damaged: "), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.status, 1);
+    const auto deep = RunChecker({"--deep", path});
+    EXPECT_EQ(deep.out, plain.out);
+    EXPECT_EQ(deep.status, 1);
+}
 
 TEST(Trace, HeaderPositionLinesGoToStandardErrorOnlyWhenAsked) {
     TempFolder folder;
     const std::string path = folder.Path("clip.rm");
     rmwriter::WriteFile(rmwriter::FileRecipe{}, path);
 
-    const auto quiet = RunChecker({path});
+    const auto quiet = RunChecker({"--quick", path});
     EXPECT_EQ(quiet.out, path + ": OK\n");
     EXPECT_EQ(quiet.err, "");
 
     for (const bool json : {false, true}) {
-        std::vector<std::string> args = {"--trace", path};
+        std::vector<std::string> args = {"--quick", "--trace", path};
         if (json) args.insert(args.begin(), "--json");
         const auto traced = RunChecker(args);
         EXPECT_EQ(traced.out.find("headOffset: "), std::string::npos) << traced.out;

@@ -52,10 +52,17 @@ TEST(ReadFailureCli, PlainCheckSaysUnreadableWhereAndWhy) {
     // In the index, which the check reads before the packets it points to.
     const std::uint64_t failFrom = layout.recordOffsets[1][100] + 4;
 
+    const std::string unreadable =
+        file + ": WTF?\n    cannot be read: Input/output error\n    at offset " + std::to_string(failFrom) + "\n";
+    const auto quick = RunChecker({"--quick", file}, FailingFrom(file, failFrom));
+    EXPECT_EQ(quick.status, 1);
+    EXPECT_EQ(quick.out, unreadable);
+    // The packet walk claims nothing of a file it could not read.
     const auto run = RunChecker({file}, FailingFrom(file, failFrom));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, file + ": WTF?\n    cannot be read: Input/output error\n    at offset " +
-                           std::to_string(failFrom) + "\n");
+    EXPECT_EQ(run.out, unreadable +
+                           "    deep scan not possible: the file cannot be read\n"
+                           "    status: unreadable: the file cannot be read\n");
 }
 
 // The run that meets the refused read keeps nothing of it; the run after
