@@ -59,6 +59,7 @@ void CollectionChecks::Start(std::vector<std::string> files, RecordListener onRe
     Join();
     BatchSettings settings;
     settings.request.deep = true;
+    settings.request.decode = m_decode;
     settings.request.damageMap = true;
     settings.jobs = m_jobs;
     m_runner = std::make_unique<BatchRunner>(settings);

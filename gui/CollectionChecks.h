@@ -61,6 +61,9 @@ public:
     void Start(std::vector<std::string> files, RecordListener onRecord, FinishListener onFinished);
     void Cancel();
     bool Running() const { return m_running; }
+    // Whether the runs started from now on decode every frame too.
+    void SetDecode(bool decode) { m_decode = decode; }
+    bool Decode() const { return m_decode; }
     // How long the current run has taken so far, or took.
     std::chrono::duration<double> Elapsed() const;
 
@@ -69,6 +72,7 @@ private:
 
     wxEvtHandler& m_target;
     unsigned m_jobs;
+    bool m_decode = false;
     std::unique_ptr<BatchRunner> m_runner;
     std::thread m_thread;
     bool m_running = false;

@@ -35,10 +35,15 @@ CollectionWindow::CollectionWindow(MainFrame* main)
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     m_problemsOnly = new wxCheckBox(panel, wxID_ANY, "&Problems only");
+    m_decode = new wxCheckBox(panel, wxID_ANY, "&Decode every frame");
+    m_decode->SetToolTip(
+        "Also hand every packet to FFmpeg's decoders, which finds frames whose bytes were damaged although the "
+        "packets around them are whole. Much slower: the files are checked again.");
     m_gauge = new wxGauge(panel, wxID_ANY, 1, wxDefaultPosition, wxSize(160, -1));
     m_summary = new wxStaticText(panel, wxID_ANY, "");
     m_cancel = new wxButton(panel, wxID_CANCEL, "Cancel");
     top->Add(m_problemsOnly, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
+    top->Add(m_decode, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
     top->Add(m_gauge, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     top->Add(m_summary, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     top->Add(m_cancel, 0, wxALIGN_CENTER_VERTICAL);
@@ -69,6 +74,7 @@ CollectionWindow::CollectionWindow(MainFrame* main)
     panel->SetSizer(sizer);
 
     m_problemsOnly->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetProblemsOnly(e.IsChecked()); });
+    m_decode->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetDecode(e.IsChecked()); });
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); });
     m_table->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CollectionWindow::OnActivated, this);
     m_repairAll->Bind(wxEVT_BUTTON, &CollectionWindow::OnRepairAll, this);
@@ -231,6 +237,15 @@ void CollectionWindow::SetProblemsOnly(bool only) {
     Rebuild();
 }
 
+void CollectionWindow::SetDecode(bool decode) {
+    m_decode->SetValue(decode);
+    if (decode == m_checks.Decode()) return;
+    m_checks.SetDecode(decode);
+    // The results shown must say what was checked, so the files go through
+    // again (the box is greyed while copies are written from them).
+    if (!m_files.empty() && !m_repairing) CheckFiles(m_files);
+}
+
 void CollectionWindow::OpenRow(int row) {
     if (row < 0 || row >= m_table->GetItemCount()) return;
     const auto index = static_cast<std::size_t>(m_table->GetItemData(m_table->RowToItem(row)));
@@ -255,6 +270,7 @@ void CollectionWindow::RepairAllInto(const std::string& folder) {
         if (s && s->Repairable()) sources.push_back(s->path);
     if (sources.empty() || m_repairing) return;
     m_repairing = true;
+    m_decode->Disable();
     m_repairAll->Disable();
     m_gauge->SetRange(static_cast<int>(sources.size()));
     m_gauge->SetValue(0);
@@ -295,6 +311,7 @@ void CollectionWindow::OnRepaired(std::size_t written, std::size_t refused, cons
                                   const std::string& lastRefusal) {
     m_repairing = false;
     m_repairAll->Enable();
+    m_decode->Enable();
     wxString text = wxString::Format("%zu repaired copies written to ", written) + FromBytes(folder) + ".";
     if (refused > 0)
         text += wxString::Format(" %zu not written; the last: ", refused) + wxString::FromUTF8(lastRefusal);

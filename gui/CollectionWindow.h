@@ -38,6 +38,9 @@ public:
 
     // Shows only the files with a problem.
     void SetProblemsOnly(bool only);
+    // Has every frame of every file decoded too: the files are checked
+    // again.
+    void SetDecode(bool decode);
     // Writes a repaired copy of every file that can have one into `folder`,
     // on a worker thread.
     void RepairAllInto(const std::string& folder);
@@ -76,6 +79,7 @@ private:
 
     MainFrame* m_main;
     wxCheckBox* m_problemsOnly = nullptr;
+    wxCheckBox* m_decode = nullptr;
     wxGauge* m_gauge = nullptr;
     wxStaticText* m_summary = nullptr;
     wxButton* m_cancel = nullptr;

@@ -20,7 +20,7 @@ std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProg
     if (!ignored) examination->size = size;
     try {
         examination->diagnostics = DiscardingStream();
-        examination->checker = std::make_unique<RMFile>(path, *examination->diagnostics);
+        examination->checker = std::make_shared<RMFile>(path, *examination->diagnostics);
         examination->checker->SetIndexThreads(std::thread::hardware_concurrency());
         examination->outcome = RunCheck(*examination->checker);
         const RMFile& checker = *examination->checker;
@@ -57,6 +57,35 @@ std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProg
         examination->notScanned = "There was not enough memory to scan this file.";
     }
     return examination;
+}
+
+std::shared_ptr<Examination> DecodeFrames(const Examination& examined, const DecodeProgress& progress) {
+    auto decoded = std::make_shared<Examination>();
+    decoded->path = examined.path;
+    decoded->size = examined.size;
+    decoded->outcome = examined.outcome;
+    decoded->diagnostics = examined.diagnostics;
+    decoded->checker = examined.checker;
+    if (!examined.Scanned() || !examined.checker) return nullptr;
+    // The page goes on showing the examination it has; the decode adds its
+    // findings to a copy.
+    decoded->scan = examined.scan;
+    const RMFile& checker = *decoded->checker;
+    decoded->decode = DecodePackets(checker, checker.Stream(), *decoded->scan, progress);
+    if (decoded->decode->cancelled) return nullptr;
+    if (const auto failure = checker.Stream().ReadFailed()) {
+        decoded->outcome = UnreadableOutcome(*failure);
+        decoded->notScanned = "The file cannot be read.";
+        decoded->scan.reset();
+        decoded->health = AssessHealth(decoded->outcome, checker, nullptr);
+        return decoded;
+    }
+    decoded->health = AssessHealth(decoded->outcome, checker, &*decoded->scan);
+    decoded->health.decoded = decoded->decode->Coverage();
+    decoded->map = MapDamage(*decoded->scan, decoded->health);
+    if (const auto refusal = RepairedCopy::Refusal(decoded->outcome, checker, &*decoded->scan))
+        decoded->repairRefusal = RefusalText(*refusal);
+    return decoded;
 }
 
 std::optional<std::uint32_t> TimeAtOffset(const PacketScan& scan, std::uint64_t offset) {

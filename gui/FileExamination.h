@@ -2,6 +2,7 @@
 
 #include "check/CheckRun.h"
 #include "check/RMFile.h"
+#include "check/decode/PacketDecode.h"
 #include "check/scan/Health.h"
 #include "check/scan/PacketScan.h"
 
@@ -30,9 +31,12 @@ struct Examination {
 
     // The scan's own checker. The stream it reads from lives as long as the
     // examination, so a repair can use both later, on one thread at a time.
-    std::unique_ptr<std::ostream> diagnostics;
-    std::unique_ptr<RMFile> checker;
+    // The examination that adds the decode shares them.
+    std::shared_ptr<std::ostream> diagnostics;
+    std::shared_ptr<RMFile> checker;
     std::optional<PacketScan> scan;
+    // What FFmpeg's decoders made of every frame, once asked for.
+    std::optional<DecodeResult> decode;
     Health health;
     DamageMap map;
     // Why a repaired copy cannot be written, or empty when it can.
@@ -48,6 +52,13 @@ using ScanProgress = std::function<bool(std::uint64_t done, std::uint64_t total)
 // Checks and scans `path`. Memory exhaustion ends the examination with
 // notScanned set, not the program.
 std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProgress& progress);
+
+// Hands every packet of an examined file to FFmpeg's decoders, on a worker
+// thread: a new examination, holding what `examined` holds with the decode's
+// findings, health and map, or nullptr when `progress` stopped it. The
+// examined file's checker is used meanwhile: nothing else may read through
+// it until this returns.
+std::shared_ptr<Examination> DecodeFrames(const Examination& examined, const DecodeProgress& progress);
 
 // A stream that drops what is written to it: the checker's "headOffset: "
 // lines belong to the main check only.

@@ -59,8 +59,13 @@ FixingPage::FixingPage(wxWindow* parent)
     sizer->Add(m_findings, 3, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
     auto* repair = new wxBoxSizer(wxHORIZONTAL);
+    m_decode = new wxButton(this, wxID_ANY, "Decode every frame");
+    m_decode->SetToolTip(
+        "Hand every packet to FFmpeg's decoders: finds frames whose bytes were damaged although the packets "
+        "around them are whole. Takes about as long as playing the file through FFmpeg without output.");
     m_repair = new wxButton(this, wxID_ANY, L"Save repaired copy\u2026");
     m_repairNote = new wxStaticText(this, wxID_ANY, "");
+    repair->Add(m_decode, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     repair->Add(m_repair, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     repair->Add(m_repairNote, 1, wxALIGN_CENTER_VERTICAL);
     sizer->Add(repair, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
@@ -72,10 +77,12 @@ FixingPage::FixingPage(wxWindow* parent)
     sizer->Add(m_log, 2, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
     SetSizer(sizer);
 
+    m_decode->Disable();
     m_repair->Disable();
     sizer->Hide(busy);
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelScan(); });
     m_repair->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveRepairedCopy(); });
+    m_decode->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DecodeEveryFrame(); });
     m_findings->Bind(wxEVT_LIST_ITEM_SELECTED, &FixingPage::OnFindingSelected, this);
     Bind(wxEVT_TIMER, &FixingPage::OnPulse, this);
     // The status words wrap at the page's width, whatever it becomes.
@@ -103,11 +110,13 @@ void FixingPage::LogLine(const wxString& line) {
 }
 
 void FixingPage::ShowBusy() {
-    const bool busy = m_scanning || m_repairing;
+    const bool busy = IsBusy();
     GetSizer()->Show(m_gauge->GetContainingSizer(), busy);
-    m_cancel->Enable(m_scanning);
+    m_cancel->Enable(m_scanning || m_decoding);
     if (m_scanning)
         m_busyText->SetLabel(L"Scanning packets\u2026");
+    else if (m_decoding)
+        m_busyText->SetLabel(L"Decoding every frame\u2026");
     else if (m_repairing)
         m_busyText->SetLabel(L"Writing the repaired copy\u2026");
     if (busy)
@@ -124,11 +133,13 @@ void FixingPage::Examine(const std::string& path) {
     SetStatusWords(L"Scanning every media packet\u2026");
     m_map->SetMap(DamageMap{});
     m_findings->DeleteAllItems();
+    m_decode->Disable();
     m_repair->Disable();
     m_repairNote->SetLabel("");
     m_point->SetLabel("");
     m_gauge->SetValue(0);
     m_scanning = true;
+    m_decoding = false;
     ShowBusy();
 
     m_scanWork.Start([this, generation, path](const std::atomic<bool>& stop) {
@@ -172,8 +183,10 @@ void FixingPage::ShowNothing(const wxString& why) {
     ++m_generation;
     m_scanWork.Cancel();
     m_scanning = false;
+    m_decoding = false;
     ShowBusy();
     m_examination.reset();
+    m_decode->Disable();
     SetStatusWords(why);
     m_map->SetMap(DamageMap{});
     m_findings->DeleteAllItems();
@@ -207,8 +220,70 @@ void FixingPage::Show(std::shared_ptr<const Examination> examination) {
         m_map->SetMap(DamageMap{});
     }
     m_repair->Enable(RepairPossible(e) && !m_repairing);
+    m_decode->Enable(DecodePossible());
     m_repairNote->SetLabel(Utf8(RepairNote(e)));
     Layout();
+}
+
+bool FixingPage::DecodePossible() const {
+    if (!m_examination || IsBusy()) return false;
+    const Examination& e = *m_examination;
+    // Decoded once is decoded: the button goes grey with the answer shown.
+    return e.Scanned() && !e.decode && e.health.status != HealthStatus::NotRealMedia &&
+           e.health.status != HealthStatus::Unreadable;
+}
+
+void FixingPage::DecodeEveryFrame() {
+    if (!DecodePossible()) return;
+    const unsigned generation = m_generation;
+    std::shared_ptr<const Examination> examined = m_examination;
+    m_decoding = true;
+    m_decode->Disable();
+    m_repair->Disable();
+    m_gauge->SetValue(0);
+    ShowBusy();
+    LogLine("Decoding every frame of " + FromBytes(examined->path));
+
+    m_scanWork.Start([this, generation, examined](const std::atomic<bool>& stop) {
+        std::uint64_t shownPermille = 1001;
+        auto progress = [&](std::uint64_t done, std::uint64_t total) {
+            const std::uint64_t permille = total ? done * 1000 / total : 0;
+            if (permille != shownPermille) {
+                shownPermille = permille;
+                CallAfter([this, generation, done, total] { OnScanProgress(generation, done, total); });
+            }
+            return !stop;
+        };
+        std::shared_ptr<Examination> decoded;
+        std::string failure;
+        try {
+            decoded = DecodeFrames(*examined, progress);
+        } catch (const std::bad_alloc&) {
+            failure = "There was not enough memory to decode this file.";
+        }
+        if (!decoded && failure.empty()) failure = "The decode was cancelled.";
+        CallAfter([this, generation, decoded, failure] { OnDecoded(generation, decoded, failure); });
+    });
+}
+
+void FixingPage::OnDecoded(unsigned generation, std::shared_ptr<Examination> decoded, const std::string& failure) {
+    if (generation != m_generation) return;
+    m_decoding = false;
+    ShowBusy();
+    if (!decoded) {
+        // The page keeps what the scan found.
+        LogLine(Utf8(failure));
+        if (m_examination) Show(m_examination);
+        return;
+    }
+    Show(std::move(decoded));
+    const Examination& e = *m_examination;
+    std::size_t errors = e.decode ? e.decode->Errors() : 0;
+    LogLine(FromBytes(e.path) + ": " +
+            (e.decode && !e.decode->notDecoded.empty()
+                 ? "not decoded: " + Utf8(e.decode->notDecoded)
+                 : wxString::Format("decoded, %zu %s that %s not decode", errors, errors == 1 ? "packet" : "packets",
+                                    errors == 1 ? "does" : "do")));
 }
 
 void FixingPage::OnFindingSelected(wxCommandEvent& event) {
@@ -229,10 +304,12 @@ void FixingPage::SaveRepairedCopy() {
 }
 
 void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite) {
-    if (!m_examination || !m_examination->Scanned() || m_repairing) return;
+    // The decode reads through the examination's checker, as the repair does.
+    if (!m_examination || !m_examination->Scanned() || m_repairing || m_decoding) return;
     std::shared_ptr<const Examination> examination = m_examination;
     m_repairing = true;
     m_repair->Disable();
+    m_decode->Disable();
     m_repairNote->SetLabel("Writing " + FromBytes(path) + L"\u2026");
     ShowBusy();
     m_repairWork.Start([this, examination, path, overwrite](const std::atomic<bool>&) {
@@ -254,6 +331,7 @@ void FixingPage::OnRepaired(const std::string& path, const std::string& refusal,
     m_repairing = false;
     ShowBusy();
     if (m_examination) m_repair->Enable(RepairPossible(*m_examination));
+    m_decode->Enable(DecodePossible());
     wxString text;
     if (refusal.empty())
         text = "Repaired copy saved as " + FromBytes(path) + ". " + Utf8(RepairSummaryText(summary));

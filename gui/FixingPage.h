@@ -39,7 +39,12 @@ public:
     // Leaves the page without a result, saying why.
     void ShowNothing(const wxString& why);
     void CancelScan();
-    bool IsBusy() const { return m_scanning || m_repairing; }
+    bool IsBusy() const { return m_scanning || m_decoding || m_repairing; }
+
+    // Hands every frame of the examined file to FFmpeg's decoders on a
+    // worker thread; the page then shows what they found.
+    void DecodeEveryFrame();
+    bool DecodePossible() const;
 
     // Asks where to put a repaired copy and writes it there on a worker thread.
     void SaveRepairedCopy();
@@ -56,6 +61,7 @@ public:
     wxStaticText* GetStatusText() const { return m_status; }
     wxListCtrl* GetFindings() const { return m_findings; }
     wxButton* GetRepairButton() const { return m_repair; }
+    wxButton* GetDecodeButton() const { return m_decode; }
     wxStaticText* GetRepairNote() const { return m_repairNote; }
     wxTextCtrl* GetCheckLog() const { return m_log; }
     wxGauge* GetGauge() const { return m_gauge; }
@@ -66,6 +72,7 @@ private:
     void SetStatusWords(const wxString& words);
     void OnScanProgress(unsigned generation, std::uint64_t done, std::uint64_t total);
     void OnScanned(unsigned generation, std::shared_ptr<Examination> examination);
+    void OnDecoded(unsigned generation, std::shared_ptr<Examination> decoded, const std::string& failure);
     void OnRepaired(const std::string& path, const std::string& refusal, const RepairSummary& summary);
     void OnPulse(wxTimerEvent& event);
     void OnFindingSelected(wxCommandEvent& event);
@@ -78,6 +85,7 @@ private:
     DamageMapView* m_map = nullptr;
     wxStaticText* m_point = nullptr;
     wxListCtrl* m_findings = nullptr;
+    wxButton* m_decode = nullptr;
     wxButton* m_repair = nullptr;
     wxStaticText* m_repairNote = nullptr;
     wxTextCtrl* m_log = nullptr;
@@ -89,8 +97,10 @@ private:
     // Results of work started before the latest are dropped.
     unsigned m_generation = 0;
     bool m_scanning = false;
+    bool m_decoding = false;
     bool m_repairing = false;
-    // A repair goes on when another file is opened, so it has a thread of its own.
+    // The scan and the decode after it share a thread. A repair goes on when
+    // another file is opened, so it has a thread of its own.
     BackgroundWork m_scanWork;
     BackgroundWork m_repairWork;
 };

@@ -45,7 +45,44 @@ std::string PacketCount(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " media packet" : " media packets");
 }
 
+// What was checked of the packets: their structure always, their frames
+// only where the decoders went over them.
+std::string PacketsChecked(std::size_t packets, FramesDecoded decoded) {
+    switch (decoded) {
+        case FramesDecoded::All: return "all " + PacketCount(packets) + " with every frame they carry";
+        case FramesDecoded::Some:
+            return "all " + PacketCount(packets) + " with every frame of the streams FFmpeg can decode";
+        case FramesDecoded::None: break;
+    }
+    return "the structure of all " + PacketCount(packets);
+}
+
 }  // namespace
+
+std::string DecodeWords(const Examination& examination) {
+    if (!examination.decode) return "";
+    const DecodeResult& decode = *examination.decode;
+    if (!decode.notDecoded.empty()) return " The frames were not decoded: " + decode.notDecoded + ".";
+    std::string words = " Decoded with FFmpeg:";
+    bool first = true;
+    for (const StreamDecode& stream : decode.streams) {
+        words += first ? " " : "; ";
+        first = false;
+        words += "stream " + std::to_string(stream.number);
+        if (!stream.codec.empty()) words += " (" + stream.codec + ")";
+        if (!stream.decoded) {
+            words += " not decoded";
+            continue;
+        }
+        words += " " + std::to_string(stream.frames) + (stream.frames == 1 ? " frame" : " frames");
+        if (stream.errors > 0)
+            words += ", " + std::to_string(stream.errors) + (stream.errors == 1 ? " packet" : " packets") +
+                     " that do not decode";
+    }
+    words += ".";
+    if (decode.partial) words += " FFmpeg passed over some packets, whose frames were not decoded (see the findings).";
+    return words;
+}
 
 std::string HealthWords(const Examination& examination) {
     if (examination.outcome.verdict == Verdict::Unreadable)
@@ -55,11 +92,11 @@ std::string HealthWords(const Examination& examination) {
     const Health& health = examination.health;
     switch (health.status) {
         case HealthStatus::Intact:
-            return "Intact: the headers, the index and all " + PacketCount(packets) +
-                   " check out. Nothing needs repairing.";
+            return "Intact: the headers, the index and " + PacketsChecked(packets, health.decoded) +
+                   " check out. Nothing needs repairing." + DecodeWords(examination);
         case HealthStatus::IndexMissing:
-            return "Only the index is missing or broken: all " + PacketCount(packets) +
-                   " are whole, so a repaired copy with a new index loses nothing.";
+            return "Only the index is missing or broken: " + PacketsChecked(packets, health.decoded) +
+                   " check out, so a repaired copy with a new index loses nothing." + DecodeWords(examination);
         case HealthStatus::Damaged: {
             const Damage& damage = health.damage;
             std::string words = "Damaged: ";
@@ -70,7 +107,7 @@ std::string HealthWords(const Examination& examination) {
                 words += Percent(damage.share) + " of the media data is lost";
             words += ", " + ByteText(damage.bytes) + " in " + std::to_string(damage.ranges.size()) +
                      (damage.ranges.size() == 1 ? " stretch" : " stretches") + ".";
-            return words;
+            return words + DecodeWords(examination);
         }
         case HealthStatus::NotRealMedia: return "This is not a RealMedia file.";
         case HealthStatus::Unreadable: return "The file cannot be read.";
@@ -99,6 +136,9 @@ std::string RepairSummaryText(const RepairSummary& s) {
     text += ". Dropped " + PacketCount(s.droppedPackets) + " (" + ByteText(s.droppedBytes) + ")";
     if (s.droppedTimeKnown)
         text += ", from " + DurationWords(s.droppedTime.first) + " to " + DurationWords(s.droppedTime.last);
+    if (s.brokenKept > 0)
+        text += ". Kept " + PacketCount(s.brokenKept) + " whose frames do not decode; a player steps over " +
+                (s.brokenKept == 1 ? "it" : "them");
     text += ". New index: " + std::to_string(s.indexRecords) + " records in " + std::to_string(s.indexChunks) +
             (s.indexChunks == 1 ? " chunk." : " chunks.");
     if (s.bytesAfterData > 0)

@@ -11,6 +11,9 @@
 // How the file stands: intact, only the index missing (a repair loses
 // nothing), or damaged with how much as time and share of the recording.
 std::string HealthWords(const Examination& examination);
+// What the decode found, per stream, as a sentence after the status (with a
+// leading space), or empty before any decode.
+std::string DecodeWords(const Examination& examination);
 // Whether a repaired copy can be saved and, when not, why.
 std::string RepairNote(const Examination& examination);
 bool RepairPossible(const Examination& examination);

@@ -37,8 +37,10 @@ bool IsLogical(const std::string& mimeType) { return mimeType.rfind("logical-", 
 
 class Session final : public FFmpegLogSink {
 public:
-    Session(const LibAv& av, const RMFile& checker, const InputStream& stream, PacketScan& scan)
+    Session(const LibAv& av, const RMFile& checker, const InputStream& stream, PacketScan& scan,
+            const DecodeProgress& progress)
         : m_av(av),
+          m_progress(progress),
           m_checker(checker),
           m_stream(stream.Duplicate()),
           m_scan(scan),
@@ -74,7 +76,14 @@ public:
             m_result.notDecoded = "out of memory";
             return std::move(m_result);
         }
+        const std::uint64_t length = m_stream.Length();
         for (;;) {
+            if (m_progress && !m_progress(std::min(m_position, length), length)) {
+                m_result.cancelled = true;
+                m_result.notDecoded = "the decode was cancelled";
+                m_findings.Close();
+                return std::move(m_result);
+            }
             const int read = m_av.av_read_frame(m_format, m_packet);
             if (read == AVERROR(EAGAIN)) continue;
             if (read < 0) break;
@@ -378,6 +387,7 @@ private:
     }
 
     const LibAv& m_av;
+    const DecodeProgress& m_progress;
     const RMFile& m_checker;
     InputStream m_stream;
     std::uint64_t m_position = 0;
@@ -400,13 +410,14 @@ private:
 
 }  // namespace
 
-DecodeResult DecodePackets(const RMFile& checker, const InputStream& stream, PacketScan& scan) {
+DecodeResult DecodePackets(const RMFile& checker, const InputStream& stream, PacketScan& scan,
+                           const DecodeProgress& progress) {
     const LibAv* av = LoadLibAv();
     if (av == nullptr) {
         DecodeResult result;
         result.notDecoded = "FFmpeg's libraries cannot be loaded (" + LibAvError() + ")";
         return result;
     }
-    Session session(*av, checker, stream, scan);
+    Session session(*av, checker, stream, scan, progress);
     return session.Run();
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct DecodeResult {
     // FFmpeg's demuxer stopped before the last packets of a stream: not
     // every frame was decoded.
     bool partial = false;
+    // Stopped when asked to, part of the way through.
+    bool cancelled = false;
 
     FramesDecoded Coverage() const {
         std::size_t decoded = 0;
@@ -40,10 +43,17 @@ struct DecodeResult {
     }
 };
 
+// Called now and then with how far FFmpeg has read into the file; answers
+// false to stop the decode.
+using DecodeProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
 // Hands every packet of every stream of a scanned file to FFmpeg's decoder
 // for it, FFmpeg's demuxer reading the file through `stream` (a Duplicate of
 // the checker's). Each packet whose frames a decoder rejects or complains
 // about becomes a decode-error finding of `scan` at that packet, which is
 // marked payloadBroken; each stream that cannot be decoded, and each logical
 // stream, a note. Safe to run on several threads at once, one file each.
-DecodeResult DecodePackets(const RMFile& checker, const InputStream& stream, PacketScan& scan);
+// A decode stopped through `progress` comes back cancelled, with `scan`
+// holding the findings of the part decoded.
+DecodeResult DecodePackets(const RMFile& checker, const InputStream& stream, PacketScan& scan,
+                           const DecodeProgress& progress = {});

@@ -1,0 +1,212 @@
+// "Decode every frame" on the Fixing page and the collection window's
+// decode choice, over files FFmpeg wrote (tests/fixtures) and copies of them
+// with a damaged payload.
+
+#include "GuiTestSupport.h"
+
+#include "check/FileCheck.h"
+#include "gui/CollectionWindow.h"
+#include "gui/FileExamination.h"
+#include "gui/FixingPage.h"
+#include "gui/FixingWords.h"
+
+#include <wx/button.h>
+#include <wx/dataview.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(VORNIX_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::uint32_t Be(const std::string& b, std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i) value = value << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// A tenth of the payload of the `nth` packet of `stream` inverted, in its
+// middle, as bit rot leaves it; the packet headers stay whole.
+std::string Flipped(std::string bytes, std::uint32_t stream, std::size_t nth) {
+    const std::size_t data = bytes.find("DATA");
+    const std::size_t end = data + Be(bytes, data + 4, 4) - 18;  // FFmpeg counts 18 bytes more
+    std::size_t place = 0;
+    for (std::size_t at = data + 18; at + 12 <= end;) {
+        const std::size_t length = Be(bytes, at + 2, 2);
+        if (Be(bytes, at + 4, 2) == stream && place++ == nth) {
+            const std::size_t payload = length - 12;
+            for (std::size_t i = payload / 2; i < payload / 2 + payload / 10; ++i)
+                bytes[at + 12 + i] = static_cast<char>(~bytes[at + 12 + i]);
+        }
+        at += length;
+    }
+    return bytes;
+}
+
+std::size_t DecodeErrors(const std::vector<Finding>& findings) {
+    return static_cast<std::size_t>(
+        std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.code == "decode-error"; }));
+}
+
+template <class Done>
+bool RunLoopUntil(Done done) {
+    for (int turn = 0; turn < 400000 && !done(); ++turn) wxTheApp->Yield(true);
+    return done();
+}
+
+class DecodeTest : public FrameTest {
+protected:
+    std::string Fixture(const std::string& name, const std::string& bytes) {
+        const std::string path = files.Path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    FixingPage* Fixing() const { return Panel()->GetFixing(); }
+    // FFmpeg writes no index: every check ends with the index problem's box.
+    void Check(const std::string& path) {
+        CoutCapture quiet;
+        BoxSeen box;
+        wxTEST_DIALOG(frame->CheckPath(wxString::FromUTF8(path)), ExpectBox(&box));
+        ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
+    }
+    FixtureFolder files;
+};
+
+TEST_F(DecodeTest, DecodeEveryFrameFindsBrokenFramesAndTheWordsSayWhatWasChecked) {
+    const std::string sound = ReadFixture("ffmpeg-rv20-ac3.rm");
+    ASSERT_FALSE(sound.empty());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        HealthStatus status;
+        bool decodeErrors;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"sound.rm", sound, HealthStatus::IndexMissing, false, "with every frame they carry check out"},
+        // AC-3 frames carry checksums: a flipped one never decodes.
+        {"flipped-audio.rm", Flipped(sound, 1, 2), HealthStatus::Damaged, true, "Damaged:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Check(Fixture(c.name, c.bytes));
+        const Examination* scanned = Fixing()->GetExamination();
+        ASSERT_NE(scanned, nullptr);
+        EXPECT_EQ(scanned->health.status, HealthStatus::IndexMissing);
+        // Before the decode, only the structure was checked, and the words
+        // claim no more.
+        EXPECT_NE(Fixing()->GetStatusText()->GetLabel().find("the structure of all"), wxString::npos)
+            << Fixing()->GetStatusText()->GetLabel();
+        ASSERT_TRUE(Fixing()->GetDecodeButton()->IsEnabled());
+
+        Fixing()->DecodeEveryFrame();
+        EXPECT_TRUE(Fixing()->IsBusy());
+        EXPECT_FALSE(Fixing()->GetRepairButton()->IsEnabled());
+        ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
+
+        const Examination* e = Fixing()->GetExamination();
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(e->decode.has_value());
+        EXPECT_EQ(e->decode->notDecoded, "");
+        EXPECT_EQ(e->health.status, c.status);
+        EXPECT_EQ(DecodeErrors(e->scan->findings) > 0, c.decodeErrors);
+        EXPECT_EQ(Fixing()->GetFindings()->GetItemCount(), static_cast<int>(e->scan->findings.size()));
+        const wxString words = Fixing()->GetStatusText()->GetLabel();
+        EXPECT_NE(words.find(c.words), wxString::npos) << words;
+        EXPECT_NE(words.find("Decoded with FFmpeg: stream 0 (rv20) "), wxString::npos) << words;
+        EXPECT_FALSE(Fixing()->GetDecodeButton()->IsEnabled());
+        EXPECT_TRUE(Fixing()->GetRepairButton()->IsEnabled());
+        EXPECT_NE(Fixing()->GetCheckLog()->GetValue().find("Decoding every frame of "), wxString::npos);
+    }
+}
+
+TEST_F(DecodeTest, RepairedCopyAfterTheDecodeKeepsThePacketsThatDoNotDecode) {
+    const std::string path = Fixture("flipped-audio.rm", Flipped(ReadFixture("ffmpeg-rv20-ac3.rm"), 1, 2));
+    Check(path);
+    Fixing()->DecodeEveryFrame();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
+    ASSERT_EQ(Fixing()->GetExamination()->health.status, HealthStatus::Damaged);
+
+    const std::string copy = files.Path("copy.rm");
+    Fixing()->WriteRepairedCopy(copy, false);
+    ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
+    const wxString note = Fixing()->GetRepairNote()->GetLabel();
+    EXPECT_TRUE(note.StartsWith("Repaired copy saved as ")) << note;
+    EXPECT_NE(note.find("Dropped 0 media packets"), wxString::npos) << note;
+    EXPECT_NE(note.find("Kept 1 media packet whose frames do not decode"), wxString::npos) << note;
+}
+
+TEST(DecodeFramesTest, AStoppedDecodeGivesNothingAndLeavesTheScanAsItWas) {
+    FixtureFolder files;
+    const std::string path = files.Path("flipped-audio.rm");
+    std::ofstream(path, std::ios::binary) << Flipped(ReadFixture("ffmpeg-rv20-ac3.rm"), 1, 2);
+    const std::shared_ptr<Examination> examined = ExamineFile(path, nullptr);
+    ASSERT_TRUE(examined->Scanned());
+    const std::size_t findings = examined->scan->findings.size();
+
+    EXPECT_EQ(DecodeFrames(*examined, [](std::uint64_t, std::uint64_t) { return false; }), nullptr);
+    EXPECT_EQ(examined->scan->findings.size(), findings);
+    EXPECT_FALSE(examined->decode.has_value());
+
+    // The same examination decodes whole afterwards.
+    const std::shared_ptr<Examination> decoded = DecodeFrames(*examined, nullptr);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_GT(DecodeErrors(decoded->scan->findings), 0u);
+    EXPECT_EQ(examined->scan->findings.size(), findings);
+}
+
+// The collection's checks decode on several threads at once, beside the
+// Fixing page's own decode: every file keeps the findings it has alone.
+TEST_F(DecodeTest, CollectionDecodesOnRequestAndEachFileKeepsItsOwnFindings) {
+    std::vector<std::string> paths;
+    std::vector<std::vector<Finding>> alone;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const bool rv20 = i % 2 == 0;
+        const std::string bytes =
+            Flipped(ReadFixture(rv20 ? "ffmpeg-rv20-ac3.rm" : "ffmpeg-rv10-real144.rm"), rv20 ? 1 : 0, 1 + i % 3);
+        paths.push_back(Fixture("file" + std::to_string(i) + ".rm", bytes));
+        CheckRequest request;
+        request.deep = true;
+        request.decode = true;
+        std::ostream discard(nullptr);
+        alone.push_back(CheckFile(paths.back(), request, discard).deep->findings);
+    }
+    ASSERT_GT(DecodeErrors(alone[0]), 0u);
+
+    auto* window = new CollectionWindow(frame);
+    window->CheckFiles(paths);
+    ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
+    ASSERT_EQ(window->Records().size(), paths.size());
+    EXPECT_EQ(DecodeErrors(window->Records()[0]->result.deep->findings), 0u);
+
+    Check(paths[0]);
+    window->SetDecode(true);
+    Fixing()->DecodeEveryFrame();
+    ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy() && !Fixing()->IsBusy(); }));
+    ASSERT_EQ(window->Records().size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        const std::vector<Finding>& found = window->Records()[i]->result.deep->findings;
+        ASSERT_EQ(found.size(), alone[i].size());
+        for (std::size_t f = 0; f < found.size(); ++f) {
+            EXPECT_EQ(found[f].offset, alone[i][f].offset);
+            EXPECT_EQ(found[f].code, alone[i][f].code);
+            EXPECT_EQ(found[f].text, alone[i][f].text);
+        }
+    }
+    EXPECT_EQ(window->GetTable()->GetTextValue(0, CollectionWindow::StatusColumn), "damaged");
+    EXPECT_EQ(DecodeErrors(Fixing()->GetExamination()->scan->findings), DecodeErrors(alone[0]));
+    window->Destroy();
+}
+
+}  // namespace
