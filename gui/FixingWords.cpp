@@ -19,6 +19,8 @@ std::string ByteText(std::uint64_t bytes) {
 
 std::string DurationWords(std::uint64_t ms) {
     char text[48];
+    // Below a second, tenths of a second would round a short loss to "0.0 s".
+    if (ms < 1000) return std::to_string(ms) + " ms";
     if (ms < 60000)
         std::snprintf(text, sizeof text, "%.1f s", double(ms) / 1000);
     else if (ms < 3600000)
@@ -76,8 +78,8 @@ std::string DecodeWords(const Examination& examination) {
         }
         words += " " + std::to_string(stream.frames) + (stream.frames == 1 ? " frame" : " frames");
         if (stream.errors > 0)
-            words += ", " + std::to_string(stream.errors) + (stream.errors == 1 ? " packet" : " packets") +
-                     " that do not decode";
+            words += ", " + std::to_string(stream.errors) +
+                     (stream.errors == 1 ? " packet that does not decode" : " packets that do not decode");
     }
     words += ".";
     if (decode.partial) words += " FFmpeg passed over some packets, whose frames were not decoded (see the findings).";
@@ -96,11 +98,14 @@ std::string HealthWords(const Examination& examination) {
                    " check out. Nothing needs repairing." + DecodeWords(examination);
         case HealthStatus::IndexMissing:
             return "Only the index is missing or broken: " + PacketsChecked(packets, health.decoded) +
-                   " check out, so a repaired copy with a new index loses nothing." + DecodeWords(examination);
+                   (health.decoded == FramesDecoded::None ? " checks out" : " check out") +
+                   ", so a repaired copy with a new index loses nothing." + DecodeWords(examination);
         case HealthStatus::Damaged: {
             const Damage& damage = health.damage;
             std::string words = "Damaged: ";
-            if (damage.durationMs > 0)
+            // A loss whose time is not known (a cut in the one packet of
+            // a stretch, fill between packets) is told in bytes alone.
+            if (damage.durationMs > 0 && damage.lostMs > 0)
                 words += DurationWords(damage.lostMs) + " of " + DurationWords(damage.durationMs) +
                          " of the recording is lost (" + Percent(damage.share) + ")";
             else

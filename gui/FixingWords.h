@@ -21,5 +21,5 @@ bool RepairPossible(const Examination& examination);
 std::string RepairSummaryText(const RepairSummary& summary);
 // "1.5 KiB", "3.2 MiB", "17 bytes".
 std::string ByteText(std::uint64_t bytes);
-// "1.234 s", "2 min 3 s", "1 h 2 min".
+// "348 ms", "1.2 s", "2 min 3 s", "1 h 2 min".
 std::string DurationWords(std::uint64_t milliseconds);
