@@ -40,6 +40,8 @@ void DamageMapView::SetMap(const DamageMap& map, TimeAt timeAt) {
     m_map = map;
     m_timeAt = std::move(timeAt);
     m_marked.reset();
+    // What the pointer last told belongs to the file shown before.
+    UnsetToolTip();
     m_first = 0;
     m_last = 0;
     if (!m_map.dataChunks.empty()) {

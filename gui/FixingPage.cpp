@@ -15,6 +15,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
 
 namespace {
 
@@ -23,19 +24,24 @@ wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), 
 }  // namespace
 
 FixingPage::FixingPage(wxWindow* parent)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER), m_pulse(this) {
+    : wxScrolled<wxPanel>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                          wxTAB_TRAVERSAL | wxNO_BORDER | wxVSCROLL),
+      m_pulse(this) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     m_file = new wxStaticText(this, wxID_ANY, "No file checked yet.", wxDefaultPosition, wxDefaultSize,
                               wxST_ELLIPSIZE_START);
     m_file->SetFont(m_file->GetFont().Bold());
+    // Wide texts are ellipsized, wrapped or scrolled inside their own
+    // controls; none of them may make the page wider than its window.
+    m_file->SetMinSize(wxSize(60, -1));
     sizer->Add(m_file, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
     m_status = new wxStaticText(this, wxID_ANY, "");
     sizer->Add(m_status, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
     auto* busy = new wxBoxSizer(wxHORIZONTAL);
-    m_gauge = new wxGauge(this, wxID_ANY, 1000, wxDefaultPosition, wxSize(120, -1));
+    m_gauge = new wxGauge(this, wxID_ANY, 1000, wxDefaultPosition, wxSize(60, -1));
     m_busyText = new wxStaticText(this, wxID_ANY, "");
     m_cancel = new wxButton(this, wxID_ANY, "Cancel");
     busy->Add(m_gauge, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
@@ -52,30 +58,39 @@ FixingPage::FixingPage(wxWindow* parent)
     m_findings = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 64),
                                 wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
     // GTK's scroll bars complain when squeezed below their own height.
-    m_findings->SetMinSize(wxSize(-1, 120));
+    m_findings->SetMinSize(wxSize(60, 120));
     m_findings->AppendColumn("Offset", wxLIST_FORMAT_RIGHT, 90);
     m_findings->AppendColumn("Severity", wxLIST_FORMAT_LEFT, 70);
+    // Sized to its longest text whenever the findings change.
     m_findings->AppendColumn("Finding", wxLIST_FORMAT_LEFT, 600);
     sizer->Add(m_findings, 3, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
-    auto* repair = new wxBoxSizer(wxHORIZONTAL);
+    // On a narrow page the second button goes under the first.
+    auto* repair = new wxWrapSizer(wxHORIZONTAL);
     m_decode = new wxButton(this, wxID_ANY, "Decode every frame");
     m_decode->SetToolTip(
         "Hand every packet to FFmpeg's decoders: finds frames whose bytes were damaged although the packets "
         "around them are whole. Takes about as long as playing the file through FFmpeg without output.");
     m_repair = new wxButton(this, wxID_ANY, L"Save repaired copy\u2026");
     m_repairNote = new wxStaticText(this, wxID_ANY, "");
-    repair->Add(m_decode, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    repair->Add(m_repair, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    repair->Add(m_repairNote, 1, wxALIGN_CENTER_VERTICAL);
+    repair->Add(m_decode, 0, wxRIGHT | wxBOTTOM, 6);
+    repair->Add(m_repair, 0, wxRIGHT | wxBOTTOM, 6);
     sizer->Add(repair, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
+    // Below the buttons, with the page's width to wrap in.
+    sizer->Add(m_repairNote, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
     sizer->Add(new wxStaticText(this, wxID_ANY, "Checks:"), 0, wxLEFT | wxRIGHT, 4);
     m_log = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 48),
                            wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
-    m_log->SetMinSize(wxSize(-1, 48));
+    // Never squeezed away (nor below what GTK's scroll bars need): a small
+    // window scrolls the page instead.
+    m_log->SetMinSize(wxSize(-1, 120));
     sizer->Add(m_log, 2, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
     SetSizer(sizer);
+    SetScrollRate(0, 12);
+    // The page takes the room its window gives it and scrolls what does not
+    // fit, rather than asking for all of its content's height.
+    SetMinSize(wxSize(60, 60));
 
     m_decode->Disable();
     m_repair->Disable();
@@ -85,17 +100,52 @@ FixingPage::FixingPage(wxWindow* parent)
     m_decode->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DecodeEveryFrame(); });
     m_findings->Bind(wxEVT_LIST_ITEM_SELECTED, &FixingPage::OnFindingSelected, this);
     Bind(wxEVT_TIMER, &FixingPage::OnPulse, this);
-    // The status words wrap at the page's width, whatever it becomes.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        SetStatusWords(m_statusWords);
+        WrapLabels();
         event.Skip();
     });
 }
 
+void FixingPage::WrapLabels() {
+    const int width = std::max(120, GetClientSize().x - 8);
+    m_status->SetLabel(m_statusWords);
+    m_status->Wrap(width);
+    m_repairNote->SetLabel(m_repairWords);
+    m_repairNote->Wrap(width);
+    // Only the height scrolls: the labels wrap to the width there is.
+    FitInside();
+}
+
 void FixingPage::SetStatusWords(const wxString& words) {
     m_statusWords = words;
-    m_status->SetLabel(words);
-    m_status->Wrap(std::max(120, GetClientSize().x - 8));
+    WrapLabels();
+}
+
+void FixingPage::SetRepairNote(const wxString& note) {
+    m_repairWords = note;
+    m_repairNote->SetToolTip(note);
+    WrapLabels();
+}
+
+void FixingPage::ShowFile(const std::string& path) {
+    m_file->SetLabel(FromBytes(path));
+    m_file->SetToolTip(FromBytes(path));
+}
+
+void FixingPage::FillFindings(const std::vector<Finding>& findings) {
+    m_findings->DeleteAllItems();
+    long row = 0;
+    for (const Finding& finding : findings) {
+        m_findings->InsertItem(row, finding.offset >= 0
+                                        ? wxString::Format("%lld", static_cast<long long>(finding.offset))
+                                        : wxString("-"));
+        m_findings->SetItem(row, 1, SeverityName(finding.severity));
+        m_findings->SetItem(row, 2, Utf8(finding.text));
+        ++row;
+    }
+    // The whole of every finding can be read: its column is as wide as the
+    // longest, and the list scrolls sideways.
+    m_findings->SetColumnWidth(2, row > 0 ? wxLIST_AUTOSIZE : 600);
 }
 
 FixingPage::~FixingPage() {
@@ -129,13 +179,13 @@ void FixingPage::ShowBusy() {
 void FixingPage::Examine(const std::string& path) {
     const unsigned generation = ++m_generation;
     m_examination.reset();
-    m_file->SetLabel(FromBytes(path));
+    ShowFile(path);
     SetStatusWords(L"Scanning every media packet\u2026");
     m_map->SetMap(DamageMap{});
-    m_findings->DeleteAllItems();
+    FillFindings({});
     m_decode->Disable();
     m_repair->Disable();
-    m_repairNote->SetLabel("");
+    SetRepairNote("");
     m_point->SetLabel("");
     m_gauge->SetValue(0);
     m_scanning = true;
@@ -179,8 +229,9 @@ void FixingPage::OnScanned(unsigned generation, std::shared_ptr<Examination> exa
     Show(std::move(examination));
 }
 
-void FixingPage::ShowNothing(const wxString& why) {
+void FixingPage::ShowNothing(const std::string& path, const wxString& why) {
     ++m_generation;
+    ShowFile(path);
     m_scanWork.Cancel();
     m_scanning = false;
     m_decoding = false;
@@ -189,39 +240,32 @@ void FixingPage::ShowNothing(const wxString& why) {
     m_decode->Disable();
     SetStatusWords(why);
     m_map->SetMap(DamageMap{});
-    m_findings->DeleteAllItems();
+    m_point->SetLabel("");
+    FillFindings({});
     m_repair->Disable();
-    m_repairNote->SetLabel("No repaired copy: " + why);
+    SetRepairNote("No repaired copy: " + why);
     Layout();
 }
 
 void FixingPage::Show(std::shared_ptr<const Examination> examination) {
     m_examination = std::move(examination);
     const Examination& e = *m_examination;
-    m_file->SetLabel(FromBytes(e.path));
-    m_file->SetToolTip(FromBytes(e.path));
+    ShowFile(e.path);
     SetStatusWords(Utf8(HealthWords(e)));
+    m_point->SetLabel("");
 
-    m_findings->DeleteAllItems();
     if (e.Scanned()) {
         const PacketScan* scan = &*e.scan;
         std::shared_ptr<const Examination> keep = m_examination;
         m_map->SetMap(e.map, [keep, scan](std::uint64_t offset) { return TimeAtOffset(*scan, offset); });
-        long row = 0;
-        for (const Finding& finding : scan->findings) {
-            m_findings->InsertItem(row, finding.offset >= 0
-                                            ? wxString::Format("%lld", static_cast<long long>(finding.offset))
-                                            : wxString("-"));
-            m_findings->SetItem(row, 1, SeverityName(finding.severity));
-            m_findings->SetItem(row, 2, Utf8(finding.text));
-            ++row;
-        }
+        FillFindings(scan->findings);
     } else {
         m_map->SetMap(DamageMap{});
+        FillFindings({});
     }
     m_repair->Enable(RepairPossible(e) && !m_repairing);
     m_decode->Enable(DecodePossible());
-    m_repairNote->SetLabel(Utf8(RepairNote(e)));
+    SetRepairNote(Utf8(RepairNote(e)));
     Layout();
 }
 
@@ -310,7 +354,7 @@ void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite) {
     m_repairing = true;
     m_repair->Disable();
     m_decode->Disable();
-    m_repairNote->SetLabel("Writing " + FromBytes(path) + L"\u2026");
+    SetRepairNote("Writing " + FromBytes(path) + L"\u2026");
     ShowBusy();
     m_repairWork.Start([this, examination, path, overwrite](const std::atomic<bool>&) {
         RepairedFileResult result;
@@ -337,8 +381,7 @@ void FixingPage::OnRepaired(const std::string& path, const std::string& refusal,
         text = "Repaired copy saved as " + FromBytes(path) + ". " + Utf8(RepairSummaryText(summary));
     else
         text = "No repaired copy was saved: " + Utf8(refusal);
-    m_repairNote->SetLabel(text);
-    m_repairNote->Wrap(std::max(200, m_repairNote->GetSize().x));
+    SetRepairNote(text);
     LogLine(text);
     Layout();
     if (m_repairListener) m_repairListener(path, refusal);

@@ -5,6 +5,7 @@
 #include "gui/FileExamination.h"
 
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -23,7 +24,8 @@ class wxTextCtrl;
 // stands in plain words, a map of the damage, the findings, and a button
 // that saves a repaired copy beside the file. It also keeps the check log,
 // one line naming the file as each check starts and one with its verdict.
-class FixingPage : public wxPanel {
+// A window too small for all of it scrolls.
+class FixingPage : public wxScrolled<wxPanel> {
 public:
     explicit FixingPage(wxWindow* parent);
     ~FixingPage() override;
@@ -36,8 +38,8 @@ public:
     void Examine(const std::string& path);
     // What an examination found, shown on the page.
     void Show(std::shared_ptr<const Examination> examination);
-    // Leaves the page without a result, saying why.
-    void ShowNothing(const wxString& why);
+    // Leaves the page without a result for `path`, saying why.
+    void ShowNothing(const std::string& path, const wxString& why);
     void CancelScan();
     bool IsBusy() const { return m_scanning || m_decoding || m_repairing; }
 
@@ -63,6 +65,10 @@ public:
     wxButton* GetRepairButton() const { return m_repair; }
     wxButton* GetDecodeButton() const { return m_decode; }
     wxStaticText* GetRepairNote() const { return m_repairNote; }
+    wxStaticText* GetHeading() const { return m_file; }
+    // The texts of the status and the repair note before they were wrapped.
+    const wxString& GetStatusWords() const { return m_statusWords; }
+    const wxString& GetRepairWords() const { return m_repairWords; }
     wxTextCtrl* GetCheckLog() const { return m_log; }
     wxGauge* GetGauge() const { return m_gauge; }
     wxButton* GetCancelButton() const { return m_cancel; }
@@ -70,6 +76,11 @@ public:
 private:
     void ShowBusy();
     void SetStatusWords(const wxString& words);
+    void SetRepairNote(const wxString& note);
+    // Labels that wrap at the page's width, whatever it becomes.
+    void WrapLabels();
+    void ShowFile(const std::string& path);
+    void FillFindings(const std::vector<Finding>& findings);
     void OnScanProgress(unsigned generation, std::uint64_t done, std::uint64_t total);
     void OnScanned(unsigned generation, std::shared_ptr<Examination> examination);
     void OnDecoded(unsigned generation, std::shared_ptr<Examination> decoded, const std::string& failure);
@@ -91,6 +102,7 @@ private:
     wxTextCtrl* m_log = nullptr;
     wxTimer m_pulse;
     wxString m_statusWords;
+    wxString m_repairWords;
 
     std::shared_ptr<const Examination> m_examination;
     std::function<void(const std::string&, const std::string&)> m_repairListener;

@@ -34,6 +34,10 @@ wxEND_EVENT_TABLE()
       m_endOutOfMemory([] { std::_Exit(EXIT_FAILURE); }) {
     m_programTitle = title;
     CreateStatusBar(2, wxST_SIZEGRIP, 0, "status_line");
+    // A verdict longer than its field is shortened in the middle, so that
+    // both the file's name and the verdict's end show; the whole of it is
+    // the field's tooltip.
+    GetStatusBar()->SetWindowStyleFlag(GetStatusBar()->GetWindowStyleFlag() | wxSTB_ELLIPSIZE_MIDDLE | wxSTB_SHOW_TIPS);
     // The menus keep exactly the items they have always had, so checking a
     // whole folder has a shortcut of its own, and the status bar tells of it
     // and of dropping files on the window.

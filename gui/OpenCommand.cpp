@@ -55,7 +55,10 @@ void MainFrame::CheckPath(const wxString& path) {
         if (outcome.HeadersRead() && outcome.cont)
             fixing->Examine(bytes);
         else
-            fixing->ShowNothing(verdict);
+            fixing->ShowNothing(bytes, verdict);
+        // The page names the file and its verdict whatever the ending; the
+        // panel stays disabled where the check says so, but is drawn.
+        m_panel->ShowFixingPage();
 
         if (outcome.verdict == Verdict::Unreadable) {
             // A file opened whose reads the system then refused is said so,
@@ -76,7 +79,6 @@ void MainFrame::CheckPath(const wxString& path) {
         }
         Report(outcome);
         if (outcome.HeadersRead() && outcome.cont) {
-            m_panel->ShowFixingPage();
             // The page's map and findings need more room than the window
             // starts with; a window the user made larger stays as it is.
             const wxRect screen = wxDisplay(this).GetClientArea();

@@ -105,8 +105,8 @@ TEST_F(DecodeTest, DecodeEveryFrameFindsBrokenFramesAndTheWordsSayWhatWasChecked
         EXPECT_EQ(scanned->health.status, HealthStatus::IndexMissing);
         // Before the decode, only the structure was checked, and the words
         // claim no more.
-        EXPECT_NE(Fixing()->GetStatusText()->GetLabel().find("the structure of all"), wxString::npos)
-            << Fixing()->GetStatusText()->GetLabel();
+        EXPECT_NE(Fixing()->GetStatusWords().find("the structure of all"), wxString::npos)
+            << Fixing()->GetStatusWords();
         ASSERT_TRUE(Fixing()->GetDecodeButton()->IsEnabled());
 
         Fixing()->DecodeEveryFrame();
@@ -121,7 +121,7 @@ TEST_F(DecodeTest, DecodeEveryFrameFindsBrokenFramesAndTheWordsSayWhatWasChecked
         EXPECT_EQ(e->health.status, c.status);
         EXPECT_EQ(DecodeErrors(e->scan->findings) > 0, c.decodeErrors);
         EXPECT_EQ(Fixing()->GetFindings()->GetItemCount(), static_cast<int>(e->scan->findings.size()));
-        const wxString words = Fixing()->GetStatusText()->GetLabel();
+        const wxString words = Fixing()->GetStatusWords();
         EXPECT_NE(words.find(c.words), wxString::npos) << words;
         EXPECT_NE(words.find("Decoded with FFmpeg: stream 0 (rv20) "), wxString::npos) << words;
         EXPECT_FALSE(Fixing()->GetDecodeButton()->IsEnabled());
@@ -140,7 +140,7 @@ TEST_F(DecodeTest, RepairedCopyAfterTheDecodeKeepsThePacketsThatDoNotDecode) {
     const std::string copy = files.Path("copy.rm");
     Fixing()->WriteRepairedCopy(copy, false);
     ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
-    const wxString note = Fixing()->GetRepairNote()->GetLabel();
+    const wxString note = Fixing()->GetRepairWords();
     EXPECT_TRUE(note.StartsWith("Repaired copy saved as ")) << note;
     EXPECT_NE(note.find("Dropped 0 media packets"), wxString::npos) << note;
     EXPECT_NE(note.find("Kept 1 media packet whose frames do not decode"), wxString::npos) << note;
