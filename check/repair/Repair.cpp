@@ -214,25 +214,43 @@ void RepairedCopy::PlanMetadata() {
         bytes[0] == 'T' && bytes[1] == 'A' && bytes[2] == 'G')
         id3 = length - 128;
 
+    // An RJMD block has no size of its own (a version follows its tag): the
+    // RMJE footer right before the ID3v1 tag, or at the very end, gives its
+    // length, counted from its tag.
+    std::uint64_t rjmd = id3;
+    std::array<std::uint8_t, 12> footer{};
+    if (id3 >= start + footer.size() &&
+        stream.ReadAt(id3 - footer.size(), footer.data(), footer.size()) == footer.size() &&
+        wire::TagIs(footer.data(), "RMJE")) {
+        const std::uint64_t footerAt = id3 - footer.size();
+        const std::uint64_t size = BigEndian32(footer.data() + 8);
+        if (size >= 8 && size <= footerAt - start && stream.ReadAt(footerAt - size, bytes.data(), 4) == 4 &&
+            wire::TagIs(bytes.data(), "RJMD"))
+            rjmd = footerAt - size;
+    }
+
     std::uint64_t at = start;
-    for (std::uint64_t zeros = 0; zeros < MostZerosBeforeMetadata && at < id3; ++zeros, ++at)
+    for (std::uint64_t zeros = 0; zeros < MostZerosBeforeMetadata && at < rjmd; ++zeros, ++at)
         if (stream.ReadAt(at, bytes.data(), 1) != 1 || bytes[0] != 0) break;
-    while (at < id3 && id3 - at >= 8 && stream.ReadAt(at, bytes.data(), 8) == 8) {
+    while (at < rjmd && rjmd - at >= 8 && stream.ReadAt(at, bytes.data(), 8) == 8) {
         const std::uint64_t size = BigEndian32(bytes.data() + 4);
-        const bool fits = size >= 8 && size <= id3 - at;
-        if (wire::TagIs(bytes.data(), "RMJE")) {
-            // The footer closes the metadata: everything up to the tag.
-            m_metadata.push_back({at, id3 - at});
-            at = id3;
+        const bool fits = size >= 8 && size <= rjmd - at;
+        if (wire::TagIs(bytes.data(), "RMJE") || wire::TagIs(bytes.data(), "RJMD")) {
+            // Metadata whose footer does not lead back to it: everything up
+            // to the tag, as it is.
+            m_metadata.push_back({at, rjmd - at});
+            at = rjmd;
             break;
         }
         if (!fits) break;
-        if (wire::TagIs(bytes.data(), "RMMD") || wire::TagIs(bytes.data(), "RJMD"))
+        if (wire::TagIs(bytes.data(), "RMMD"))
             m_metadata.push_back({at, size});
         else if (!wire::TagIs(bytes.data(), "INDX") && !wire::TagIs(bytes.data(), "DATA"))
             break;
         at += size;
     }
+    // The RJMD block and its footer, whatever came before them.
+    if (rjmd < id3) m_metadata.push_back({rjmd, id3 - rjmd});
     if (id3 < length) m_metadata.push_back({id3, length - id3});
 
     for (const Span& span : m_metadata) m_summary.metadataBytes += span.length;

@@ -122,20 +122,45 @@ std::string Padded(const std::string& text, std::size_t length) {
     return field;
 }
 
-// RMMD with a few bytes, the RMJE footer giving its size, and an ID3v1 tag.
+// One metadata property of an RJMD block, without sub-properties: its
+// offsets are counted from its own start.
+std::string MetadataProperty(const std::string& name, std::uint32_t type, const std::string& value) {
+    const auto valueAt = U32(7 * 4 + name.size());
+    std::string property;
+    AppendU32(property, 0);  // its size, below
+    AppendU32(property, type);
+    AppendU32(property, 0);  // flags
+    AppendU32(property, valueAt);
+    AppendU32(property, U32(valueAt + 4 + value.size()));  // where sub-properties would start
+    AppendU32(property, 0);                                // none
+    AppendU32(property, U32(name.size()));
+    property += name;
+    AppendU32(property, U32(value.size()));
+    property += value;
+    PutU32(property, 0, U32(property.size()));
+    return property;
+}
+
+// What later producers leave after the data: an RMMD chunk, an RJMD block
+// (no size of its own: the RMJE footer after it gives its length), and an
+// ID3v1 tag at the very end.
 std::string TrailingMetadata() {
     std::string rmmd = "RMMD";
     AppendU32(rmmd, 0);
     rmmd += "title=Shapes;artist=Vornix";
     PutU32(rmmd, 4, U32(rmmd.size()));
 
+    std::string rjmd = "RJMD";
+    AppendU32(rjmd, 0);  // version
+    rjmd += MetadataProperty("Title", 1, std::string("Shapes") + '\0');
+
     std::string rmje = "RMJE";
     AppendU32(rmje, 0);
-    AppendU32(rmje, U32(rmmd.size()));
+    AppendU32(rmje, U32(rjmd.size()));
 
     const std::string id3 = "TAG" + Padded("Shapes", 30) + Padded("Vornix", 30) + Padded("Tests", 30) + "2024" +
                             Padded("", 30) + std::string(1, '\xff');
-    return rmmd + rmje + id3;
+    return rmmd + rjmd + rmje + id3;
 }
 
 std::vector<Packet> Rounds(const std::vector<Packet>& packets, std::size_t rounds, std::uint32_t duration) {

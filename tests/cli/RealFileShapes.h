@@ -96,7 +96,9 @@ struct Shape {
     // An index chunk per stream with packets, as producers write them: its
     // keyframes, no two within a second. Not for a live capture.
     bool index = false;
-    bool trailingMetadata = false;  // RMMD, an RMJE footer and an ID3v1 tag after the data (and index)
+    // RMMD, an RJMD block with its RMJE footer and an ID3v1 tag after the
+    // data (and index).
+    bool trailingMetadata = false;
 };
 
 struct Reshaped {
