@@ -4,6 +4,7 @@
 #include "check/batch/Sha256.h"
 #include "check/RMFile.h"
 #include "check/repair/RepairedFile.h"
+#include "check/scan/FindingList.h"
 
 #include <exception>
 #include <system_error>
@@ -20,6 +21,29 @@ DeepResult Describe(const RMFile& checker, const PacketScan* scan) {
     }
     deep.packets = scan->packets.size();
     deep.findings = scan->findings;
+    return deep;
+}
+
+// What the search found where the header chunks are broken or gone.
+DeepResult DescribeFound(const FoundPackets& found) {
+    DeepResult deep;
+    deep.packets = found.packets;
+    std::vector<Finding>& findings = deep.findings;
+    std::string streams;
+    for (const FoundStream& stream : found.streams)
+        streams += (streams.empty() ? "" : ", ") + std::to_string(stream.number) + " (" +
+                   std::to_string(stream.packets) + (stream.packets == 1 ? " packet)" : " packets)");
+    findings.push_back({0, Severity::Error, FindingCode(FindingKind::HeadersLost),
+                        "The header chunks are broken or gone, but " + std::to_string(found.packets) +
+                            " whole media packets follow from offset " + std::to_string(found.runs.front().offset) +
+                            ", of streams " + streams +
+                            ". Without the headers no player can read them: a repair needs them from a sound file "
+                            "of the same source."});
+    for (const PacketRun& run : found.runs)
+        findings.push_back({static_cast<std::int64_t>(run.offset), Severity::Note,
+                            FindingCode(FindingKind::PacketsFound),
+                            std::to_string(run.packets) + (run.packets == 1 ? " packet" : " packets") +
+                                " chain from here to offset " + std::to_string(run.end) + "."});
     return deep;
 }
 
@@ -149,11 +173,20 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
 
     if (!scanWanted) return RefusedReadsJudged(checker, request, result);
     std::optional<PacketScan> scan = scanning.Finish(checker);
+    // Where the header chunks lead to no packets, the packets may still be
+    // there: they are looked for from the first byte on.
+    FoundPackets found;
+    if (!scan && request.deep && checker.IsOpen() && outcome.verdict != Verdict::Unreadable) {
+        found = FindPackets(checker.Stream());
+        if (!StartsWithRealMediaTag(checker) && !FoundEnoughWithoutTag(found, checker.Stream().Length()))
+            found = FoundPackets{};
+    }
     if (request.deep && request.decode && scan) result.decode = DecodePackets(checker, checker.Stream(), *scan);
     if (checker.Stream().ReadFailed()) return RefusedReadsJudged(checker, request, result);
     const PacketScan* scanned = scan ? &*scan : nullptr;
-    if (request.deep) result.deep = Describe(checker, scanned);
-    if (request.deep || repairWhereNeeded) result.health = AssessHealth(outcome, checker, scanned);
+    if (request.deep) result.deep = found.Empty() ? Describe(checker, scanned) : DescribeFound(found);
+    if (request.deep || repairWhereNeeded)
+        result.health = found.Empty() ? AssessHealth(outcome, checker, scanned) : AssessFoundPackets(found);
     if (result.health && result.decode) result.health->decoded = result.decode->Coverage();
     if (request.damageMap && scanned != nullptr && result.health)
         result.damageMap = MapOf(checker, *scanned, *result.health);

@@ -36,6 +36,8 @@ constexpr const char* Codes[] = {
     "payload-fill",
     "decode-error",
     "stream-not-decoded",
+    "headers-lost",
+    "packets-found",
 };
 static_assert(std::size(Codes) == static_cast<std::size_t>(FindingKind::Count));
 

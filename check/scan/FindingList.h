@@ -43,6 +43,8 @@ enum class FindingKind {
     PayloadFill,
     DecodeError,
     NotDecoded,
+    HeadersLost,
+    PacketsFound,
     Count
 };
 

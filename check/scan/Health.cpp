@@ -53,10 +53,14 @@ bool CountsMoreThanFound(const RMFile& checker, const PacketScan& scan) {
     return counted != 0 && counted > scan.packets.size();
 }
 
+}  // namespace
+
 bool StartsWithRealMediaTag(const RMFile& checker) {
     std::array<std::uint8_t, 4> tag{};
     return checker.Stream().ReadAt(0, tag.data(), tag.size()) == tag.size() && wire::TagIs(tag.data(), ".RMF");
 }
+
+namespace {
 
 // The stretches of each data chunk that no kept packet covers, and what is
 // missing past the end of the file; each with the packets left out inside it
@@ -216,6 +220,30 @@ std::string Percent(double share) {
 
 }  // namespace
 
+Health AssessFoundPackets(const FoundPackets& found) {
+    Health health;
+    health.status = HealthStatus::Damaged;
+    Damage& damage = health.damage;
+    damage.headersBroken = true;
+    damage.packetsFound = found.packets;
+    if (found.Empty()) return health;
+    damage.firstPacketAt = found.runs.front().offset;
+    damage.foundFromMs = UINT32_MAX;
+    for (const FoundStream& stream : found.streams) {
+        damage.foundFromMs = std::min(damage.foundFromMs, stream.firstMs);
+        damage.foundToMs = std::max(damage.foundToMs, stream.lastMs);
+    }
+    std::uint64_t before = 0;
+    for (const PacketRun& run : found.runs) {
+        if (run.offset > before) damage.ranges.push_back({before, run.offset - before, 0, false, false, 0, 0});
+        before = run.end;
+    }
+    for (const LostRange& range : damage.ranges) damage.bytes += range.length;
+    const std::uint64_t span = found.runs.back().end;
+    damage.share = span > 0 ? double(damage.bytes) / double(span) : 0;
+    return health;
+}
+
 Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan) {
     Health health;
     switch (outcome.verdict) {
@@ -278,6 +306,13 @@ std::string Health::Summary() const {
         case HealthStatus::Unreadable: return name + ": the file cannot be read";
         case HealthStatus::Damaged: break;
     }
+    if (damage.headersBroken && damage.packetsFound > 0)
+        return name + ": the header chunks are broken or gone; " + std::to_string(damage.packetsFound) +
+               (damage.packetsFound == 1 ? " media packet was" : " media packets were") +
+               " found without them from offset " + std::to_string(damage.firstPacketAt) + ", " +
+               DurationText(static_cast<std::int32_t>(damage.foundFromMs)) + " to " +
+               DurationText(static_cast<std::int32_t>(damage.foundToMs)) + "; " + Bytes(damage.bytes) +
+               " before and between them " + (damage.bytes == 1 ? "is" : "are") + " lost";
     if (damage.headersBroken) return name + ": the header chunks are broken, so how much is lost cannot be told";
     if (damage.bytes == 0 && damage.packets == 0 && damage.brokenPackets == 0)
         return name + (damage.countsMoreThanFound

@@ -3,6 +3,7 @@
 #include "check/CheckRun.h"
 #include "check/RMFile.h"
 #include "check/scan/PacketScan.h"
+#include "check/scan/PacketSearch.h"
 
 #include <cstdint>
 #include <string>
@@ -40,8 +41,14 @@ struct LostRange {
 
 struct Damage {
     // The header chunks themselves are broken: how much of the media data
-    // is lost cannot be told.
+    // is lost cannot be told, unless packets were found without them.
     bool headersBroken = false;
+    // Whole media packets found without the headers, where they start, and
+    // the time they span.
+    std::size_t packetsFound = 0;
+    std::uint64_t firstPacketAt = 0;
+    std::uint32_t foundFromMs = 0;
+    std::uint32_t foundToMs = 0;
     // The headers count more packets than were found.
     bool countsMoreThanFound = false;
     std::uint64_t bytes = 0;
@@ -74,6 +81,14 @@ struct Health {
     // One line for a person: "intact", "index-missing: ...", "damaged: ...".
     std::string Summary() const;
 };
+
+// Whether the file's first bytes are the ".RMF" tag.
+bool StartsWithRealMediaTag(const RMFile& checker);
+
+// The health of a file whose header chunks are broken or gone, from the
+// packets found without them: damaged, with the bytes before the first
+// packet and between the stretches found counted as lost.
+Health AssessFoundPackets(const FoundPackets& found);
 
 // The health of a checked file. `scan` is the deep scan of it, or nullptr
 // where none could run (the file is unreadable, not RealMedia, or its

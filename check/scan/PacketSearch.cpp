@@ -1,0 +1,143 @@
+#include "check/scan/PacketSearch.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// Stream numbers past this are no writer's; a run spreads over few streams.
+constexpr std::uint16_t MostStreamNumbers = 64;
+constexpr std::size_t MostStreamsInARun = 16;
+// A stream's packets follow each other within a minute of its time.
+constexpr std::uint32_t LongestStep = 60000;
+constexpr std::size_t WindowBytes = 1 << 20;
+
+struct Header {
+    std::uint16_t length = 0;
+    std::uint16_t stream = 0;
+    std::uint32_t timestamp = 0;
+};
+
+std::uint16_t Be16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
+std::uint32_t Be32(const std::uint8_t* b) {
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+}
+
+// A packet header as writers leave them, from the `available` bytes at `b`.
+std::optional<Header> HeaderAt(const std::uint8_t* b, std::size_t available) {
+    if (available < 12) return std::nullopt;
+    const std::uint16_t version = Be16(b);
+    if (version > 1) return std::nullopt;
+    const std::size_t headerLength = version == 0 ? 12 : 13;
+    if (available < headerLength) return std::nullopt;
+    Header header{Be16(b + 2), Be16(b + 4), Be32(b + 6)};
+    // A packet carries something past its header.
+    if (header.length <= headerLength || header.stream >= MostStreamNumbers) return std::nullopt;
+    // Version 0 flags: reliable and keyframe, nothing else.
+    if (version == 0 && (b[11] & ~0x03) != 0) return std::nullopt;
+    return header;
+}
+
+class Search {
+public:
+    explicit Search(const InputStream& stream) : m_stream(stream), m_length(stream.Length()) {}
+
+    FoundPackets Run() {
+        std::vector<std::uint8_t> window(WindowBytes);
+        std::uint64_t at = 0;
+        while (at < m_length) {
+            const std::size_t got = m_stream.ReadAt(at, window.data(), window.size());
+            if (got < 12) break;
+            std::optional<std::uint64_t> runEnd;
+            for (std::size_t i = 0; i + 12 <= got && !runEnd; ++i) {
+                // Most bytes fail here: the version's high byte is 0 and
+                // its low byte 0 or 1.
+                if (window[i] != 0 || window[i + 1] > 1 || !HeaderAt(window.data() + i, got - i)) continue;
+                const Chain probe = Follow(at + i, PacketsProbed, false);
+                if (probe.packets < FewestPacketsInARun || probe.times < FewestTimesInARun) continue;
+                runEnd = Follow(at + i, SIZE_MAX, true).end;
+            }
+            // Past a run, the search goes on where it ended; past a window
+            // without one, its last bytes are looked at again with the next.
+            at = runEnd ? *runEnd : at + (got > 12 ? got - 12 : got);
+        }
+        std::sort(m_found.streams.begin(), m_found.streams.end(),
+                  [](const FoundStream& a, const FoundStream& b) { return a.number < b.number; });
+        return std::move(m_found);
+    }
+
+private:
+    struct Chain {
+        std::uint64_t end = 0;
+        std::size_t packets = 0;
+        std::size_t times = 0;  // different timestamps, up to FewestTimesInARun
+    };
+
+    std::optional<Header> Read(std::uint64_t at) const {
+        std::array<std::uint8_t, 13> bytes{};
+        const std::size_t got = m_stream.ReadAt(at, bytes.data(), bytes.size());
+        return HeaderAt(bytes.data(), got);
+    }
+
+    // Follows the packets from `at` as long as they chain, and at most
+    // `atMost` of them; `record` adds them to what was found.
+    Chain Follow(std::uint64_t at, std::size_t atMost, bool record) {
+        std::vector<std::pair<std::uint16_t, std::uint32_t>> lastTime;  // per stream
+        std::array<std::uint32_t, FewestTimesInARun> times{};
+        Chain chain{at, 0, 0};
+        while (chain.packets < atMost) {
+            const std::optional<Header> header = Read(chain.end);
+            // A packet the end of the file cut short is no whole packet.
+            if (!header || header->length > m_length - chain.end) break;
+            auto last = std::find_if(lastTime.begin(), lastTime.end(),
+                                     [&](const auto& entry) { return entry.first == header->stream; });
+            if (last == lastTime.end()) {
+                if (lastTime.size() == MostStreamsInARun) break;
+                lastTime.emplace_back(header->stream, header->timestamp);
+            } else {
+                const std::uint32_t step = header->timestamp > last->second ? header->timestamp - last->second
+                                                                            : last->second - header->timestamp;
+                if (step > LongestStep) break;
+                last->second = header->timestamp;
+            }
+            if (chain.times < times.size() &&
+                std::find(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(chain.times), header->timestamp) ==
+                    times.begin() + static_cast<std::ptrdiff_t>(chain.times))
+                times[chain.times++] = header->timestamp;
+            if (record) Note(*header);
+            chain.end += header->length;
+            ++chain.packets;
+        }
+        if (record && chain.packets > 0) {
+            m_found.runs.push_back({at, chain.end, chain.packets});
+            m_found.packets += chain.packets;
+        }
+        return chain;
+    }
+
+    void Note(const Header& header) {
+        auto found = std::find_if(m_found.streams.begin(), m_found.streams.end(),
+                                  [&](const FoundStream& stream) { return stream.number == header.stream; });
+        if (found == m_found.streams.end()) {
+            m_found.streams.push_back({header.stream, 0, header.timestamp, header.timestamp});
+            found = std::prev(m_found.streams.end());
+        }
+        ++found->packets;
+        found->firstMs = std::min(found->firstMs, header.timestamp);
+        found->lastMs = std::max(found->lastMs, header.timestamp);
+    }
+
+    const InputStream& m_stream;
+    const std::uint64_t m_length;
+    FoundPackets m_found;
+};
+
+}  // namespace
+
+FoundPackets FindPackets(const InputStream& stream) { return Search(stream).Run(); }
+
+bool FoundEnoughWithoutTag(const FoundPackets& found, std::uint64_t fileLength) {
+    return !found.Empty() && found.Bytes() >= fileLength / 4;
+}

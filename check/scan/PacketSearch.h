@@ -1,0 +1,61 @@
+#pragma once
+
+#include "model/InputStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Media packets found without the header chunks that would lead to them: in
+// a file whose headers are zeroed, overwritten or missing (a download
+// resumed without its start), the packets themselves are often all there.
+
+// A stretch of packets that chain one after the other.
+struct PacketRun {
+    std::uint64_t offset = 0;  // the first packet
+    std::uint64_t end = 0;     // the first byte after the last
+    std::size_t packets = 0;
+};
+
+// What was found of one stream.
+struct FoundStream {
+    std::uint16_t number = 0;
+    std::size_t packets = 0;
+    std::uint32_t firstMs = 0;
+    std::uint32_t lastMs = 0;
+};
+
+struct FoundPackets {
+    std::vector<PacketRun> runs;       // in file order
+    std::vector<FoundStream> streams;  // by stream number
+    std::size_t packets = 0;
+
+    bool Empty() const { return runs.empty(); }
+    std::uint64_t Bytes() const {
+        std::uint64_t bytes = 0;
+        for (const PacketRun& run : runs) bytes += run.end - run.offset;
+        return bytes;
+    }
+};
+
+// How many packets must chain, and with how many different times among
+// them, before a stretch counts as media: tables in other files chain as
+// well, but their "times" stand still (measured on a corpus of other
+// formats, programs, libraries, documents and random bytes).
+inline constexpr std::size_t FewestPacketsInARun = 12;
+inline constexpr std::size_t FewestTimesInARun = 3;
+// Interleaved audio keeps one time for a whole block of packets: the times
+// are counted over this many.
+inline constexpr std::size_t PacketsProbed = 64;
+
+// Walks the whole file through `stream` for stretches of consistent media
+// packets: object version 0 or 1, lengths that lead from one header to the
+// next, few stream numbers, flags no writer leaves otherwise, and times that
+// go on within a minute per stream.
+FoundPackets FindPackets(const InputStream& stream);
+
+// Whether what was found makes a file without the RealMedia tag a
+// RealMedia file that lost its start: other files hold short stretches
+// that chain by chance, a file that lost only its headers is mostly
+// packets.
+bool FoundEnoughWithoutTag(const FoundPackets& found, std::uint64_t fileLength);

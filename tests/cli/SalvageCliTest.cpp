@@ -1,0 +1,119 @@
+// Files FFmpeg wrote whose start was hit (header chunks zeroed or
+// overwritten, the first part missing, a header size garbled): the packets
+// that follow are found without the headers and the file is damaged, not
+// "not RealMedia". Files of other kinds stay not-realmedia.
+
+#include "CliRunner.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+using clitest::RunChecker;
+using clitest::TempFolder;
+
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(VORNIX_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string RandomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+nlohmann::json Record(const std::string& file) {
+    const auto run = RunChecker({"--format", "jsonl", file});
+    return nlohmann::json::parse(run.out.substr(0, run.out.find('\n')));
+}
+
+struct HeadlessCase {
+    const char* name;
+    const char* fixture;
+    std::function<std::string(std::string)> damage;
+    // Packets that must be found: all of them where only the headers were hit.
+    std::size_t packets;
+};
+
+void PrintTo(const HeadlessCase& c, std::ostream* out) { *out << c.name; }
+
+std::string ZeroHeaders(std::string bytes) {
+    const std::size_t data = bytes.find("DATA");
+    std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(data + 18), '\0');
+    return bytes;
+}
+
+std::string RandomStart(std::string bytes) { return bytes.replace(0, 1500, RandomBytes(1500, 7)); }
+std::string FirstFifthMissing(std::string bytes) { return bytes.substr(bytes.size() / 5); }
+std::string MdprSizeGarbled(std::string bytes) {
+    bytes.replace(bytes.find("MDPR") + 4, 4, std::string("\x7f\0\0\0", 4));
+    return bytes;
+}
+
+class Headless : public testing::TestWithParam<HeadlessCase> {};
+
+TEST_P(Headless, PacketsAreFoundWithoutTheHeaders) {
+    const HeadlessCase& c = GetParam();
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
+    std::ofstream(file, std::ios::binary) << c.damage(ReadFixture(c.fixture));
+
+    const nlohmann::json record = Record(file);
+    EXPECT_EQ(record.at("status"), "damaged") << record.dump();
+    EXPECT_GE(record.at("packets").get<std::size_t>(), c.packets) << record.dump();
+    const nlohmann::json& findings = record.at("findings");
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings[0].at("code"), "headers-lost");
+    EXPECT_EQ(findings[0].at("severity"), "error");
+    EXPECT_EQ(findings.back().at("code"), "packets-found");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FFmpeg, Headless,
+    testing::Values(HeadlessCase{"Rv20Ac3HeadersZeroed", "ffmpeg-rv20-ac3.rm", ZeroHeaders, 34},
+                    HeadlessCase{"Rv10Real144HeadersZeroed", "ffmpeg-rv10-real144.rm", ZeroHeaders, 56},
+                    HeadlessCase{"Rv20Ac3RandomStart", "ffmpeg-rv20-ac3.rm", RandomStart, 28},
+                    HeadlessCase{"Rv10Real144RandomStart", "ffmpeg-rv10-real144.rm", RandomStart, 50},
+                    HeadlessCase{"Rv20Ac3FirstFifthMissing", "ffmpeg-rv20-ac3.rm", FirstFifthMissing, 25},
+                    HeadlessCase{"Rv10Real144FirstFifthMissing", "ffmpeg-rv10-real144.rm", FirstFifthMissing, 45},
+                    HeadlessCase{"Rv20Ac3MdprSizeGarbled", "ffmpeg-rv20-ac3.rm", MdprSizeGarbled, 34}),
+    [](const testing::TestParamInfo<HeadlessCase>& info) { return std::string(info.param.name); });
+
+// Other files hold stretches that look like a few packets; none of them is
+// taken for RealMedia.
+TEST(Headless, OtherFilesStayNotRealMedia) {
+    TempFolder folder;
+    // A table of 256-byte records whose first bytes read like packet
+    // headers with moving times, as programs hold them, inside other bytes.
+    std::string table;
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        std::string record(256, '\0');
+        record[2] = 1;                                // "length" 256
+        record[9] = static_cast<char>(i * 8 & 0xff);  // "time"
+        table += record;
+    }
+    const std::pair<const char*, std::string> files[] = {
+        {"random.bin", RandomBytes(300000, 1)},
+        {"text.txt", std::string(50000, 'a') + "\nplain text, no movie\n"},
+        {"zeros.bin", std::string(100000, '\0')},
+        {"table-in-program.bin", RandomBytes(200000, 2) + table + RandomBytes(200000, 3)},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::string file = folder.Path(name);
+        std::ofstream(file, std::ios::binary) << bytes;
+        const nlohmann::json record = Record(file);
+        EXPECT_EQ(record.at("status"), "not-realmedia") << record.dump();
+    }
+}
+
+}  // namespace
