@@ -38,6 +38,7 @@ public:
     void Show(std::shared_ptr<const Examination> examination);
     // Leaves the page without a result, saying why.
     void ShowNothing(const wxString& why);
+    // Cancels the scan, and a repair that is being written.
     void CancelScan();
     bool IsBusy() const { return m_scanning || m_repairing; }
 
