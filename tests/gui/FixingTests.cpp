@@ -422,7 +422,11 @@ TEST_F(CollectionExportTest, RowsFollowTheInputOrderWithEachFilesStatus) {
         SCOPED_TRACE(row);
         EXPECT_EQ(window->Records()[row]->index, static_cast<std::size_t>(row));
         EXPECT_EQ(window->Records()[row]->path, given[row]);
-        EXPECT_EQ(table->GetTextValue(row, CollectionWindow::FileColumn), wxString::FromUTF8(given[row]));
+        // The name first, the folder in a column of its own.
+        const std::filesystem::path path(given[row]);
+        EXPECT_EQ(table->GetTextValue(row, CollectionWindow::FileColumn), wxString::FromUTF8(path.filename().string()));
+        EXPECT_EQ(table->GetTextValue(row, CollectionWindow::FolderColumn),
+                  wxString::FromUTF8(path.parent_path().string()));
         EXPECT_EQ(table->GetTextValue(row, CollectionWindow::StatusColumn), statuses[row]);
     }
     EXPECT_EQ(table->GetTextValue(1, CollectionWindow::VerdictColumn), "OK");
