@@ -11,6 +11,7 @@ FileSummary SummariseRecord(const FileRecord& record) {
     summary.path = record.path;
     summary.size = record.facts.size;
     summary.verdict = result.verdict;
+    summary.statusName = RecordStatus(result);
     for (char c : result.message) summary.message += c == '\n' ? ' ' : c;
     summary.scanned = result.deep && result.deep->notScanned.empty();
     if (result.health) summary.status = result.health->status;
@@ -26,11 +27,12 @@ FileSummary SummariseRecord(const FileRecord& record) {
     return summary;
 }
 
-std::vector<std::string> CollectFiles(const std::vector<std::string>& paths) {
+std::vector<CollectedFile> CollectFiles(const std::vector<std::string>& paths) {
     ListedPaths feed(paths);
     BatchInput input(feed, WalkRules{});
-    std::vector<std::string> files;
-    while (std::optional<BatchItem> item = input.Next()) files.push_back(std::move(item->path));
+    std::vector<CollectedFile> files;
+    while (std::optional<BatchItem> item = input.Next())
+        files.push_back({std::move(item->path), std::move(item->relative)});
     return files;
 }
 

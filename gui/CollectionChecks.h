@@ -19,6 +19,9 @@ struct FileSummary {
     std::string path;
     std::uint64_t size = 0;
     Verdict verdict = Verdict::Ok;
+    // The status the exported reports give the file: "intact", "damaged",
+    // "not-realmedia", ...
+    std::string statusName;
     std::string message;  // the check's message, on one line
     bool scanned = false;
     HealthStatus status = HealthStatus::Intact;
@@ -35,11 +38,19 @@ struct FileSummary {
 // What the table needs of a checked and scanned file's record.
 FileSummary SummariseRecord(const FileRecord& record);
 
+// One file a list of paths names: its path's bytes, and where it lies below
+// the folder it was found in ("" for a file given as such), so that the
+// repaired copies can mirror the tree.
+struct CollectedFile {
+    std::string path;
+    std::string relative;
+};
+
 // The files a list of paths names, as the command-line checker finds them:
 // folders are walked, all the way down, for .rm and .rmvb files in any
 // letter case, each folder's entries in byte order of their names; files
 // are taken as given.
-std::vector<std::string> CollectFiles(const std::vector<std::string>& paths);
+std::vector<CollectedFile> CollectFiles(const std::vector<std::string>& paths);
 
 // Checks and scans many files with the core's batch runner, on one thread
 // of its own that the runner's own checking threads work for, and hands

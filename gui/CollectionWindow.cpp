@@ -2,6 +2,7 @@
 
 #include "check/DisplayText.h"
 #include "check/OutputPlace.h"
+#include "check/batch/RepairPlaces.h"
 #include "check/repair/RepairedFile.h"
 #include "gui/CheckLines.h"
 #include "gui/FileExamination.h"
@@ -17,19 +18,41 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include <filesystem>
+#include <sys/stat.h>
 
-wxString StatusText(const FileSummary& s) {
-    if (s.verdict == Verdict::Unreadable) return "unreadable";
-    if (!s.scanned) return "not scanned";
-    return HealthStatusName(s.status);
+#include <algorithm>
+#include <filesystem>
+#include <new>
+
+wxString StatusText(const FileSummary& s) { return wxString::FromUTF8(s.statusName); }
+
+std::string DesktopRefusal(const std::string& refusal) {
+    // A name taken between choosing it and writing there: the command
+    // line's answer names its flag.
+    static const std::string flag = "; give --force to replace it.";
+    if (refusal.size() >= flag.size() && refusal.compare(refusal.size() - flag.size(), flag.size(), flag) == 0)
+        return refusal.substr(0, refusal.size() - flag.size()) + " and was left as it is.";
+    return refusal;
 }
+
+namespace {
+
+// The folder part of a path: "" for a bare name.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
 
 CollectionWindow::CollectionWindow(MainFrame* main)
     : wxFrame(main, wxID_ANY, "Vornix - files", wxDefaultPosition, wxSize(760, 480)), m_main(main), m_checks(*this) {
+    if (main) SetIcons(main->GetIcons());
     auto* panel = new wxPanel(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
@@ -40,28 +63,39 @@ CollectionWindow::CollectionWindow(MainFrame* main)
         "Also hand every packet to FFmpeg's decoders, which finds frames whose bytes were damaged although the "
         "packets around them are whole. Much slower: the files are checked again.");
     m_gauge = new wxGauge(panel, wxID_ANY, 1, wxDefaultPosition, wxSize(160, -1));
-    m_summary = new wxStaticText(panel, wxID_ANY, "");
     m_cancel = new wxButton(panel, wxID_CANCEL, "Cancel");
     top->Add(m_problemsOnly, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
     top->Add(m_decode, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
-    top->Add(m_gauge, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-    top->Add(m_summary, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    top->Add(m_gauge, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     top->Add(m_cancel, 0, wxALIGN_CENTER_VERTICAL);
-    sizer->Add(top, 0, wxEXPAND | wxALL, 6);
+    sizer->Add(top, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
+    // The summary has a line of its own and wraps, so that no word of it
+    // is lost at any width.
+    m_summary = new wxStaticText(panel, wxID_ANY, "");
+    sizer->Add(m_summary, 0, wxEXPAND | wxALL, 6);
 
     m_table = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_ROW_LINES | wxDV_SINGLE);
     const int sortable = wxDATAVIEW_COL_SORTABLE | wxDATAVIEW_COL_RESIZABLE;
-    m_table->AppendTextColumn("File", wxDATAVIEW_CELL_INERT, 240, wxALIGN_LEFT, sortable);
+    // Every column grows to its widest text, its title included (FitColumn);
+    // a table wider than the window scrolls.
+    m_table->AppendTextColumn("File", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
     // Sizes and counts are numbers, so that they sort as numbers.
-    m_table->AppendColumn(new wxDataViewColumn("Size (bytes)", new wxDataViewTextRenderer("long"), SizeColumn, 100,
+    m_table->AppendColumn(new wxDataViewColumn("Size (bytes)", new wxDataViewTextRenderer("long"), SizeColumn, -1,
                                                wxALIGN_RIGHT, sortable),
                           "long");
-    m_table->AppendTextColumn("Verdict", wxDATAVIEW_CELL_INERT, 150, wxALIGN_LEFT, sortable);
-    m_table->AppendTextColumn("Status", wxDATAVIEW_CELL_INERT, 110, wxALIGN_LEFT, sortable);
-    m_table->AppendProgressColumn("Damaged", wxDATAVIEW_CELL_INERT, 90, wxALIGN_CENTER, sortable);
-    m_table->AppendColumn(new wxDataViewColumn("Findings", new wxDataViewTextRenderer("long"), FindingsColumn, 70,
+    m_table->AppendTextColumn("Verdict", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
+    m_table->AppendTextColumn("Status", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
+    m_table->AppendProgressColumn("Damaged", wxDATAVIEW_CELL_INERT, -1, wxALIGN_CENTER, sortable);
+    m_table->AppendColumn(new wxDataViewColumn("Findings", new wxDataViewTextRenderer("long"), FindingsColumn, -1,
                                                wxALIGN_RIGHT, sortable),
                           "long");
+    m_table->AppendTextColumn("Folder", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
+    for (unsigned column = 0; column < m_table->GetColumnCount(); ++column) {
+        // Room for the title, the sort arrow and the column's padding.
+        const int title = m_table->GetTextExtent(m_table->GetColumn(column)->GetTitle()).x + 40;
+        m_columnWidths.push_back(column == DamagedColumn ? std::max(title, 90) : title);
+        m_table->GetColumn(column)->SetWidth(m_columnWidths.back());
+    }
     sizer->Add(m_table, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
@@ -80,6 +114,25 @@ CollectionWindow::CollectionWindow(MainFrame* main)
     m_repairAll->Bind(wxEVT_BUTTON, &CollectionWindow::OnRepairAll, this);
     m_export->Bind(wxEVT_BUTTON, &CollectionWindow::OnExport, this);
     m_repairAll->Disable();
+    panel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        SetSummary(m_summaryText);
+        event.Skip();
+    });
+}
+
+void CollectionWindow::FitColumn(int column, const wxString& text) {
+    const int width = m_table->GetTextExtent(text).x + 24;
+    if (width <= m_columnWidths[column]) return;
+    m_columnWidths[column] = width;
+    m_table->GetColumn(column)->SetWidth(width);
+}
+
+void CollectionWindow::SetSummary(const wxString& text) {
+    m_summaryText = text;
+    m_summary->SetLabel(text);
+    m_summary->Wrap(std::max(120, m_summary->GetParent()->GetClientSize().x - 12));
+    m_summary->SetToolTip(text);
+    m_summary->GetParent()->Layout();
 }
 
 // Both workers are waited for by their destructors, before the window they
@@ -92,11 +145,27 @@ CollectionWindow::~CollectionWindow() {
 void CollectionWindow::CheckPaths(const wxArrayString& paths) {
     std::vector<std::string> given;
     for (const wxString& path : paths) given.emplace_back(path.fn_str());
-    if (given.size() == 1) SetTitle("Vornix - " + FromBytes(given.front()));
-    CheckFiles(CollectFiles(given));
+    CheckPaths(given);
+}
+
+void CollectionWindow::CheckPaths(const std::vector<std::string>& paths) {
+    if (paths.size() == 1) SetTitle("Vornix - " + FromBytes(paths.front()));
+    CheckCollected(CollectFiles(paths));
 }
 
 void CollectionWindow::CheckFiles(const std::vector<std::string>& files) {
+    std::vector<CollectedFile> given;
+    for (const std::string& file : files) given.push_back({file, ""});
+    CheckCollected(given);
+}
+
+void CollectionWindow::CheckCollected(const std::vector<CollectedFile>& collected) {
+    std::vector<std::string> files;
+    m_relative.clear();
+    for (const CollectedFile& file : collected) {
+        files.push_back(file.path);
+        m_relative.push_back(file.relative);
+    }
     m_files = files;
     m_results.assign(files.size(), nullptr);
     m_records.clear();
@@ -114,7 +183,12 @@ void CollectionWindow::CheckFiles(const std::vector<std::string>& files) {
         [this](const BatchTotals& totals, const std::string& failure) { OnFinished(totals, failure); });
 }
 
-void CollectionWindow::Cancel() { m_checks.Cancel(); }
+void CollectionWindow::Cancel() {
+    if (m_repairing)
+        m_repairWork.Cancel();
+    else
+        m_checks.Cancel();
+}
 
 void CollectionWindow::Rebuild() {
     m_table->DeleteAllItems();
@@ -128,11 +202,14 @@ void CollectionWindow::Rebuild() {
 
 void CollectionWindow::AddRow(std::size_t index) {
     wxVector<wxVariant> values;
-    values.push_back(wxVariant(FromBytes(m_files[index])));
+    values.push_back(wxVariant(FromBytes(ShownName(m_files[index]))));
     for (int column = SizeColumn; column <= FindingsColumn; ++column)
         values.push_back(column == DamagedColumn || column == SizeColumn || column == FindingsColumn
                              ? wxVariant(0L)
                              : wxVariant(wxString()));
+    values.push_back(wxVariant(FromBytes(FolderOf(m_files[index]))));
+    FitColumn(FileColumn, values[FileColumn].GetString());
+    FitColumn(FolderColumn, values[FolderColumn].GetString());
     m_table->AppendItem(values, static_cast<wxUIntPtr>(index));
     m_rowOf[index] = m_table->GetItemCount() - 1;
     FillRow(m_rowOf[index], index);
@@ -140,8 +217,21 @@ void CollectionWindow::AddRow(std::size_t index) {
 
 void CollectionWindow::FillRow(int row, std::size_t index) {
     const auto& s = m_results[index];
-    if (!s) {
+    if (!s && !m_totals) {
         m_table->SetTextValue("waiting", row, VerdictColumn);
+        FitColumn(VerdictColumn, "waiting");
+        return;
+    }
+    if (!s) {
+        // The run ended (cancelled) before this file: its size is still
+        // worth knowing, the verdict is not there.
+        struct stat info {};
+        if (stat(m_files[index].c_str(), &info) == 0) {
+            m_table->SetValue(wxVariant(static_cast<long>(info.st_size)), row, SizeColumn);
+            FitColumn(SizeColumn, wxString::Format("%ld", static_cast<long>(info.st_size)));
+        }
+        m_table->SetTextValue("not checked", row, VerdictColumn);
+        FitColumn(VerdictColumn, "not checked");
         return;
     }
     m_table->SetValue(wxVariant(static_cast<long>(s->size)), row, SizeColumn);
@@ -150,6 +240,10 @@ void CollectionWindow::FillRow(int row, std::size_t index) {
     m_table->SetTextValue(StatusText(*s), row, StatusColumn);
     m_table->SetValue(wxVariant(static_cast<long>(s->damagedShare * 100 + 0.5)), row, DamagedColumn);
     m_table->SetValue(wxVariant(static_cast<long>(s->findings)), row, FindingsColumn);
+    FitColumn(SizeColumn, wxString::Format("%llu", static_cast<unsigned long long>(s->size)));
+    FitColumn(VerdictColumn, verdict);
+    FitColumn(StatusColumn, StatusText(*s));
+    FitColumn(FindingsColumn, wxString::Format("%zu", s->findings));
 }
 
 void CollectionWindow::OnRecord(std::shared_ptr<const FileRecord> record) {
@@ -173,11 +267,14 @@ void CollectionWindow::OnFinished(const BatchTotals& totals, const std::string& 
     bool anyRepairable = false;
     for (const auto& s : m_results) anyRepairable = anyRepairable || (s && s->Repairable());
     m_repairAll->Enable(anyRepairable && !m_repairing);
+    // Files the run never reached say so now.
+    for (std::size_t i = 0; i < m_files.size(); ++i)
+        if (!m_results[i] && m_rowOf[i] >= 0) FillRow(m_rowOf[i], i);
     UpdateSummary();
     if (!failure.empty())
-        m_summary->SetLabel(m_summary->GetLabel() + " " + wxString::FromUTF8(failure));
+        SetSummary(m_summaryText + " " + wxString::FromUTF8(failure));
     else if (totals.cancelled)
-        m_summary->SetLabel(m_summary->GetLabel() + " Cancelled.");
+        SetSummary(m_summaryText + " Cancelled.");
 }
 
 BatchTotals CollectionWindow::TotalsSoFar() const {
@@ -213,23 +310,33 @@ void CollectionWindow::OnExport(wxCommandEvent&) {
     // A name with no ending of a report gets the one of the chosen kind.
     const std::string ending = std::filesystem::path(path).extension().string();
     ReportKind kind = kinds[chosen];
-    if (ending.empty())
+    if (ending.empty()) {
         path += endings[chosen];
-    else if (wxString(ending).Lower() == ".csv" || wxString(ending).Lower() == ".jsonl" ||
-             wxString(ending).Lower() == ".html" || wxString(ending).Lower() == ".htm")
+        // The dialog asked about the name as typed, not about this one.
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0) {
+            wxMessageDialog question(this, FromBytes(path) + " exists already.\nDo you want to replace it?",
+                                     "Export report", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+            if (question.ShowModal() != wxID_YES) {
+                SetSummary("The report was not written: " + FromBytes(path) + " was kept as it is.");
+                return;
+            }
+        }
+    } else if (wxString(ending).Lower() == ".csv" || wxString(ending).Lower() == ".jsonl" ||
+               wxString(ending).Lower() == ".html" || wxString(ending).Lower() == ".htm") {
         kind = ReportKindOfName(path);
+    }
     const std::string failure = ExportReport(path, kind);
     if (!failure.empty())
         ShowMessageBox(this, "The report was not written: " + wxString::FromUTF8(failure), "Export report");
     else
-        m_summary->SetLabel("Report written to " + FromBytes(path) + ".");
+        SetSummary("Report written to " + FromBytes(path) + ".");
 }
 
 void CollectionWindow::UpdateSummary() {
     std::size_t problems = 0;
     for (const auto& s : m_results) problems += s && s->Problem();
-    m_summary->SetLabel(
-        wxString::Format("%zu of %zu files checked, %zu with problems.", m_done, m_files.size(), problems));
+    SetSummary(wxString::Format("%zu of %zu files checked, %zu with problems.", m_done, m_files.size(), problems));
 }
 
 void CollectionWindow::SetProblemsOnly(bool only) {
@@ -250,7 +357,9 @@ void CollectionWindow::OpenRow(int row) {
     if (row < 0 || row >= m_table->GetItemCount()) return;
     const auto index = static_cast<std::size_t>(m_table->GetItemData(m_table->RowToItem(row)));
     m_main->Raise();
-    m_main->CheckPath(FromBytes(m_files[index]));
+    // The path's own bytes: a name in another encoding than UTF-8 would not
+    // survive a round trip through the text shown.
+    m_main->CheckFile(m_files[index]);
     m_main->GetPanel()->ShowFixingPage();
 }
 
@@ -265,32 +374,47 @@ void CollectionWindow::OnRepairAll(wxCommandEvent&) {
 }
 
 void CollectionWindow::RepairAllInto(const std::string& folder) {
-    std::vector<std::string> sources;
-    for (const auto& s : m_results)
-        if (s && s->Repairable()) sources.push_back(s->path);
-    if (sources.empty() || m_repairing) return;
+    struct Source {
+        std::string path;
+        std::string relative;
+    };
+    std::vector<Source> sources;
+    for (std::size_t i = 0; i < m_results.size(); ++i)
+        if (m_results[i] && m_results[i]->Repairable()) sources.push_back({m_files[i], m_relative[i]});
+    if (sources.empty() || m_repairing || m_checks.Running()) return;
     m_repairing = true;
     m_decode->Disable();
     m_repairAll->Disable();
+    m_cancel->Enable();
     m_gauge->SetRange(static_cast<int>(sources.size()));
     m_gauge->SetValue(0);
-    m_summary->SetLabel(wxString::Format(L"Writing %zu repaired copies\u2026", sources.size()));
+    SetSummary(wxString::Format(L"Writing %zu repaired copies under ", sources.size()) + FromBytes(folder) + L"\u2026");
     m_repairWork.Start([this, sources, folder](const std::atomic<bool>& stop) {
+        RepairPlaces places(folder);
         std::size_t written = 0, refused = 0;
         std::string lastRefusal;
         for (std::size_t i = 0; i < sources.size() && !stop; ++i) {
-            const std::string target =
-                (std::filesystem::path(folder) / std::filesystem::path(RepairedPathBeside(sources[i])).filename())
-                    .string();
+            const Source& source = sources[i];
             std::string refusal;
             try {
-                const auto e = ExamineFile(sources[i], nullptr);
+                const auto e = ExamineFile(source.path, [&stop](std::uint64_t, std::uint64_t) { return !stop.load(); });
+                if (stop) break;
                 if (!e->Scanned()) {
                     refusal = e->notScanned;
                 } else {
-                    const RepairedFileResult result =
-                        RepairToFile(*e->checker, e->outcome, &*e->scan, target, sources[i], false);
-                    if (result.refusal) refusal = result.reason.empty() ? RefusalText(*result.refusal) : result.reason;
+                    std::string claimError;
+                    const CopyPlace place = places.Claim(source.path, source.relative, claimError);
+                    if (place.path.empty()) {
+                        refusal = claimError;
+                    } else {
+                        const RepairedFileResult result =
+                            RepairToPlace(*e->checker, e->outcome, &*e->scan, place, source.path, false, &stop);
+                        if (result.refusal && stop) break;
+                        if (result.refusal)
+                            refusal = result.reason.empty() ? RefusalText(*result.refusal) : result.reason;
+                        else
+                            CopyModeAndTimes(source.path, result.placedAt);
+                    }
                 }
             } catch (const std::bad_alloc&) {
                 refusal = "There was not enough memory.";
@@ -299,22 +423,26 @@ void CollectionWindow::RepairAllInto(const std::string& folder) {
                 ++written;
             else {
                 ++refused;
-                lastRefusal = ShownName(sources[i]) + ": " + refusal;
+                lastRefusal = ShownName(source.path) + ": " + DesktopRefusal(refusal);
             }
             CallAfter([this, i] { m_gauge->SetValue(static_cast<int>(i + 1)); });
         }
-        CallAfter([this, written, refused, folder, lastRefusal] { OnRepaired(written, refused, folder, lastRefusal); });
+        const bool cancelled = stop;
+        CallAfter([this, written, refused, folder, lastRefusal, cancelled] {
+            OnRepaired(written, refused, folder, lastRefusal, cancelled);
+        });
     });
 }
 
 void CollectionWindow::OnRepaired(std::size_t written, std::size_t refused, const std::string& folder,
-                                  const std::string& lastRefusal) {
+                                  const std::string& lastRefusal, bool cancelled) {
     m_repairing = false;
     m_repairAll->Enable();
     m_decode->Enable();
-    wxString text = wxString::Format("%zu repaired copies written to ", written) + FromBytes(folder) + ".";
-    if (refused > 0)
-        text += wxString::Format(" %zu not written; the last: ", refused) + wxString::FromUTF8(lastRefusal);
-    m_summary->SetLabel(text);
-    m_summary->SetToolTip(text);
+    m_cancel->Disable();
+    wxString text = wxString::Format("%zu repaired %s written under ", written, written == 1 ? "copy" : "copies") +
+                    FromBytes(folder) + ".";
+    if (refused > 0) text += wxString::Format(" %zu not written; the last: ", refused) + FromBytes(lastRefusal);
+    if (cancelled) text += " Cancelled.";
+    SetSummary(text);
 }

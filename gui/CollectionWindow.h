@@ -22,17 +22,22 @@ class wxStaticText;
 // A window over many files: each is checked and scanned by the core's batch
 // runner, and the table shows its size, verdict, health, damaged share and
 // findings. The records the runner gave are kept for the exported report.
-// Double-clicking a row opens that file in the main window.
+// Double-clicking a row opens that file in the main window. Each row names
+// the file first and its folder in the last column, and every column is as
+// wide as its texts.
 class CollectionWindow : public wxFrame {
 public:
-    enum Column { FileColumn, SizeColumn, VerdictColumn, StatusColumn, DamagedColumn, FindingsColumn };
+    enum Column { FileColumn, SizeColumn, VerdictColumn, StatusColumn, DamagedColumn, FindingsColumn, FolderColumn };
 
     explicit CollectionWindow(MainFrame* main);
     ~CollectionWindow() override;
 
     // Checks these files, and the RealMedia files in these folders.
     void CheckPaths(const wxArrayString& paths);
+    void CheckPaths(const std::vector<std::string>& paths);
     void CheckFiles(const std::vector<std::string>& files);
+    void CheckCollected(const std::vector<CollectedFile>& files);
+    // Stops the checks, or the repairs of Repair all while they run.
     void Cancel();
     bool IsBusy() const { return m_checks.Running() || m_repairing; }
 
@@ -41,8 +46,10 @@ public:
     // Has every frame of every file decoded too: the files are checked
     // again.
     void SetDecode(bool decode);
-    // Writes a repaired copy of every file that can have one into `folder`,
-    // on a worker thread.
+    // Writes a repaired copy of every file that can have one under
+    // `folder`, on a worker thread: the tree below each folder checked is
+    // mirrored there, and a name taken gets a number, as the command-line
+    // checker's --repair-dir does.
     void RepairAllInto(const std::string& folder);
     // Writes the report of the files checked so far to `path`; answers empty
     // on success, otherwise why not.
@@ -53,6 +60,9 @@ public:
     wxDataViewListCtrl* GetTable() const { return m_table; }
     wxGauge* GetGauge() const { return m_gauge; }
     wxStaticText* GetSummary() const { return m_summary; }
+    // The summary's text as set, without the line breaks of its wrapping.
+    const wxString& GetSummaryText() const { return m_summaryText; }
+    wxButton* GetCancelButton() const { return m_cancel; }
     wxButton* GetRepairAllButton() const { return m_repairAll; }
     wxButton* GetExportButton() const { return m_export; }
     // The files in the order given, with their results as far as they came.
@@ -71,11 +81,14 @@ private:
     void OnFinished(const BatchTotals& totals, const std::string& failure);
     BatchTotals TotalsSoFar() const;
     void UpdateSummary();
+    void SetSummary(const wxString& text);
+    // Widens a column to hold `text`; columns never shrink.
+    void FitColumn(int column, const wxString& text);
     void OnActivated(wxDataViewEvent& event);
     void OnRepairAll(wxCommandEvent& event);
     void OnExport(wxCommandEvent& event);
     void OnRepaired(std::size_t written, std::size_t refused, const std::string& folder,
-                    const std::string& lastRefusal);
+                    const std::string& lastRefusal, bool cancelled);
 
     MainFrame* m_main;
     wxCheckBox* m_problemsOnly = nullptr;
@@ -87,7 +100,11 @@ private:
     wxButton* m_repairAll = nullptr;
     wxButton* m_export = nullptr;
 
+    wxString m_summaryText;
+    std::vector<int> m_columnWidths;
     std::vector<std::string> m_files;
+    // Where each file lies below the folder it was found in.
+    std::vector<std::string> m_relative;
     std::vector<std::shared_ptr<const FileSummary>> m_results;
     std::vector<std::shared_ptr<const FileRecord>> m_records;
     std::vector<int> m_rowOf;
@@ -98,5 +115,7 @@ private:
     BackgroundWork m_repairWork;
 };
 
-// The Status column's text.
+// The Status column's text: the status the exported reports give.
 wxString StatusText(const FileSummary& summary);
+// A refusal of the core's as a desktop user reads it: no command-line flags.
+std::string DesktopRefusal(const std::string& refusal);

@@ -126,9 +126,14 @@ void DamageMapView::OnLeave(wxMouseEvent&) {
 
 void DamageMapView::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+    Draw(dc);
+}
+
+void DamageMapView::Draw(wxDC& dc) const {
+    const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    dc.SetBackground(wxBrush(background));
     dc.Clear();
-    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::CreateFromUnknownDC(dc));
     if (!gc) return;
     const wxRect bar = BarRect();
 
@@ -138,7 +143,18 @@ void DamageMapView::OnPaint(wxPaintEvent&) {
         return;
     }
 
-    // The data chunks as intact, then what was lost on top.
+    // Bytes that are not in the file: the background, hatched. The hatch
+    // leaves gaps, so whatever lies beneath must be the background too.
+    const auto drawMissing = [&](int x0, int x1) {
+        if (x1 <= x0) return;
+        gc->SetBrush(wxBrush(background));
+        gc->DrawRectangle(x0, bar.y, x1 - x0, bar.height);
+        gc->SetBrush(wxBrush(kMissing, wxBRUSHSTYLE_BDIAGONAL_HATCH));
+        gc->DrawRectangle(x0, bar.y, x1 - x0, bar.height);
+    };
+
+    // The data chunks as intact, then what was lost on top: red where the
+    // file still holds the lost bytes, hatched from where it ends.
     gc->SetPen(*wxTRANSPARENT_PEN);
     gc->SetBrush(wxBrush(kIntact));
     for (const auto& chunk : m_map.dataChunks) {
@@ -147,19 +163,20 @@ void DamageMapView::OnPaint(wxPaintEvent&) {
         if (x1 > x0) gc->DrawRectangle(x0, bar.y, x1 - x0, bar.height);
     }
     for (const auto& range : m_map.lost) {
+        const std::uint64_t end = range.offset + range.length;
+        const std::uint64_t held = range.missing ? std::clamp(m_map.fileLength, range.offset, end) : end;
         const int x0 = XOf(range.offset);
-        const int x1 = std::max(x0 + 2, XOf(range.offset + range.length));
-        if (range.missing)
-            gc->SetBrush(wxBrush(kMissing, wxBRUSHSTYLE_BDIAGONAL_HATCH));
-        else
+        const int xHeld = held > range.offset ? std::max(x0 + 2, XOf(held)) : x0;
+        if (xHeld > x0) {
             gc->SetBrush(wxBrush(kDamaged));
-        gc->DrawRectangle(x0, bar.y, x1 - x0, bar.height);
+            gc->DrawRectangle(x0, bar.y, xHeld - x0, bar.height);
+        }
+        if (end > held) drawMissing(xHeld, std::max(xHeld + 2, XOf(end)));
     }
     // Bytes the chunks' sizes promise beyond the file's end.
     if (m_map.fileLength < m_last) {
         const int x0 = XOf(m_map.fileLength);
-        gc->SetBrush(wxBrush(kMissing, wxBRUSHSTYLE_BDIAGONAL_HATCH));
-        gc->DrawRectangle(x0, bar.y, XOf(m_last) - x0, bar.height);
+        drawMissing(x0, XOf(m_last));
         gc->SetPen(wxPen(kDamaged, 2, wxPENSTYLE_SHORT_DASH));
         gc->StrokeLine(x0, kMargin, x0, bar.GetBottom());
     }

@@ -4,6 +4,8 @@
 
 #include <wx/window.h>
 
+class wxDC;
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,8 +13,10 @@
 
 // A picture of where a file's media data lies and where it was lost: the
 // data chunks from start to end as a bar, intact stretches green, damaged
-// ones red, bytes the file no longer holds hatched, a line where the file
-// ends, and a tick above the bar for every index record. Pointing at the bar
+// ones red, bytes the file no longer holds hatched grey on the background,
+// a line where the file ends, and a tick above the bar for every index
+// record. A lost stretch never shows green, whether the file still holds
+// its bytes (zeros, say) or not. Pointing at the bar
 // or clicking it tells the offset and time there.
 class DamageMapView : public wxWindow {
 public:
@@ -45,6 +49,10 @@ public:
     void OnPointDescribed(std::function<void(const wxString&)> listener) { m_listener = std::move(listener); }
 
     wxSize DoGetBestSize() const override { return wxSize(200, 56); }
+
+    // Draws the picture at the view's client size onto `dc`: what the view
+    // paints, and what a test can look at pixel by pixel.
+    void Draw(wxDC& dc) const;
 
 private:
     void OnPaint(wxPaintEvent& event);

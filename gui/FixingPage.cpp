@@ -162,7 +162,7 @@ void FixingPage::LogLine(const wxString& line) {
 void FixingPage::ShowBusy() {
     const bool busy = IsBusy();
     GetSizer()->Show(m_gauge->GetContainingSizer(), busy);
-    m_cancel->Enable(m_scanning || m_decoding);
+    m_cancel->Enable(busy);
     if (m_scanning)
         m_busyText->SetLabel(L"Scanning packets\u2026");
     else if (m_decoding)
@@ -209,6 +209,8 @@ void FixingPage::Examine(const std::string& path) {
 
 void FixingPage::CancelScan() {
     m_scanWork.Cancel();
+    // A repair stops too, leaving nothing where its copy was to go.
+    if (m_repairing) m_repairWork.Cancel();
     m_busyText->SetLabel(L"Cancelling\u2026");
 }
 
@@ -356,11 +358,11 @@ void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite) {
     m_decode->Disable();
     SetRepairNote("Writing " + FromBytes(path) + L"\u2026");
     ShowBusy();
-    m_repairWork.Start([this, examination, path, overwrite](const std::atomic<bool>&) {
+    m_repairWork.Start([this, examination, path, overwrite](const std::atomic<bool>& stop) {
         RepairedFileResult result;
         try {
             result = RepairToFile(*examination->checker, examination->outcome, &*examination->scan, path,
-                                  examination->path, overwrite);
+                                  examination->path, overwrite, &stop);
         } catch (const std::bad_alloc&) {
             result.refusal = RepairRefusal::CannotWrite;
             result.reason = "There was not enough memory to write the repaired copy.";

@@ -40,6 +40,7 @@ public:
     void Show(std::shared_ptr<const Examination> examination);
     // Leaves the page without a result for `path`, saying why.
     void ShowNothing(const std::string& path, const wxString& why);
+    // Cancels the scan or the decode, and a repair that is being written.
     void CancelScan();
     bool IsBusy() const { return m_scanning || m_decoding || m_repairing; }
 

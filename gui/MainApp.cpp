@@ -8,7 +8,14 @@
 #include <wx/iconbndl.h>
 #include <wx/menu.h>
 
+#include <utility>
+
 namespace {
+
+std::vector<std::string>& PathsToOpen() {
+    static std::vector<std::string> paths;
+    return paths;
+}
 
 wxMenuBar* BuildMenuBar() {
     auto* menuBar = new wxMenuBar;
@@ -72,8 +79,9 @@ bool MainApp::OnInit() {
     // Files given on the command line, as a desktop's "Open with" passes
     // them, are checked once the window is up: one file like File > Open,
     // several files or a folder in the collection window.
-    wxArrayString paths;
-    for (int i = 1; i < argc; ++i) paths.Add(argv[i]);
-    if (!paths.empty()) frame->CallAfter([frame, paths] { frame->OpenDropped(paths); });
+    const std::vector<std::string> paths = PathsToOpen();
+    if (!paths.empty()) frame->CallAfter([frame, paths] { frame->OpenPaths(paths); });
     return true;
 }
+
+void MainApp::SetPathsToOpen(std::vector<std::string> paths) { PathsToOpen() = std::move(paths); }

@@ -5,13 +5,42 @@
 #include "gui/Ids.h"
 #include "gui/ToolsPanel.h"
 
+#include <wx/accel.h>
 #include <wx/dirdlg.h>
 #include <wx/dnd.h>
-#include <wx/filename.h>
+#include <wx/hyperlink.h>
 #include <wx/menu.h>
-#include <wx/accel.h>
+#include <wx/panel.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
+
+namespace {
+
+// Hands dropped files to the frame. GTK's text views and the status bar
+// stand outside the frame's own drop area, so each gets one of these too.
+class DropTarget : public wxFileDropTarget {
+public:
+    explicit DropTarget(MainFrame* frame) : m_frame(frame) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& paths) override {
+        // The drop's source waits for the answer: the check runs after it.
+        m_frame->CallAfter([frame = m_frame, paths] { frame->OpenDropped(paths); });
+        return true;
+    }
+
+private:
+    MainFrame* m_frame;
+};
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
@@ -24,7 +53,6 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_HELP, MainFrame::OnHelp)
     EVT_MENU(ID_ABOUT, MainFrame::OnAbout)
     EVT_MENU(ID_HOMEPAGE, MainFrame::OnHomepage)
-    EVT_MENU(ID_CHECK_FOLDER, MainFrame::OnCheckFolder)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -38,30 +66,82 @@ wxEND_EVENT_TABLE()
     // both the file's name and the verdict's end show; the whole of it is
     // the field's tooltip.
     GetStatusBar()->SetWindowStyleFlag(GetStatusBar()->GetWindowStyleFlag() | wxSTB_ELLIPSIZE_MIDDLE | wxSTB_SHOW_TIPS);
-    // The menus keep exactly the items they have always had, so checking a
-    // whole folder has a shortcut of its own, and the status bar tells of it
+    // The menus and the event table keep exactly the entries they have
+    // always had, so checking a whole folder has a shortcut and a link in
+    // the status bar of its own, bound here, and the status bar tells of it
     // and of dropping files on the window.
     wxAcceleratorEntry folder(wxACCEL_CTRL | wxACCEL_SHIFT, 'O', ID_CHECK_FOLDER);
     SetAcceleratorTable(wxAcceleratorTable(1, &folder));
-    SetStatusText("Drop files or a folder here; Ctrl+Shift+O checks a folder.", 1);
+    Bind(wxEVT_MENU, &MainFrame::OnCheckFolder, this, ID_CHECK_FOLDER);
+    SetStatusText("Drop files or a folder here.", 1);
+    // The link stands in the first field, where menu items show their help
+    // texts; it steps aside while a menu is open.
+    m_folderLink = new wxGenericHyperlinkCtrl(GetStatusBar(), wxID_ANY, L"Check a folder\u2026", "", wxDefaultPosition,
+                                              wxDefaultSize, wxHL_ALIGN_LEFT);
+    m_folderLink->SetToolTip("Choose a folder and check every RealMedia file in it (Ctrl+Shift+O)");
+    m_folderLink->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { ChooseFolder(); });
+    GetStatusBar()->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        PlaceFolderLink();
+        event.Skip();
+    });
+    Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+        m_folderLink->Hide();
+        // The help texts have the room of the hint beside them.
+        const int even[] = {-1, -1};
+        GetStatusBar()->SetStatusWidths(2, even);
+        event.Skip();
+    });
+    Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+        FitFirstFieldToLink();
+        m_folderLink->Show();
+        event.Skip();
+    });
+    // Whatever took the focus away (a disabled panel, a hidden button, a
+    // dialog that disabled the frame while it was up), it is given back
+    // once the program has nothing else to do.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        KeepKeyboardFocus();
+        event.Skip();
+    });
     // The frame sizes its only child to the client area, so the panel's own
     // position and size last only until the first size event.
     m_panel = new ToolsPanel(this, 10, 10, 300, 100);
     m_panel->Disable();
 
-    class DropTarget : public wxFileDropTarget {
-    public:
-        explicit DropTarget(MainFrame* frame) : m_frame(frame) {}
-        bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& paths) override {
-            // The drop's source waits for the answer: the check runs after it.
-            m_frame->CallAfter([frame = m_frame, paths] { frame->OpenDropped(paths); });
-            return true;
-        }
-
-    private:
-        MainFrame* m_frame;
-    };
     SetDropTarget(new DropTarget(this));
+    AcceptDrops(GetStatusBar());
+    AcceptDrops(m_panel->GetLogText());
+    FitFirstFieldToLink();
+}
+
+void MainFrame::FitFirstFieldToLink() {
+    // The first field is as wide as the link, the hint and the checks'
+    // verdicts have the rest.
+    const int widths[] = {m_folderLink->GetBestSize().x + 8, -1};
+    GetStatusBar()->SetStatusWidths(2, widths);
+    PlaceFolderLink();
+}
+
+void MainFrame::AcceptDrops(wxWindow* window) {
+    if (window && !window->GetDropTarget()) window->SetDropTarget(new DropTarget(this));
+}
+
+void MainFrame::PlaceFolderLink() {
+    wxRect field;
+    if (!m_folderLink || !GetStatusBar()->GetFieldRect(0, field)) return;
+    const wxSize best = m_folderLink->GetBestSize();
+    m_folderLink->SetSize(field.x + 2, field.y + std::max(0, (field.height - best.y) / 2),
+                          std::min(best.x, std::max(1, field.width - 4)), std::min(best.y, field.height));
+}
+
+void MainFrame::KeepKeyboardFocus() {
+    if (!m_folderLink->IsEnabled() || !m_folderLink->IsShownOnScreen()) return;
+    wxWindow* focus = FindFocus();
+    // A panel of controls holding the focus itself (as a notebook page does
+    // once its page was chosen) passes no key on to the shortcuts.
+    const bool heldByPanel = focus && wxDynamicCast(focus, wxPanel) && !focus->GetChildren().empty();
+    if (focus && focus->IsEnabled() && focus->IsShownOnScreen() && !heldByPanel) return;
+    m_folderLink->SetFocus();
 }
 
 MainFrame::~MainFrame() = default;
@@ -76,23 +156,35 @@ void MainFrame::EnableFileCommands(bool enable) {
 }
 
 void MainFrame::OpenDropped(const wxArrayString& paths) {
-    if (paths.size() == 1 && !wxFileName::DirExists(paths[0]))
-        CheckPath(paths[0]);
+    std::vector<std::string> bytes;
+    for (const wxString& path : paths) bytes.emplace_back(path.fn_str());
+    OpenPaths(bytes);
+}
+
+void MainFrame::OpenPaths(const std::vector<std::string>& paths) {
+    if (paths.size() == 1 && !IsFolder(paths[0]))
+        CheckFile(paths[0]);
     else if (!paths.empty())
         CheckCollection(paths);
 }
 
 void MainFrame::CheckCollection(const wxArrayString& paths) {
+    std::vector<std::string> bytes;
+    for (const wxString& path : paths) bytes.emplace_back(path.fn_str());
+    CheckCollection(bytes);
+}
+
+void MainFrame::CheckCollection(const std::vector<std::string>& paths) {
     auto* window = new CollectionWindow(this);
     window->Show();
     window->CheckPaths(paths);
 }
 
-void MainFrame::OnCheckFolder(wxCommandEvent&) {
+void MainFrame::OnCheckFolder(wxCommandEvent&) { ChooseFolder(); }
+
+void MainFrame::ChooseFolder() {
     wxDirDialog chooser(this, "Choose a folder of RealMedia files to check", "",
                         wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (chooser.ShowModal() != wxID_OK) return;
-    wxArrayString paths;
-    paths.Add(chooser.GetPath());
-    CheckCollection(paths);
+    CheckCollection(std::vector<std::string>{std::string(chooser.GetPath().fn_str())});
 }

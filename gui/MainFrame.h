@@ -6,9 +6,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class RMFile;
 class ToolsPanel;
+class wxGenericHyperlinkCtrl;
 
 // The program's one window: menus, status bar and the tools panel, and the
 // commands behind the menus.
@@ -28,13 +31,23 @@ public:
     // Checks `path` as File > Open does after its file dialog: the program
     // does this for a file given on the command line or dropped on the window.
     void CheckPath(const wxString& path);
+    // The same for a path's bytes as the system takes them, whatever their
+    // encoding: a name that is not UTF-8 reaches the file unchanged.
+    void CheckFile(const std::string& path);
     // Opens the collection window over these files and folders.
     void CheckCollection(const wxArrayString& paths);
+    void CheckCollection(const std::vector<std::string>& paths);
     // What a drop of these paths does: one file is checked like File > Open,
     // several files or a folder go to the collection window.
     void OpenDropped(const wxArrayString& paths);
+    void OpenPaths(const std::vector<std::string>& paths);
+    // Asks for a folder and checks it in the collection window: what
+    // Ctrl+Shift+O and the status bar's link do.
+    void ChooseFolder();
 
     ToolsPanel* GetPanel() const { return m_panel; }
+    // The link in the status bar that opens a folder.
+    wxGenericHyperlinkCtrl* GetFolderLink() const { return m_folderLink; }
     const RMFile* GetChecker() const { return m_checker.get(); }
     bool CreatesUndofile() const { return m_createUndofile; }
 
@@ -53,12 +66,22 @@ private:
     // use once a file has been checked; they are switched together.
     void EnableFileCommands(bool enable);
     void Report(const CheckOutcome& outcome);
+    // Keys reach the frame's shortcuts only through a window with the
+    // keyboard focus: when no window has it, the one that had it was
+    // disabled or hidden, or a panel holds it that would rather give it to a
+    // child, the folder link takes it.
+    void KeepKeyboardFocus();
+    void PlaceFolderLink();
+    void FitFirstFieldToLink();
+    // Files dropped anywhere on `window` are opened as a drop on the frame.
+    void AcceptDrops(wxWindow* window);
 
     std::unique_ptr<RMFile> m_checker;
     // The title the frame was made with; a check adds the file's name to it.
     wxString m_programTitle;
     bool m_createUndofile = true;
     ToolsPanel* m_panel = nullptr;
+    wxGenericHyperlinkCtrl* m_folderLink = nullptr;
 
     CheckRunner m_runCheck;
     std::function<void()> m_endOutOfMemory;

@@ -14,6 +14,7 @@
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/progdlg.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <memory>
@@ -27,9 +28,11 @@ void MainFrame::OnOpen(wxCommandEvent&) {
     CheckPath(chooser.GetPath());
 }
 
-void MainFrame::CheckPath(const wxString& path) {
-    const std::string bytes(path.fn_str());
+void MainFrame::CheckPath(const wxString& path) { CheckFile(std::string(path.fn_str())); }
+
+void MainFrame::CheckFile(const std::string& bytes) {
     FixingPage* fixing = m_panel->FixingContent();
+    AcceptDrops(fixing->GetCheckLog());
     fixing->LogLine(FromBytes(CheckStartLine(bytes)));
     SetTitle(m_programTitle + " - " + FromBytes(ShownName(bytes)));
 

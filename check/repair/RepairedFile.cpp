@@ -46,16 +46,24 @@ bool SameBytes(const std::string& a, const std::string& b) {
     return same;
 }
 
+// Thrown out of the copy's writing when the repair is to stop.
+struct Stopped {};
+
 }  // namespace
 
+const char* const RepairCancelledText = "The repair was cancelled, so no copy was written.";
+
 RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
-                                const std::string& path, const std::string& source, bool overwrite) {
-    return RepairToPlace(checker, outcome, scan, CopyPlace{path, {}}, source, overwrite);
+                                const std::string& path, const std::string& source, bool overwrite,
+                                const std::atomic<bool>* stop) {
+    return RepairToPlace(checker, outcome, scan, CopyPlace{path, {}}, source, overwrite, stop);
 }
 
 RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
-                                 const CopyPlace& place, const std::string& source, bool overwrite) {
+                                 const CopyPlace& place, const std::string& source, bool overwrite,
+                                 const std::atomic<bool>* stop) {
     const std::string& path = place.path;
+    const auto stopped = [stop] { return stop != nullptr && stop->load(); };
     if (const auto refusal = RepairedCopy::Refusal(outcome, checker, scan)) return Refused(*refusal);
     // The file read is the one refused by any name, whatever has become of
     // the path it was opened by.
@@ -67,7 +75,16 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
     const RepairedCopy copy(checker, *scan);
     TemporaryFile file(path);
     if (!file.Error().empty()) return Refused(RepairRefusal::CannotWrite, file.Error());
-    copy.Write([&](const std::uint8_t* bytes, std::size_t count) { file.Append(bytes, count); });
+    try {
+        copy.Write([&](const std::uint8_t* bytes, std::size_t count) {
+            if (stopped()) throw Stopped{};
+            file.Append(bytes, count);
+        });
+    } catch (const Stopped&) {
+        // The file has no name yet, or is removed: nothing is left behind.
+        return Refused(RepairRefusal::CannotWrite, RepairCancelledText);
+    }
+    if (stopped()) return Refused(RepairRefusal::CannotWrite, RepairCancelledText);
     if (!file.Close().empty()) return Refused(RepairRefusal::CannotWrite, file.Error());
     // A read of the checked file refused while the copy was written leaves
     // a hole in the copy that nothing else would notice.
@@ -82,7 +99,11 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
     // that reads otherwise in the copy read further than that in the file.
     if (!writtenOutcome.HeadersRead() || !CanScanPackets(written) || !RepairedCopy::WalkReadsAlike(checker, written))
         return Refused(RepairRefusal::WalkReadsIntoData);
-    if (writtenOutcome.verdict != Verdict::Ok || ScanPackets(written).ErrorCount() != 0)
+    if (stopped()) return Refused(RepairRefusal::CannotWrite, RepairCancelledText);
+    const PacketScan writtenScan =
+        stop ? ScanPackets(written, [&](std::uint64_t, std::uint64_t) { return !stopped(); }) : ScanPackets(written);
+    if (stopped()) return Refused(RepairRefusal::CannotWrite, RepairCancelledText);
+    if (writtenOutcome.verdict != Verdict::Ok || writtenScan.ErrorCount() != 0)
         return Refused(RepairRefusal::CopyFailedItsCheck);
     // An earlier copy of the very same bytes is this copy, put in place by
     // a run that stopped before it could say so.

@@ -5,6 +5,7 @@
 #include "check/RMFile.h"
 #include "check/repair/Repair.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,12 +38,20 @@ struct CopyPlace {
 // The copy is written beside `path` and checked, with the header check and
 // the deep scan, before it is renamed into place: no copy that fails its own
 // check is ever put there.
+//
+// Once `stop` (when given) is set, the work ends as soon as it can and
+// leaves nothing at `path`: the refusal is CannotWrite, with CancelledText.
 RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
-                                const std::string& path, const std::string& source, bool overwrite);
+                                const std::string& path, const std::string& source, bool overwrite,
+                                const std::atomic<bool>* stop = nullptr);
 
 // The same, to a place that may already hold the copy.
 RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
-                                 const CopyPlace& place, const std::string& source, bool overwrite);
+                                 const CopyPlace& place, const std::string& source, bool overwrite,
+                                 const std::atomic<bool>* stop = nullptr);
+
+// The reason of a repair stopped on request.
+extern const char* const RepairCancelledText;
 
 // "<stem>.repaired.rm" beside `source`: where a repaired copy is proposed.
 std::string RepairedPathBeside(const std::string& source);

@@ -101,6 +101,28 @@ TEST(RepairToFile, ASoundFileGetsAByteForByteCopyOfItsPackets) {
     EXPECT_EQ(ReadBytes(folder.path + "/out.rm"), bytes);
 }
 
+TEST(RepairToFile, AStoppedRepairLeavesNothingAndSaysSo) {
+    Folder folder;
+    rmwriter::Layout layout;
+    std::string bytes = rmwriter::Build(rmwriter::FileRecipe{}, &layout);
+    bytes.resize(layout.packetOffsets[3] + 7);
+    const std::string in = folder.path + "/in.rm";
+    rmwriter::WriteBytes(bytes, in);
+    Checked original(in);
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped);
+        const std::atomic<bool> stop{stopped};
+        const std::string out = folder.path + (stopped ? "/stopped.rm" : "/going-on.rm");
+        const RepairedFileResult result =
+            RepairToFile(original.file, original.outcome, &*original.scan, out, in, false, &stop);
+        EXPECT_EQ(result.refusal.has_value(), stopped) << result.reason;
+        EXPECT_EQ(result.reason, stopped ? RepairCancelledText : "");
+        EXPECT_EQ(std::filesystem::exists(out), !stopped);
+    }
+    // Nothing but the file and the one copy: no temporary file is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 2);
+}
+
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());

@@ -4,8 +4,13 @@
 
 #include "GuiTestSupport.h"
 
+#include "gui/FixingPage.h"
 #include "testing/RMWriter.h"
 
+#include <wx/dirdlg.h>
+#include <wx/dnd.h>
+#include <wx/hyperlink.h>
+#include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
 namespace {
@@ -32,7 +37,34 @@ bool RunLoopUntil(Done done) {
     return done();
 }
 
-using AcceleratorTest = FrameTest;
+// Counts the folder dialogs shown and cancels them.
+class CountDirDialogs : public wxExpectModalBase<wxDirDialog, CountDirDialogs> {
+public:
+    explicit CountDirDialogs(int* count) : m_count(count) {}
+
+protected:
+    int OnInvoked(wxDirDialog*) const override {
+        ++*m_count;
+        return wxID_CANCEL;
+    }
+
+private:
+    int* m_count;
+};
+
+class AcceleratorTest : public FrameTest {
+protected:
+    // Puts the pointer over the frame: without a window manager, keys go to
+    // the window under it.
+    void PointInside() {
+        ASSERT_TRUE(RunLoopUntil([&] { return frame->IsShownOnScreen(); }));
+        const wxPoint inside = frame->GetScreenPosition() + wxPoint(150, 150);
+        input.MouseMove(inside);
+        ASSERT_TRUE(RunLoopUntil([&] { return wxGetMousePosition() == inside; }));
+    }
+
+    wxUIActionSimulator input;
+};
 
 TEST_F(AcceleratorTest, DisabledFileInfoShortcutDoesNothingWhileOpenStillWorks) {
     // A held checker with the file commands disabled: File Info would have
@@ -46,12 +78,7 @@ TEST_F(AcceleratorTest, DisabledFileInfoShortcutDoesNothingWhileOpenStillWorks) 
     ASSERT_NE(frame->GetChecker(), nullptr);
     ASSERT_FALSE(FileCommandsEnabled());
 
-    ASSERT_TRUE(RunLoopUntil([&] { return frame->IsShownOnScreen(); }));
-    wxUIActionSimulator input;
-    // There is no window manager: keys go to the window under the pointer.
-    const wxPoint inside = frame->GetScreenPosition() + wxPoint(150, 150);
-    input.MouseMove(inside);
-    ASSERT_TRUE(RunLoopUntil([&] { return wxGetMousePosition() == inside; }));
+    PointInside();
 
     int fileDialogs = 0;
     // Ctrl-O comes after Ctrl-I, so once its dialog is up Ctrl-I has been
@@ -64,6 +91,126 @@ TEST_F(AcceleratorTest, DisabledFileInfoShortcutDoesNothingWhileOpenStillWorks) 
         },
         CountFileDialogs(&fileDialogs));
     EXPECT_EQ(fileDialogs, 1);
+}
+
+struct FocusCase {
+    const char* name;
+    const char* check;  // the file checked before, if any
+    bool passes;
+    bool focusLog;  // the panel's log text has the focus
+};
+
+TEST_F(AcceleratorTest, FolderShortcutWorksWhateverHasTheFocus) {
+    FixtureFolder files;
+    rmwriter::WriteFile(rmwriter::FileRecipe{}, files.Path("sound.rm"));
+    rmwriter::FileRecipe broken;
+    broken.headerCount = 1;
+    rmwriter::WriteFile(broken, files.Path("bad.rm"));
+    const FocusCase cases[] = {
+        {"at start, nothing to focus", nullptr, false, false},
+        {"after a check the file failed", "bad.rm", false, false},
+        {"after a check that passed", "sound.rm", true, false},
+        {"with the log focused", "sound.rm", true, true},
+        {"after a failed check that disabled the focused log", "bad.rm", false, false},
+    };
+    PointInside();
+    for (const FocusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.check) {
+            CoutCapture quiet;
+            FinishSeen finish;
+            BoxSeen box;
+            if (c.passes) {
+                wxTEST_DIALOG(frame->CheckFile(files.Path(c.check)), ExpectFinishedProgress(&finish));
+            } else {
+                wxTEST_DIALOG(frame->CheckFile(files.Path(c.check)), ExpectBox(&box));
+            }
+            RunLoopUntil([&] { return !Panel()->GetFixing()->IsBusy(); });
+        }
+        if (c.focusLog) {
+            Panel()->GetLogText()->SetFocus();
+            RunLoopUntil([&] { return wxWindow::FindFocus() == Panel()->GetLogText(); });
+        }
+        // Keys come from a person, after the program has gone idle.
+        for (int turn = 0; turn < 10; ++turn) {
+            wxTheApp->Yield(true);
+            wxTheApp->ProcessIdle();
+        }
+        int folderDialogs = 0;
+        wxTEST_DIALOG(
+            {
+                input.Char('o', wxMOD_CONTROL | wxMOD_SHIFT);
+                RunLoopUntil([&] { return folderDialogs > 0; });
+            },
+            CountDirDialogs(&folderDialogs));
+        EXPECT_EQ(folderDialogs, 1);
+    }
+}
+
+TEST_F(AcceleratorTest, TheStatusBarLinkChoosesAFolderAndStepsAsideForMenuHelp) {
+    wxGenericHyperlinkCtrl* link = frame->GetFolderLink();
+    ASSERT_NE(link, nullptr);
+    PointInside();
+    EXPECT_TRUE(link->IsShownOnScreen());
+    EXPECT_EQ(link->GetParent(), frame->GetStatusBar());
+    // The whole label shows, inside the first field.
+    wxRect field;
+    ASSERT_TRUE(frame->GetStatusBar()->GetFieldRect(0, field));
+    EXPECT_TRUE(field.Contains(link->GetRect())) << link->GetRect().x << "," << link->GetRect().width;
+    EXPECT_EQ(link->GetSize().x, link->GetBestSize().x);
+
+    int folderDialogs = 0;
+    const wxPoint centre = link->GetScreenRect().GetPosition() + link->GetSize() / 2;
+    wxTEST_DIALOG(
+        {
+            input.MouseMove(centre);
+            RunLoopUntil([&] { return wxGetMousePosition() == centre; });
+            input.MouseClick();
+            RunLoopUntil([&] { return folderDialogs > 0; });
+        },
+        CountDirDialogs(&folderDialogs));
+    EXPECT_EQ(folderDialogs, 1);
+
+    // While a menu is open its items' help texts have the field.
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, Menus()->GetMenu(0));
+    frame->ProcessWindowEvent(open);
+    EXPECT_FALSE(link->IsShown());
+    wxMenuEvent close(wxEVT_MENU_CLOSE, 0, Menus()->GetMenu(0));
+    frame->ProcessWindowEvent(close);
+    EXPECT_TRUE(link->IsShown());
+}
+
+TEST_F(AcceleratorTest, FilesDroppedAnywhereOnTheWindowAreChecked) {
+    FixtureFolder files;
+    rmwriter::WriteFile(rmwriter::FileRecipe{}, files.Path("sound.rm"));
+    wxArrayString dropped;
+    dropped.Add(wxString::FromUTF8(files.Path("sound.rm")));
+    CoutCapture quiet;
+    // The Fixing page and its check log exist once a file was checked.
+    FinishSeen first;
+    wxTEST_DIALOG(frame->CheckFile(files.Path("sound.rm")), ExpectFinishedProgress(&first));
+    RunLoopUntil([&] { return !Panel()->GetFixing()->IsBusy(); });
+
+    const std::pair<const char*, wxWindow*> places[] = {
+        {"the frame", frame},
+        {"the status bar", frame->GetStatusBar()},
+        {"the lower log", Panel()->GetLogText()},
+        {"the check log", Panel()->GetFixing()->GetCheckLog()},
+    };
+    for (const auto& [name, window] : places) {
+        SCOPED_TRACE(name);
+        auto* target = dynamic_cast<wxFileDropTarget*>(window->GetDropTarget());
+        ASSERT_NE(target, nullptr);
+        FinishSeen finish;
+        wxTEST_DIALOG(
+            {
+                EXPECT_TRUE(target->OnDropFiles(5, 5, dropped));
+                RunLoopUntil([&] { return finish.count > 0; });
+            },
+            ExpectFinishedProgress(&finish));
+        EXPECT_EQ(finish.count, 1);
+        RunLoopUntil([&] { return !Panel()->GetFixing()->IsBusy(); });
+    }
 }
 
 }  // namespace

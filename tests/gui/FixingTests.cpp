@@ -17,6 +17,7 @@
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/dataview.h>
+#include <wx/dcmemory.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -247,6 +248,70 @@ TEST(DamageMapTest, BarShowsChunksLostRangesCutAndTellsOffsetAndTime) {
     wxTheApp->ProcessIdle();
 }
 
+// What the map shows at one point of its bar, told by the colour there.
+enum class Shade { Intact, Damaged, Neither };
+
+struct MapColourCase {
+    const char* name;
+    std::uint64_t fileLength;
+    std::vector<LostRange> lost;
+    std::vector<std::pair<std::uint64_t, Shade>> points;
+};
+
+LostRange Lost(std::uint64_t offset, std::uint64_t length, bool missing) {
+    LostRange range;
+    range.offset = offset;
+    range.length = length;
+    range.missing = missing;
+    return range;
+}
+
+TEST(DamageMapTest, ALostStretchIsNeverPaintedIntact) {
+    // One data chunk from 100 to 1100.
+    const MapColourCase cases[] = {
+        {"a damaged stretch inside the file", 1200, {Lost(400, 200, false)},
+         {{200, Shade::Intact}, {500, Shade::Damaged}, {800, Shade::Intact}}},
+        // Zeros from 500 on and the file cut at 700: one stretch, partly held.
+        {"zeros running into a cut", 700, {Lost(500, 600, true)},
+         {{300, Shade::Intact}, {550, Shade::Damaged}, {650, Shade::Damaged}, {900, Shade::Neither},
+          {1050, Shade::Neither}}},
+        {"a cut with nothing lost before it", 600, {Lost(600, 500, true)},
+         {{300, Shade::Intact}, {800, Shade::Neither}}},
+        {"zeros to the end of a whole file", 1200, {Lost(450, 650, false)},
+         {{300, Shade::Intact}, {700, Shade::Damaged}, {1050, Shade::Damaged}}},
+    };
+    auto* host = new wxFrame(nullptr, wxID_ANY, "host", wxDefaultPosition, wxSize(620, 120));
+    auto* view = new DamageMapView(host);
+    view->SetSize(0, 0, 612, 56);
+    for (const MapColourCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DamageMap map;
+        map.fileLength = c.fileLength;
+        map.dataChunks.push_back({100, 1100});
+        map.lost = c.lost;
+        view->SetMap(map);
+        wxBitmap picture(view->GetClientSize());
+        {
+            wxMemoryDC dc(picture);
+            view->Draw(dc);
+        }
+        const wxImage image = picture.ConvertToImage();
+        for (const auto& [offset, expected] : c.points) {
+            SCOPED_TRACE(offset);
+            // Halfway down the bar, away from its frame.
+            const int x = view->XOf(offset);
+            const int y = view->GetClientSize().y - 18;
+            const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+            const Shade seen = g > r + 40 && g > b + 40   ? Shade::Intact
+                               : r > g + 80 && r > b + 80 ? Shade::Damaged
+                                                          : Shade::Neither;
+            EXPECT_EQ(seen, expected) << "rgb " << r << "," << g << "," << b;
+        }
+    }
+    host->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
 TEST_F(FixingTest, CommandLineFileAndDroppedFileAreCheckedLikeFileOpen) {
     const std::string path = Fixture("sound.rm", Build(FileRecipe{}));
     wxArrayString one;
@@ -357,7 +422,11 @@ TEST_F(CollectionExportTest, RowsFollowTheInputOrderWithEachFilesStatus) {
         SCOPED_TRACE(row);
         EXPECT_EQ(window->Records()[row]->index, static_cast<std::size_t>(row));
         EXPECT_EQ(window->Records()[row]->path, given[row]);
-        EXPECT_EQ(table->GetTextValue(row, CollectionWindow::FileColumn), wxString::FromUTF8(given[row]));
+        // The name first, the folder in a column of its own.
+        const std::filesystem::path path(given[row]);
+        EXPECT_EQ(table->GetTextValue(row, CollectionWindow::FileColumn), wxString::FromUTF8(path.filename().string()));
+        EXPECT_EQ(table->GetTextValue(row, CollectionWindow::FolderColumn),
+                  wxString::FromUTF8(path.parent_path().string()));
         EXPECT_EQ(table->GetTextValue(row, CollectionWindow::StatusColumn), statuses[row]);
     }
     EXPECT_EQ(table->GetTextValue(1, CollectionWindow::VerdictColumn), "OK");

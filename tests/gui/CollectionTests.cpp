@@ -1,0 +1,279 @@
+// The collection window: rows opened whatever their names' encoding, Repair
+// all mirroring the tree it checked, the Status column in the reports' words,
+// and an export that never replaces a file unasked.
+
+#include "GuiTestSupport.h"
+
+#include "check/batch/FileRecord.h"
+#include "gui/CollectionWindow.h"
+#include "gui/FixingPage.h"
+#include "testing/RMWriter.h"
+
+#include <wx/button.h>
+#include <wx/dataview.h>
+#include <wx/msgdlg.h>
+
+#include <fstream>
+
+namespace {
+
+using rmwriter::Build;
+using rmwriter::FileRecipe;
+
+template <class Done>
+bool RunLoopUntil(Done done) {
+    for (int turn = 0; turn < 200000 && !done(); ++turn) wxTheApp->Yield(true);
+    return done();
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string WithoutIndex() {
+    FileRecipe recipe;
+    recipe.writeIndex = false;
+    recipe.packetCount = 20;
+    return Build(recipe);
+}
+
+std::string FolderOf(const FixtureFolder& files) {
+    return std::filesystem::path(files.Path("x")).parent_path().string();
+}
+
+class CollectionWindowTest : public FrameTest {
+protected:
+    // A collection window of the test's frame, its checks run to their end.
+    CollectionWindow* Checked(const std::vector<std::string>& paths, bool asGiven = false) {
+        auto* window = new CollectionWindow(frame);
+        if (asGiven)
+            window->CheckFiles(paths);
+        else
+            window->CheckPaths(paths);
+        EXPECT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
+        return window;
+    }
+
+    FixtureFolder files;
+};
+
+TEST_F(CollectionWindowTest, ARowOpensItsFileWhateverTheEncodingOfItsName) {
+    const std::string names[] = {"plain.rm", "caf\xc3\xa9.rm" /* UTF-8 */, "caf\xe9.rm" /* ISO-8859-1 */,
+                                 "\xff\xfe-bytes.rm"};
+    for (const std::string& name : names) rmwriter::WriteBytes(Build(FileRecipe{}), files.Path(name));
+    CollectionWindow* window = Checked({FolderOf(files)});
+    ASSERT_EQ(window->Files().size(), std::size(names));
+
+    for (std::size_t index = 0; index < window->Files().size(); ++index) {
+        const std::string path = window->Files()[index];
+        SCOPED_TRACE(path);
+        ASSERT_GE(window->RowOf(index), 0);
+        FinishSeen finish;
+        CoutCapture quiet;
+        wxTEST_DIALOG(window->OpenRow(window->RowOf(index)), ExpectFinishedProgress(&finish));
+        EXPECT_EQ(finish.count, 1);
+        ASSERT_NE(frame->GetChecker(), nullptr);
+        EXPECT_TRUE(frame->GetChecker()->IsOpen());
+        EXPECT_TRUE(FileCommandsEnabled());
+        ASSERT_TRUE(RunLoopUntil([&] { return !Panel()->GetFixing()->IsBusy(); }));
+        const Examination* examination = Panel()->GetFixing()->GetExamination();
+        ASSERT_NE(examination, nullptr);
+        EXPECT_EQ(examination->path, path);
+        EXPECT_EQ(examination->outcome.verdict, Verdict::Ok);
+    }
+}
+
+TEST_F(CollectionWindowTest, RowsNameTheFileFirstAndItsFolderAfter) {
+    std::filesystem::create_directories(files.Path("deep/er"));
+    rmwriter::WriteBytes(Build(FileRecipe{}), files.Path("deep/er/song.rm"));
+    CollectionWindow* window = Checked({FolderOf(files)});
+    wxDataViewListCtrl* table = window->GetTable();
+    ASSERT_EQ(table->GetItemCount(), 1);
+    EXPECT_EQ(table->GetTextValue(0, CollectionWindow::FileColumn), "song.rm");
+    EXPECT_EQ(table->GetTextValue(0, CollectionWindow::FolderColumn), wxString::FromUTF8(files.Path("deep/er")));
+}
+
+TEST_F(CollectionWindowTest, StatusSaysWhatTheReportsSayAndUncheckedRowsSaySo) {
+    rmwriter::WriteBytes(Build(FileRecipe{}), files.Path("a-sound.rm"));
+    rmwriter::WriteBytes("plain text, no movie\n", files.Path("b-text.rm"));
+    rmwriter::WriteBytes(WithoutIndex(), files.Path("c-no-index.rm"));
+    CollectionWindow* window = Checked({files.Path("a-sound.rm"), files.Path("b-text.rm"),
+                                        files.Path("c-no-index.rm"), files.Path("d-gone.rm")},
+                                       true);
+    ASSERT_EQ(window->Records().size(), 4u);
+    for (const auto& record : window->Records()) {
+        SCOPED_TRACE(record->path);
+        EXPECT_EQ(window->GetTable()->GetTextValue(window->RowOf(record->index), CollectionWindow::StatusColumn),
+                  wxString::FromUTF8(RecordStatus(record->result)));
+    }
+    EXPECT_EQ(window->GetTable()->GetTextValue(window->RowOf(1), CollectionWindow::StatusColumn), "not-realmedia");
+
+    // A run cancelled right after its start leaves rows unchecked: they say
+    // so and give the size the file has.
+    std::vector<std::string> many;
+    for (int i = 0; i < 200; ++i) many.push_back(i % 2 ? files.Path("a-sound.rm") : files.Path("b-text.rm"));
+    window->CheckFiles(many);
+    window->Cancel();
+    ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
+    std::size_t unchecked = 0;
+    for (std::size_t index = 0; index < many.size(); ++index) {
+        const int row = window->RowOf(index);
+        if (window->Results()[index]) continue;
+        ++unchecked;
+        EXPECT_EQ(window->GetTable()->GetTextValue(row, CollectionWindow::VerdictColumn), "not checked");
+        wxVariant size;
+        window->GetTable()->GetValue(size, row, CollectionWindow::SizeColumn);
+        EXPECT_EQ(size.GetLong(), static_cast<long>(std::filesystem::file_size(many[index])));
+    }
+    if (unchecked > 0) {
+        EXPECT_TRUE(window->GetSummaryText().EndsWith("Cancelled.")) << window->GetSummaryText();
+    }
+}
+
+struct RepairAllCase {
+    const char* name;
+    bool asFiles;           // the two files given as such rather than their folder
+    bool copyThereAlready;  // out/a/clip.repaired.rm exists before
+    std::vector<std::string> copies;
+};
+
+TEST_F(CollectionWindowTest, RepairAllMirrorsTheTreeAndNeverLosesACopyToANameTaken) {
+    std::filesystem::create_directories(files.Path("tree/a"));
+    std::filesystem::create_directories(files.Path("tree/b"));
+    rmwriter::WriteBytes(WithoutIndex(), files.Path("tree/a/clip.rm"));
+    rmwriter::WriteBytes(WithoutIndex(), files.Path("tree/b/clip.rm"));
+    const RepairAllCase cases[] = {
+        {"the folder opened", false, false, {"a/clip.repaired.rm", "b/clip.repaired.rm"}},
+        {"the files given", true, false, {"clip.repaired.rm", "clip.repaired.1.rm"}},
+        {"a copy in the way", false, true, {"a/clip.repaired.1.rm", "b/clip.repaired.rm"}},
+    };
+    for (const RepairAllCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = files.Path(std::string("out-") + (c.asFiles ? "f" : "d") + (c.copyThereAlready ? "x" : ""));
+        std::filesystem::create_directories(out + "/a");
+        if (c.copyThereAlready) rmwriter::WriteBytes("keep me", out + "/a/clip.repaired.rm");
+        CollectionWindow* window =
+            c.asFiles ? Checked({files.Path("tree/a/clip.rm"), files.Path("tree/b/clip.rm")}, true)
+                      : Checked({files.Path("tree")});
+        ASSERT_TRUE(window->GetRepairAllButton()->IsEnabled());
+        window->RepairAllInto(out);
+        ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
+
+        for (const std::string& copy : c.copies) {
+            SCOPED_TRACE(copy);
+            std::ostringstream discard;
+            RMFile written(out + "/" + copy, discard);
+            EXPECT_EQ(RunCheck(written).verdict, Verdict::Ok);
+        }
+        if (c.copyThereAlready) {
+            EXPECT_EQ(ReadAll(out + "/a/clip.repaired.rm"), "keep me");
+        }
+        const wxString summary = window->GetSummaryText();
+        EXPECT_TRUE(summary.StartsWith("2 repaired copies written under " + wxString::FromUTF8(out) + "."))
+            << summary;
+        EXPECT_EQ(summary.find("--"), wxString::npos) << summary;
+        window->Destroy();
+    }
+}
+
+TEST(DesktopRefusalTest, NamesNoCommandLineFlag) {
+    EXPECT_EQ(DesktopRefusal("/o/x.rm exists already; give --force to replace it."),
+              "/o/x.rm exists already and was left as it is.");
+    EXPECT_EQ(DesktopRefusal("No whole packet was found, so there is nothing to keep."),
+              "No whole packet was found, so there is nothing to keep.");
+}
+
+// Chooses a name and a kind in the export's file dialog.
+class ExpectExportChoice : public wxExpectModalBase<wxFileDialog, ExpectExportChoice> {
+public:
+    ExpectExportChoice(std::string path, int filter) : m_path(std::move(path)), m_filter(filter) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        EXPECT_TRUE(dialog->HasFlag(wxFD_OVERWRITE_PROMPT));
+        dialog->SetFilterIndex(m_filter);
+        const wxString path = wxString::FromUTF8(m_path);
+        dialog->SetPath(path);
+        for (int turn = 0; turn < 10000 && dialog->GetPath() != path; ++turn) wxTheApp->Yield(true);
+        EXPECT_EQ(dialog->GetPath(), path);
+        return wxID_OK;
+    }
+
+private:
+    std::string m_path;
+    int m_filter;
+};
+
+// Answers a yes-or-no question, recording it.
+class AnswerQuestion : public wxExpectModalBase<wxMessageDialog, AnswerQuestion> {
+public:
+    AnswerQuestion(int answer, BoxSeen* seen) : m_answer(answer), m_seen(seen) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override {
+        ++m_seen->count;
+        m_seen->caption = box->GetCaption();
+        m_seen->text = box->GetMessage();
+        m_seen->style = box->GetMessageDialogStyle();
+        return m_answer;
+    }
+
+private:
+    int m_answer;
+    BoxSeen* m_seen;
+};
+
+struct ExportCase {
+    const char* typed;     // the name typed in the dialog
+    int filter;            // 0 CSV, 1 JSON Lines, 2 HTML
+    const char* existing;  // a file there before, or null
+    int answer;            // to the question, when one is asked
+    bool asked;
+    bool replaced;
+};
+
+TEST_F(CollectionWindowTest, AnExportNeverReplacesAFileUnasked) {
+    rmwriter::WriteBytes(Build(FileRecipe{}), files.Path("sound.rm"));
+    CollectionWindow* window = Checked({files.Path("sound.rm")}, true);
+    const ExportCase cases[] = {
+        // GTK asked about "report"; the ending added after is asked about here.
+        {"report", 1, "report.jsonl", wxID_NO, true, false},
+        {"report", 1, "report.jsonl", wxID_YES, true, true},
+        {"report", 0, nullptr, wxID_NO, false, true},
+        // A name typed with its ending was asked about by the dialog itself.
+        {"report.jsonl", 1, "report.jsonl", wxID_NO, false, true},
+    };
+    for (const ExportCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.typed << " " << c.filter << " answer " << c.answer);
+        FixtureFolder out;
+        const std::string written = out.Path(std::string(c.typed) + (c.filter == 0 ? ".csv" : ""));
+        const std::string target = c.existing ? out.Path(c.existing) : written;
+        if (c.existing) rmwriter::WriteBytes("an earlier report\n", target);
+
+        BoxSeen question;
+        wxCommandEvent click(wxEVT_BUTTON, window->GetExportButton()->GetId());
+        click.SetEventObject(window->GetExportButton());
+        if (c.asked) {
+            wxTEST_DIALOG(window->GetExportButton()->ProcessWindowEvent(click),
+                          ExpectExportChoice(out.Path(c.typed), c.filter), AnswerQuestion(c.answer, &question));
+        } else {
+            wxTEST_DIALOG(window->GetExportButton()->ProcessWindowEvent(click),
+                          ExpectExportChoice(out.Path(c.typed), c.filter));
+        }
+
+        EXPECT_EQ(question.count, c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_EQ(question.caption, "Export report");
+            EXPECT_TRUE(question.text.StartsWith(wxString::FromUTF8(target) + " exists already.")) << question.text;
+            EXPECT_TRUE(question.style & wxNO_DEFAULT);
+        }
+        const std::string now = ReadAll(target);
+        EXPECT_EQ(now != "an earlier report\n" && !now.empty(), c.replaced) << now;
+        EXPECT_EQ(window->GetSummaryText().StartsWith("Report written to"), c.replaced) << window->GetSummaryText();
+    }
+}
+
+}  // namespace
