@@ -4,6 +4,7 @@
 #include "check/batch/Sha256.h"
 #include "check/RMFile.h"
 #include "check/repair/RepairedFile.h"
+#include "check/repair/Salvage.h"
 #include "check/scan/FindingList.h"
 
 #include <exception>
@@ -176,7 +177,7 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     // Where the header chunks lead to no packets, the packets may still be
     // there: they are looked for from the first byte on.
     FoundPackets found;
-    if (!scan && request.deep && checker.IsOpen() && outcome.verdict != Verdict::Unreadable) {
+    if (!scan && (request.deep || request.reference) && checker.IsOpen() && outcome.verdict != Verdict::Unreadable) {
         found = FindPackets(checker.Stream());
         if (!StartsWithRealMediaTag(checker) && !FoundEnoughWithoutTag(found, checker.Stream().Length()))
             found = FoundPackets{};
@@ -190,8 +191,20 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     if (result.health && result.decode) result.health->decoded = result.decode->Coverage();
     if (request.damageMap && scanned != nullptr && result.health)
         result.damageMap = MapOf(checker, *scanned, *result.health);
-    if (request.repairTo)
+    if (request.repairTo && request.reference && !found.Empty()) {
+        const RepairedFileResult salvaged =
+            SalvageToFile(checker, found, *request.reference, *request.repairTo, path, request.force);
+        RepairResult repair;
+        repair.placedAt = salvaged.placedAt;
+        repair.output = DisplayUtf8(salvaged.placedAt.empty() ? *request.repairTo : salvaged.placedAt);
+        repair.reason =
+            DisplayUtf8(salvaged.reason.empty() && salvaged.refusal ? RefusalText(*salvaged.refusal) : salvaged.reason);
+        repair.summary = salvaged.summary;
+        repair.reference = DisplayUtf8(*request.reference);
+        result.repair = repair;
+    } else if (request.repairTo) {
         result.repair = Repair(path, CopyPlace{*request.repairTo, {}}, request.force, checker, outcome, scanned);
+    }
     if (repairWhereNeeded && result.health &&
         (result.health->status == HealthStatus::IndexMissing || result.health->status == HealthStatus::Damaged)) {
         const CopyPlace place = request.repairWhereNeeded();

@@ -35,6 +35,9 @@ struct RepairResult {
     RepairSummary summary;
     // The bytes of the path where the copy stands, when it does.
     std::string placedAt;
+    // The file whose header chunks the copy took, shown as UTF-8; empty
+    // where the copy kept its own.
+    std::string reference;
 
     bool Written() const { return reason.empty(); }
 };
@@ -90,6 +93,9 @@ struct CheckRequest {
     bool decode = false;
     std::optional<std::string> repairTo;
     bool force = false;
+    // A sound file of the same source, whose header chunks a repaired copy
+    // takes where the file's own are broken or gone.
+    std::optional<std::string> reference;
     // A repair decided by the file's health: asked where the copy goes when
     // the file's status is index-missing or damaged; an empty path writes
     // nothing. The copy never replaces a file.

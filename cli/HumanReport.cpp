@@ -101,6 +101,9 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
     const RepairSummary& summary = repair.summary;
     out << Indent << style.Green() << "repaired copy written:" << style.Reset() << ' ' << WithoutControls(repair.output)
         << " (" << summary.copyLength << " bytes)\n";
+    if (!repair.reference.empty())
+        out << Indent << "header chunks from " << WithoutControls(repair.reference)
+            << " (its title and author left out); counts, times and the index from the packets kept\n";
     out << Indent << "kept " << Count(summary.keptPackets, "packet", "packets") << ", " << summary.keptBytes
         << " bytes, " << TimeText(summary.keptTime) << '\n';
     if (summary.brokenKept > 0)

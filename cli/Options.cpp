@@ -49,6 +49,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
                                   "and a fresh index. FILE is only read")
                        ->type_name("OUT");
     app.add_flag("--force", options.force, "Let --repair replace an existing OUT")->needs(repair);
+    app.add_option("--reference", options.reference,
+                   "Where FILE's header chunks are broken or gone, let --repair take them from GOOD, a sound file "
+                   "of the same source (same producer and settings); only what describes the encoding is taken")
+        ->type_name("GOOD")
+        ->needs(repair);
 
     app.add_flag("--all", options.allFiles,
                  "In folders, check every regular file, not only those named *.rm or *.rmvb (any letter case)");

@@ -26,6 +26,8 @@ struct Options {
     // Where to write a repaired copy of the one file given.
     std::optional<std::string> repairTo;
     bool force = false;
+    // A sound file of the same source, for a file whose headers are broken.
+    std::optional<std::string> reference;
 
     // Whole archives.
     bool allFiles = false;

@@ -51,6 +51,7 @@ int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnos
     request.decode = options.decode;
     request.repairTo = options.repairTo;
     request.force = options.force;
+    request.reference = options.reference;
     request.sha256 = options.sha256;
     request.threads = std::max(1u, std::thread::hardware_concurrency());
     FileResult result;

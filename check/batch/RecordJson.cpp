@@ -214,6 +214,7 @@ ordered_json RepairJson(const RepairResult& repair) {
     object["output"] = repair.output;
     object["written"] = repair.Written();
     object["reason"] = OrNull(!repair.Written(), repair.reason);
+    if (!repair.reference.empty()) object["reference"] = repair.reference;
     if (repair.Written()) {
         const RepairSummary& summary = repair.summary;
         object["kept"] = Part(summary.keptPackets, summary.keptBytes, true, summary.keptTime);

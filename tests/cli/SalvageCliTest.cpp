@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -87,6 +88,57 @@ INSTANTIATE_TEST_SUITE_P(
                     HeadlessCase{"Rv10Real144FirstFifthMissing", "ffmpeg-rv10-real144.rm", FirstFifthMissing, 45},
                     HeadlessCase{"Rv20Ac3MdprSizeGarbled", "ffmpeg-rv20-ac3.rm", MdprSizeGarbled, 34}),
     [](const testing::TestParamInfo<HeadlessCase>& info) { return std::string(info.param.name); });
+
+// With a sound file of the same source as reference, a repaired copy keeps
+// every packet found and checks intact; FFmpeg reads it cleanly.
+TEST_P(Headless, ReferenceGivesTheHeadersOfACopyThatChecksIntact) {
+    const HeadlessCase& c = GetParam();
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
+    std::ofstream(file, std::ios::binary) << c.damage(ReadFixture(c.fixture));
+    const std::string copy = folder.Path("copy.rm");
+    const std::string reference = std::string(VORNIX_FIXTURES_DIR) + "/" + c.fixture;
+
+    const auto run = RunChecker({"--json", "--repair", copy, "--reference", reference, file});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const nlohmann::json record = nlohmann::json::parse(run.out.substr(0, run.out.find('\n')));
+    const nlohmann::json& repair = record.at("repair");
+    ASSERT_TRUE(repair.at("written").get<bool>()) << run.out;
+    EXPECT_EQ(repair.at("reference"), reference);
+    EXPECT_EQ(repair.at("kept").at("packets"), record.at("packets"));
+
+    const nlohmann::json checked = Record(copy);
+    EXPECT_EQ(checked.at("verdict"), "ok") << checked.dump();
+    EXPECT_EQ(checked.at("status"), "intact") << checked.dump();
+}
+
+TEST(Headless, AReferenceOfAnotherSourceIsRefused) {
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
+    std::ofstream(file, std::ios::binary) << ZeroHeaders(ReadFixture("ffmpeg-rv20-ac3.rm"));
+    const std::string copy = folder.Path("copy.rm");
+    const struct {
+        const char* name;
+        std::string reference;
+        const char* reason;
+    } cases[] = {
+        // The same stream numbers, other codecs: the decoders tell.
+        {"OtherCodecs", std::string(VORNIX_FIXTURES_DIR) + "/ffmpeg-rv10-real144.rm", "FFmpeg's decoders reject"},
+        {"NotRealMedia", file, "The reference file's header chunks cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = RunChecker({"--repair", copy, "--reference", c.reference, file});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Nothing was written."), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(copy));
+    }
+    // Nothing of the work is left beside the copy either.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path(""))) ++entries;
+    EXPECT_EQ(entries, 1u);
+}
 
 // Other files hold stretches that look like a few packets; none of them is
 // taken for RealMedia.
