@@ -98,7 +98,11 @@ bool WhollyCached(int descriptor, std::uint64_t fileLength) {
         std::uint64_t cached = 0, dirty = 0, writeback = 0, evicted = 0, recentlyEvicted = 0;
     } counts;
     if (::syscall(CachestatCall, descriptor, &range, &counts, 0) != 0) return false;
-    const std::uint64_t pages = (fileLength + BlockCache::Page - 1) / BlockCache::Page;
+    // The kernel counts its own pages, which are 16 or 64 KiB on some
+    // machines, not the blocks this cache reads.
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::uint64_t kernelPage = pageSize > 0 ? static_cast<std::uint64_t>(pageSize) : 4096;
+    const std::uint64_t pages = (fileLength + kernelPage - 1) / kernelPage;
     return counts.cached >= pages;
 #else
     (void)descriptor;
