@@ -45,11 +45,8 @@ struct Examination {
     bool Scanned() const { return scan.has_value(); }
 };
 
-// Answers false to stop; called on the worker thread, with the bytes of the
-// data chunk walked so far.
-using ScanProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
-
-// Checks and scans `path`. Memory exhaustion ends the examination with
+// Checks and scans `path`; `progress` (the scan's own, PacketScan.h) is
+// called on the worker thread. Memory exhaustion ends the examination with
 // notScanned set, not the program.
 std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProgress& progress);
 
