@@ -20,6 +20,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <ctime>
 #include <filesystem>
 
 wxString StatusText(const FileSummary& s) {
@@ -88,10 +89,15 @@ void CollectionWindow::CheckPaths(const wxArrayString& paths) {
     for (const wxString& path : paths) given.emplace_back(path.fn_str());
     if (given.size() == 1) SetTitle("Vornix - " + FromBytes(given.front()));
     CheckFiles(CollectFiles(given));
+    m_context.roots.clear();
+    for (const std::string& path : given) m_context.roots.push_back(DisplayUtf8(path));
 }
 
 void CollectionWindow::CheckFiles(const std::vector<std::string>& files) {
     m_files = files;
+    m_context.startedSeconds = static_cast<std::int64_t>(std::time(nullptr));
+    m_context.roots.clear();
+    for (const std::string& path : files) m_context.roots.push_back(DisplayUtf8(path));
     m_results.assign(files.size(), nullptr);
     m_records.clear();
     m_totals.reset();
@@ -192,7 +198,7 @@ std::string CollectionWindow::ExportReport(const std::string& path, ReportKind k
     // Never over a file of the collection, nor into a FIFO or a device.
     if (const std::string refused = RefuseOutputPlace(path, m_files); !refused.empty())
         return "cannot write " + DisplayUtf8(path) + ": " + refused;
-    return WriteWholeFile(path, RenderReport(kind, m_records, TotalsSoFar()));
+    return WriteWholeFile(path, RenderReport(kind, m_records, TotalsSoFar(), m_context));
 }
 
 void CollectionWindow::OnExport(wxCommandEvent&) {

@@ -84,6 +84,8 @@ private:
     wxButton* m_export = nullptr;
 
     std::vector<std::string> m_files;
+    // What the exported report names as checked, and when the checks began.
+    ReportContext m_context;
     std::vector<std::shared_ptr<const FileSummary>> m_results;
     std::vector<std::shared_ptr<const FileRecord>> m_records;
     std::vector<int> m_rowOf;

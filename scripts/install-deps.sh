@@ -9,6 +9,8 @@ packages=(
   # The checksums and the state of batch runs; GNU parallel for the test of
   # the README's recipe that splits a run over machines.
   libssl-dev libsqlite3-dev parallel
+  # The test that validates the JSON Lines records against their schema.
+  python3-jsonschema
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   libbenchmark-dev
   # FFmpeg's headers for --decode; the libraries they come with are loaded

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Writes a folder of every kind of file the checker meets, runs vornix-check
+# over it with every option that adds to the records, and validates each
+# record against docs/record.schema.json.
+#   records-follow-schema.sh VORNIX_CHECK VORNIX_SAMPLES SCHEMA FIXTURES
+set -euo pipefail
+check="$1" samples="$2" schema="$3" fixtures="$4"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+tree="$work/tree"
+mkdir -p "$tree/real"
+"$samples" "$tree" >/dev/null
+cp "$fixtures"/*.rm "$tree/real/"
+mkfifo "$tree/pipe.rm"
+ln -s nowhere.rm "$tree/gone.rm"
+cp "$tree/sound.rm" "$tree/$(printf 'caf\351.rm')"
+
+run() {
+  local name="$1"
+  shift
+  # Status 1 says some files are damaged, which they are.
+  "$check" --format=jsonl "$@" "$tree" >"$work/$name.jsonl" 2>"$work/$name.err" || [ $? -eq 1 ]
+}
+run plain
+run info --info
+run deep --deep --info --hash md5,sha1,sha256
+run repair --repair-dir "$work/repaired" --hash sha1
+run decode --decode
+run state-first --deep --state "$work/state.db"
+run state-again --deep --state "$work/state.db"
+
+/usr/bin/python3 "$(dirname "$0")/validate_records.py" "$schema" "$work"/*.jsonl
