@@ -17,6 +17,9 @@ packages=(
   # only when a check decodes.
   libavformat-dev libavcodec-dev libavutil-dev
   xvfb xauth imagemagick
+  # The checks of the manual pages, the desktop entry, the AppStream metainfo
+  # and the Debian package (dpkg-shlibdeps comes with dpkg-dev).
+  man-db desktop-file-utils appstream dpkg-dev file
   # Tools nobody here wrote, for the tests of repaired copies: ffprobe, and
   # GStreamer's discoverer with the RealMedia demuxer and the RealVideo
   # decoders it needs to call a file seekable.
