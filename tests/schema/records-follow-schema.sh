@@ -30,4 +30,9 @@ run decode --decode
 run state-first --deep --state "$work/state.db"
 run state-again --deep --state "$work/state.db"
 
+# The samples hold the producers' metadata, so that its fields are validated
+# too.
+grep -q '"rjmd":\[{' "$work/info.jsonl" || { echo "no record with RJMD properties"; exit 1; }
+grep -q '"id3v1":{' "$work/info.jsonl" || { echo "no record with an ID3v1 tag"; exit 1; }
+
 /usr/bin/python3 "$(dirname "$0")/validate_records.py" "$schema" "$work"/*.jsonl
