@@ -135,8 +135,7 @@ private:
     static std::string ValueText(std::uint32_t type, const std::uint8_t* bytes, std::uint32_t length) {
         switch (type) {
             case FlagType: return length >= 1 ? std::string(bytes[length - 1] != 0 ? "1" : "0") : std::string();
-            case NumberType:
-                return length >= 4 ? std::to_string(BigEndian32(bytes + length - 4)) : std::string();
+            case NumberType: return length >= 4 ? std::to_string(BigEndian32(bytes + length - 4)) : std::string();
             case BinaryType:
             case GroupingType:
             case ReferenceType: return std::to_string(length) + (length == 1 ? " byte" : " bytes");

@@ -27,8 +27,8 @@ struct Id3v1Tag {
     std::string album;
     std::string year;
     std::string comment;
-    int track = 0;   // 0: none
-    int genre = 255; // 255: none
+    int track = 0;    // 0: none
+    int genre = 255;  // 255: none
 };
 
 // What later producers put after the data: the RJMD properties (found from

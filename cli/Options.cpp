@@ -37,12 +37,13 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
     app.add_flag("--decode", options.decode,
                  "Also hand every packet of every stream to FFmpeg's decoders and report the frames they reject; "
                  "implies --deep");
-    auto* repair = app.add_option("--repair", options.repairTo,
-                                  "Write a repaired copy of FILE to OUT: the headers, every whole packet of every data "
-                                  "chunk, also those after a damaged stretch (only damaged or cut packets, and those of "
-                                  "streams no header announces, are left out), the metadata after the data and a "
-                                  "fresh index. FILE is only read")
-                       ->type_name("OUT");
+    auto* repair =
+        app.add_option("--repair", options.repairTo,
+                       "Write a repaired copy of FILE to OUT: the headers, every whole packet of every data "
+                       "chunk, also those after a damaged stretch (only damaged or cut packets, and those of "
+                       "streams no header announces, are left out), the metadata after the data and a "
+                       "fresh index. FILE is only read")
+            ->type_name("OUT");
     app.add_flag("--force", options.force, "Let --repair replace an existing OUT")->needs(repair);
 
     app.add_flag("--all", options.allFiles,

@@ -100,8 +100,8 @@ ReportContext ContextOf(const Options& options, int argc, char** argv) {
     for (const std::string& path : options.files)
         context.roots.push_back(DisplayUtf8(path.starts_with('/') || here.empty() ? path : here + "/" + path));
     if (options.filesFrom)
-        context.roots.push_back("the paths listed in " +
-                                (*options.filesFrom == "-" ? std::string("standard input") : DisplayUtf8(*options.filesFrom)));
+        context.roots.push_back("the paths listed in " + (*options.filesFrom == "-" ? std::string("standard input")
+                                                                                    : DisplayUtf8(*options.filesFrom)));
     return context;
 }
 

@@ -46,7 +46,9 @@ std::string ProducersMetadata() {
     block.Text("RJMD").U32(0).Text(track.Str() + members);
     rmwriter::Bytes footer;
     footer.Text("RMJE").U32(0).U32(static_cast<std::uint32_t>(block.Size()));
-    auto field = [](const std::string& text, std::size_t width) { return text + std::string(width - text.size(), '\0'); };
+    auto field = [](const std::string& text, std::size_t width) {
+        return text + std::string(width - text.size(), '\0');
+    };
     const std::string id3 = "TAG" + field("Sample Song", 30) + field("Vornix", 30) + field("Samples", 30) + "2026" +
                             field("Written by vornix-samples", 28) + '\0' + '\x01' + '\x0C';
     return block.Str() + footer.Str() + id3;

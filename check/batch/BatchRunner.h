@@ -63,7 +63,7 @@ struct BatchProgress {
     // Of the files found, where their sizes are asked as they are found
     // (BatchSettings::sizesAhead, or a state); else 0.
     std::uint64_t foundBytes = 0;
-    bool inputDone = false;    // every file is found: `found` is the total
+    bool inputDone = false;  // every file is found: `found` is the total
 };
 
 struct BatchTotals {

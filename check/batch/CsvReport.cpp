@@ -14,9 +14,9 @@ constexpr const char* Columns[] = {"path",          "path_b64",           "size"
                                    "sha256",        "repaired_copy",      "tool"};
 // Last, after the columns scripts already read by place, in the order they
 // came.
-constexpr const char* LaterColumns[] = {"decode_errors", "md5",          "sha1",             "title",
-                                        "author",        "copyright",    "comment",          "duration_ms",
-                                        "max_bit_rate",  "average_bit_rate", "streams"};
+constexpr const char* LaterColumns[] = {"decode_errors", "md5",     "sha1",        "title",        "author",
+                                        "copyright",     "comment", "duration_ms", "max_bit_rate", "average_bit_rate",
+                                        "streams"};
 
 std::int64_t FirstErrorOffset(const FileResult& result) {
     if (result.verdict != Verdict::Ok && result.offset >= 0) return result.offset;
@@ -59,9 +59,9 @@ void WriteCsvRow(std::ostream& out, const FileRecord& record, const ToolIdentity
     // A share of the recording lost only where there is a recording to
     // judge: not for a file that is no RealMedia or cannot be read.
     std::string share;
-    if (result.health && (result.health->status == HealthStatus::Intact ||
-                          result.health->status == HealthStatus::IndexMissing ||
-                          result.health->status == HealthStatus::Damaged)) {
+    if (result.health &&
+        (result.health->status == HealthStatus::Intact || result.health->status == HealthStatus::IndexMissing ||
+         result.health->status == HealthStatus::Damaged)) {
         char text[32];
         std::snprintf(text, sizeof text, "%.4f",
                       result.health->status == HealthStatus::Damaged ? result.health->damage.share : 0.0);

@@ -373,7 +373,8 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
     result.realMedia = !json.at("format").is_null();
     if (json.contains("info") && !json.at("info").is_null()) result.info = json.at("info").get<std::string>();
     if (json.contains("info_shown")) result.infoShown = json.at("info_shown").get<std::string>();
-    if (json.contains("metadata") && !json.at("metadata").is_null()) result.metadata = MetadataFrom(json.at("metadata"));
+    if (json.contains("metadata") && !json.at("metadata").is_null())
+        result.metadata = MetadataFrom(json.at("metadata"));
     if (json.contains("findings")) {
         DeepResult deep;
         if (json.at("findings").is_null()) {

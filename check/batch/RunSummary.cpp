@@ -63,8 +63,8 @@ std::string ProgressText(std::size_t done, std::uint64_t bytesDone, const BatchP
                          double elapsedSeconds) {
     const std::size_t total = std::max(progress.found, done);
     const char* more = progress.inputDone ? "" : "+";
-    std::string text = "[" + std::to_string(done) + "/" + std::to_string(total) + more + " files, " +
-                       ByteCount(bytesDone);
+    std::string text =
+        "[" + std::to_string(done) + "/" + std::to_string(total) + more + " files, " + ByteCount(bytesDone);
     const bool sized = progress.foundBytes > 0;
     const std::uint64_t totalBytes = std::max(progress.foundBytes, bytesDone);
     if (sized) {

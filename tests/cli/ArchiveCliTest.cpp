@@ -286,9 +286,8 @@ TEST(CsvReport, CellsThatLookLikeFormulasStartWithAnApostrophe) {
     for (const std::string& name : names) rmwriter::WriteBytes("not media", folder.Path(name));
     RunOptions options;
     options.workingFolder = folder.Path("");
-    const auto run = RunChecker({"--format=csv", "--", names[0], names[1], names[2], names[3], names[4], names[5],
-                                 names[6]},
-                                options);
+    const auto run = RunChecker(
+        {"--format=csv", "--", names[0], names[1], names[2], names[3], names[4], names[5], names[6]}, options);
     const auto rows = ParseCsv(run.out);
     ASSERT_EQ(rows.size(), names.size() + 1) << run.out << run.err;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -427,8 +426,7 @@ TEST(Hash, GivesOnlyTheChecksumsNamed) {
         const auto records = JsonLines(RunChecker({"--format=jsonl", "--hash", one.list, path}).out);
         ASSERT_EQ(records.size(), 1u) << one.list;
         for (const char* key : {"md5", "sha1", "sha256"})
-            EXPECT_EQ(records[0].contains(key),
-                      std::find(one.keys.begin(), one.keys.end(), key) != one.keys.end())
+            EXPECT_EQ(records[0].contains(key), std::find(one.keys.begin(), one.keys.end(), key) != one.keys.end())
                 << one.list << " " << key;
     }
     for (const char* wrong : {"crc32", "md5,", "md5,sha512", ""}) {

@@ -80,10 +80,13 @@ std::string Id3v1(const std::string& title, const std::string& artist, int track
 const Property Song{"",
                     Group,
                     "",
-                    {{"Track", Group, "", {{"Title", Text, std::string("Blue Moon\0", 10), {}},
-                                           {"Artist", Text, "The Marcels", {}},
-                                           {"Number", Number, std::string("\0\0\0\x07", 4), {}},
-                                           {"Cover", Binary, std::string(12, 'x'), {}}}}}};
+                    {{"Track",
+                      Group,
+                      "",
+                      {{"Title", Text, std::string("Blue Moon\0", 10), {}},
+                       {"Artist", Text, "The Marcels", {}},
+                       {"Number", Number, std::string("\0\0\0\x07", 4), {}},
+                       {"Cover", Binary, std::string(12, 'x'), {}}}}}};
 
 const std::vector<RjmdProperty> SongProperties = {
     {"Track/Title", "Blue Moon"}, {"Track/Artist", "The Marcels"}, {"Track/Number", "7"}, {"Track/Cover", "12 bytes"}};
@@ -115,22 +118,23 @@ TEST_P(TrailingTest, ReadsWhatIsThereAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, TrailingTest,
-    testing::Values(
-        TrailingCase{"Nothing", "", {}, false},
-        TrailingCase{"Id3v1Alone", Id3v1("Song", "Band", 0, 255), {}, true},
-        TrailingCase{"RjmdMembersInARow", RjmdBlock(Song, false), SongProperties, false},
-        TrailingCase{"RjmdMembersBehindATable", RjmdBlock(Song, true), SongProperties, false},
-        TrailingCase{"RjmdThenId3v1", RjmdBlock(Song, true) + Id3v1("Song", "Band", 3, 17), SongProperties, true},
-        TrailingCase{"FooterSizeReachesBeforeTheFile", RjmdBlock(Song, true, 1u << 19), {}, false},
-        TrailingCase{"FooterSizeMissesTheBlock", RjmdBlock(Song, true, 40), {}, false},
-        TrailingCase{"PropertySizeRunsPastTheBlock",
-                     [] {
-                         std::string block = RjmdBlock(Song, false);
-                         rmwriter::PutU32(block, 8, 100000);
-                         return block;
-                     }(),
-                     {}, false},
-        TrailingCase{"TagWithoutItsMarker", std::string(128, 'x'), {}, false}),
+    testing::Values(TrailingCase{"Nothing", "", {}, false},
+                    TrailingCase{"Id3v1Alone", Id3v1("Song", "Band", 0, 255), {}, true},
+                    TrailingCase{"RjmdMembersInARow", RjmdBlock(Song, false), SongProperties, false},
+                    TrailingCase{"RjmdMembersBehindATable", RjmdBlock(Song, true), SongProperties, false},
+                    TrailingCase{"RjmdThenId3v1", RjmdBlock(Song, true) + Id3v1("Song", "Band", 3, 17), SongProperties,
+                                 true},
+                    TrailingCase{"FooterSizeReachesBeforeTheFile", RjmdBlock(Song, true, 1u << 19), {}, false},
+                    TrailingCase{"FooterSizeMissesTheBlock", RjmdBlock(Song, true, 40), {}, false},
+                    TrailingCase{"PropertySizeRunsPastTheBlock",
+                                 [] {
+                                     std::string block = RjmdBlock(Song, false);
+                                     rmwriter::PutU32(block, 8, 100000);
+                                     return block;
+                                 }(),
+                                 {},
+                                 false},
+                    TrailingCase{"TagWithoutItsMarker", std::string(128, 'x'), {}, false}),
     [](const testing::TestParamInfo<TrailingCase>& info) { return std::string(info.param.name); });
 
 TEST(Id3v1Tag, FieldsTrimmedWithTrackAndGenre) {
