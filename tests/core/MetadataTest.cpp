@@ -155,45 +155,43 @@ TEST(Id3v1Tag, FieldsTrimmedWithTrackAndGenre) {
     EXPECT_EQ(ReadTrailingMetadata(plainStream).id3v1->track, 0);
 }
 
+// The whole check of `file` with the information report, and the report the
+// headers alone give (as File Info always showed it).
+struct InfoOf {
+    explicit InfoOf(const std::string& file) {
+        const std::string path = testing::TempDir() + "metadata.rm";
+        rmwriter::WriteBytes(file, path);
+        CheckRequest request;
+        request.info = true;
+        std::ostringstream diagnostics;
+        result = CheckFile(path, request, diagnostics);
+        std::remove(path.c_str());
+        Checker plain(file);
+        EXPECT_EQ(RunCheck(plain.file).verdict, Verdict::Ok);
+        headers = plain.file.InfoText();
+    }
+    FileResult result;
+    std::string headers;
+};
+
 // The report as it always was, then the additions.
 TEST(InfoReport, AddsTheTrailingMetadataAfterTheReport) {
-    const std::string file =
-        rmwriter::Build(rmwriter::FileRecipe{}) + RjmdBlock(Song, true) + Id3v1("Song", "Band", 3, 17);
-    const std::string path = testing::TempDir() + "metadata.rm";
-    rmwriter::WriteBytes(file, path);
-    CheckRequest request;
-    request.info = true;
-    std::ostringstream diagnostics;
-    const FileResult result = CheckFile(path, request, diagnostics);
-    std::remove(path.c_str());
-
-    Checker plain(file);
-    ASSERT_EQ(RunCheck(plain.file).verdict, Verdict::Ok);
-    const std::string report = plain.file.InfoText();
-    ASSERT_TRUE(result.info);
-    ASSERT_EQ(result.info->substr(0, report.size()), report);
-    EXPECT_EQ(result.info->substr(report.size()),
+    const InfoOf info(rmwriter::Build(rmwriter::FileRecipe{}) + RjmdBlock(Song, true) + Id3v1("Song", "Band", 3, 17));
+    ASSERT_TRUE(info.result.info);
+    ASSERT_EQ(info.result.info->substr(0, info.headers.size()), info.headers);
+    EXPECT_EQ(info.result.info->substr(info.headers.size()),
               "RJMD Metadata:\n\nTrack/Title: Blue Moon\nTrack/Artist: The Marcels\nTrack/Number: 7\n"
               "Track/Cover: 12 bytes\n\n\n"
               "ID3v1 Tag:\n\nTitle: Song\nArtist: Band\nAlbum: Album\nYear: 1999\nComment: Comment\nTrack: 3\n"
               "Genre: 17\n\n\n");
-    ASSERT_TRUE(result.metadata);
-    EXPECT_EQ(result.metadata->trailing.rjmd.size(), 4u);
-    EXPECT_EQ(result.metadata->streams.size(), 1u);
+    ASSERT_TRUE(info.result.metadata);
+    EXPECT_EQ(info.result.metadata->trailing.rjmd.size(), 4u);
+    EXPECT_EQ(info.result.metadata->streams.size(), 1u);
 }
 
 TEST(InfoReport, WithoutTrailingMetadataStaysAsItWas) {
-    const std::string file = rmwriter::Build(rmwriter::FileRecipe{});
-    const std::string path = testing::TempDir() + "plain.rm";
-    rmwriter::WriteBytes(file, path);
-    CheckRequest request;
-    request.info = true;
-    std::ostringstream diagnostics;
-    const FileResult result = CheckFile(path, request, diagnostics);
-    std::remove(path.c_str());
-    Checker plain(file);
-    RunCheck(plain.file);
-    EXPECT_EQ(result.info, plain.file.InfoText());
+    const InfoOf info(rmwriter::Build(rmwriter::FileRecipe{}));
+    EXPECT_EQ(info.result.info, info.headers);
 }
 
 }  // namespace
