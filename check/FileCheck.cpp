@@ -1,7 +1,7 @@
 #include "check/FileCheck.h"
 
 #include "check/DisplayText.h"
-#include "check/batch/Sha256.h"
+#include "check/batch/Checksums.h"
 #include "check/RMFile.h"
 #include "check/repair/RepairedFile.h"
 #include "check/repair/Salvage.h"
@@ -125,6 +125,8 @@ FileResult& RefusedReadsJudged(const RMFile& checker, const CheckRequest& reques
     result.verdict = outcome.verdict;
     result.message = DisplayUtf8(outcome.message);
     result.offset = outcome.offset;
+    result.md5.reset();
+    result.sha1.reset();
     result.sha256.reset();
     result.damageMap.reset();
     result.decode.reset();
@@ -164,13 +166,23 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     result.realMedia = checker.IsOpen() && checker.Stream().ReadAt(0, tag, sizeof tag) == sizeof tag && tag[0] == '.' &&
                        tag[1] == 'R' && tag[2] == 'M' && tag[3] == 'F';
     if (request.info && outcome.HeadersRead()) {
-        result.info = checker.InfoText(DisplayUtf8);
-        result.infoShown = checker.InfoText(DisplaySafely);
+        // The metadata later producers put after the data follows the
+        // report as it always was.
+        const TrailingMetadata trailing = ReadTrailingMetadata(checker.Stream());
+        result.info = checker.InfoText(DisplayUtf8) + TrailingMetadataText(trailing, DisplayUtf8);
+        result.infoShown = checker.InfoText(DisplaySafely) + TrailingMetadataText(trailing, DisplaySafely);
+        result.metadata = MetadataOf(checker, trailing);
     }
 
     // The hash reads the file through the stream the check has just read
     // it with, while its bytes are still in the page cache.
-    if (request.sha256 && checker.IsOpen()) result.sha256 = Sha256Hex(checker.Stream());
+    const ChecksumKinds kinds{request.md5, request.sha1, request.sha256};
+    if (kinds.Any() && checker.IsOpen())
+        if (auto sums = ChecksumsOf(checker.Stream(), kinds)) {
+            result.md5 = std::move(sums->md5);
+            result.sha1 = std::move(sums->sha1);
+            result.sha256 = std::move(sums->sha256);
+        }
 
     if (!scanWanted) return RefusedReadsJudged(checker, request, result);
     std::optional<PacketScan> scan = scanning.Finish(checker);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/CheckRun.h"
+#include "check/Metadata.h"
 #include "check/decode/PacketDecode.h"
 #include "check/scan/PacketScan.h"
 #include "check/repair/Repair.h"
@@ -60,6 +61,8 @@ struct FileResult {
     // characters, line feeds among them, for a terminal or a text report: a
     // title there can neither drive the terminal nor add lines of its own.
     std::optional<std::string> infoShown;
+    // The same facts as fields, with the report.
+    std::optional<MediaMetadata> metadata;
     std::optional<DeepResult> deep;
     // With the decode: what the decoders made of each stream. Its findings
     // are among the deep scan's.
@@ -70,7 +73,10 @@ struct FileResult {
     std::optional<RepairResult> repair;
     // Where its media data was lost, for a picture; with damageMap.
     std::optional<DamageMap> damageMap;
-    // Lower-case hex, of every byte of a file that could be read; with sha256.
+    // Lower-case hex, of every byte of a file that could be read; each with
+    // its request.
+    std::optional<std::string> md5;
+    std::optional<std::string> sha1;
     std::optional<std::string> sha256;
     // What the system said of the file when the check opened it; none where
     // it could not be opened.
@@ -101,6 +107,8 @@ struct CheckRequest {
     // nothing. The copy never replaces a file.
     std::function<CopyPlace()> repairWhereNeeded;
     bool damageMap = false;
+    bool md5 = false;
+    bool sha1 = false;
     bool sha256 = false;
     // Threads the check of this one file may use: the index records, and
     // the deep scan beside the index verification, are shared among them.

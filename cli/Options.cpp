@@ -4,7 +4,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
+#include <string>
 
 void ReportUsageError(const std::string& message) {
     // Messages quote what was given, names and paths among them.
@@ -44,10 +46,13 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
                      "not seen")
             ->excludes(deepFlag)
             ->excludes(decodeFlag);
-    auto* repair = app.add_option("--repair", options.repairTo,
-                                  "Write a repaired copy of FILE to OUT: every whole packet up to the first damage "
-                                  "and a fresh index. FILE is only read")
-                       ->type_name("OUT");
+    auto* repair =
+        app.add_option("--repair", options.repairTo,
+                       "Write a repaired copy of FILE to OUT: the headers, every whole packet of every data "
+                       "chunk, also those after a damaged stretch (only damaged or cut packets, and those of "
+                       "streams no header announces, are left out), the metadata after the data and a "
+                       "fresh index. FILE is only read")
+            ->type_name("OUT");
     app.add_flag("--force", options.force, "Let --repair replace an existing OUT")->needs(repair);
     app.add_option("--reference", options.reference,
                    "Where FILE's header chunks are broken or gone, let --repair take them from GOOD, a sound file "
@@ -70,8 +75,22 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
                    "Also write a report for people as one HTML page (its damage strips need the packet walk "
                    "that --quick leaves out)")
         ->type_name("REPORT.html");
-    std::string hash;
-    app.add_option("--hash", hash, "Add the checksum of every file (sha256)")->check(CLI::IsMember({"sha256"}));
+    std::string hashList;
+    app.add_option("--hash", hashList,
+                   "Add these checksums of every file, any of md5, sha1 and sha256, separated by commas")
+        ->check(
+            [](const std::string& list) {
+                for (std::size_t from = 0;;) {
+                    const std::size_t end = std::min(list.find(',', from), list.size());
+                    const std::string name = list.substr(from, end - from);
+                    if (name != "md5" && name != "sha1" && name != "sha256")
+                        return "'" + name + "' is no checksum: md5, sha1 or sha256";
+                    if (end == list.size()) return std::string();
+                    from = end + 1;
+                }
+            },
+            "md5,sha1,sha256")
+        ->type_name("LIST");
     app.add_option("--repair-dir", options.repairFolder,
                    "Write a repaired copy of every file whose status is index-missing or damaged under DIR, "
                    "as <name>.repaired.rm in the mirrored tree; walks every packet, so not with --quick")
@@ -117,7 +136,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
     options.formatGiven = formatOption->count() > 0;
     if (format == "jsonl") options.format = ReportFormat::JsonLines;
     if (format == "csv") options.format = ReportFormat::Csv;
-    options.sha256 = hash == "sha256";
+    const auto named = [&hashList](const std::string& name) {
+        return ("," + hashList + ",").find("," + name + ",") != std::string::npos;
+    };
+    options.md5 = named("md5");
+    options.sha1 = named("sha1");
+    options.sha256 = named("sha256");
     if (failOn == "damage") options.failOn = FailOn::Damage;
     if (options.quick && options.failOn == FailOn::Damage) {
         // Damage is what the packet walk finds.

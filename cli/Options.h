@@ -36,6 +36,9 @@ struct Options {
     bool nulSeparated = false;
     unsigned jobs = 0;  // 0: one per core
     std::optional<std::string> htmlReport;
+    // The checksums of --hash.
+    bool md5 = false;
+    bool sha1 = false;
     bool sha256 = false;
     std::optional<std::string> repairFolder;
     std::optional<std::string> stateFile;

@@ -35,12 +35,9 @@ ProgressLine::ProgressLine(bool enabled) : m_enabled(enabled) {}
 
 ProgressLine::~ProgressLine() { Clear(); }
 
-void ProgressLine::Show(std::size_t done, std::size_t total, const std::string& path) { Show(done, total, true, path); }
-
-void ProgressLine::Show(std::size_t done, std::size_t total, bool totalKnown, const std::string& path) {
+void ProgressLine::Show(const std::string& counts, const std::string& path) {
     if (!m_enabled) return;
-    std::string text =
-        "[" + std::to_string(done) + "/" + std::to_string(total) + (totalKnown ? "" : "+") + " checked] ";
+    std::string text = counts + " ";
     // A line that wraps can no longer be redrawn with a carriage return, so
     // the name is cut to what fits in front of the last column.
     const std::size_t columns = TerminalColumns(STDERR_FILENO, 80);

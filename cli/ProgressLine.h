@@ -13,11 +13,10 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    void Show(std::size_t done, std::size_t total, const std::string& path);
-    // While a folder is still being walked the total is only what has been
-    // found so far: "[3/40+ checked]".
-    void Show(std::size_t done, std::size_t total, bool totalKnown, const std::string& path);
+    // Draws `counts` (ProgressText) and then as much of `path` as fits.
+    void Show(const std::string& counts, const std::string& path);
     void Clear();
+    bool Enabled() const { return m_enabled; }
 
 private:
     bool m_enabled;

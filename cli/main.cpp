@@ -25,8 +25,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -52,6 +55,8 @@ int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnos
     request.repairTo = options.repairTo;
     request.force = options.force;
     request.reference = options.reference;
+    request.md5 = options.md5;
+    request.sha1 = options.sha1;
     request.sha256 = options.sha256;
     request.threads = std::max(1u, std::thread::hardware_concurrency());
     FileResult result;
@@ -81,6 +86,24 @@ bool IsFolder(const std::string& path) {
 // Whether a file fails the run under --fail-on.
 bool Fails(const FileResult& result, FailOn failOn) {
     return failOn == FailOn::Damage ? result.Damaged() : !result.Passed();
+}
+
+// What the head of the HTML report says of this run.
+ReportContext ContextOf(const Options& options, int argc, char** argv) {
+    ReportContext context;
+    context.startedSeconds = static_cast<std::int64_t>(std::time(nullptr));
+    context.commandLine = DisplayUtf8(ShellQuoted(std::vector<std::string>(argv, argv + argc)));
+    std::string here;
+    if (char* folder = getcwd(nullptr, 0)) {
+        here = folder;
+        std::free(folder);
+    }
+    for (const std::string& path : options.files)
+        context.roots.push_back(DisplayUtf8(path.starts_with('/') || here.empty() ? path : here + "/" + path));
+    if (options.filesFrom)
+        context.roots.push_back("the paths listed in " + (*options.filesFrom == "-" ? std::string("standard input")
+                                                                                    : DisplayUtf8(*options.filesFrom)));
+    return context;
 }
 
 int Run(int argc, char** argv, StandardOutput& out) {
@@ -130,6 +153,8 @@ int Run(int argc, char** argv, StandardOutput& out) {
     settings.request.info = options->info;
     settings.request.deep = options->deep;
     settings.request.decode = options->decode;
+    settings.request.md5 = options->md5;
+    settings.request.sha1 = options->sha1;
     settings.request.sha256 = options->sha256;
     settings.request.damageMap = options->htmlReport.has_value();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -155,12 +180,17 @@ int Run(int argc, char** argv, StandardOutput& out) {
             WriteHumanReport(out, record.result, colour);
         return std::move(out).str();
     };
+    // Progress would interleave with the trace lines on standard error. It
+    // tells the bytes still to check, so it asks their sizes ahead.
+    const bool showProgress = manyFiles && !options->json && !options->trace && IsTerminal(STDERR_FILENO);
+    settings.sizesAhead = showProgress;
     BatchRunner runner(settings);
 
-    // Progress would interleave with the trace lines on standard error.
-    ProgressLine progress(manyFiles && !options->json && !options->trace && IsTerminal(STDERR_FILENO));
+    ProgressLine progress(showProgress);
+    const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<HtmlReport> html;
-    if (destinations.html) html = std::make_unique<HtmlReport>(destinations.html->Stream(), Tool);
+    if (destinations.html)
+        html = std::make_unique<HtmlReport>(destinations.html->Stream(), Tool, ContextOf(*options, argc, argv));
     if (options->format == ReportFormat::Csv) {
         std::ostringstream header;
         WriteCsvHeader(header);
@@ -182,7 +212,11 @@ int Run(int argc, char** argv, StandardOutput& out) {
         if (html) html->Add(record);
         if (Fails(record.result, options->failOn)) allOk = false;
         if (record.result.repair && !record.result.repair->Written()) allOk = false;
-        progress.Show(now.reported + 1, now.found, now.inputDone, record.result.path);
+        if (progress.Enabled()) {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+            progress.Show(ProgressText(now.reported + 1, now.bytes + record.facts.size, now, elapsed.count()),
+                          record.result.path);
+        }
     };
 
     BatchTotals totals;

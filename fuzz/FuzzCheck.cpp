@@ -5,6 +5,7 @@
 // find what it finds on one, and every repaired copy must check out.
 
 #include "check/CheckRun.h"
+#include "check/Metadata.h"
 #include "check/scan/Health.h"
 #include "check/scan/PacketScan.h"
 #include "check/RMFile.h"
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome.HeadersRead()) {
         const std::string report = checker.InfoText();
         if (report.size() > size * 64 + 4096) __builtin_trap();  // the report only repeats what the file holds
+        // So do the additions of the metadata after the data, whatever its
+        // properties claim.
+        const std::string additions = TrailingMetadataText(ReadTrailingMetadata(checker.Stream()));
+        if (additions.size() > (std::size_t{1} << 21) + 4096) __builtin_trap();
     }
     if (outcome.verdict == Verdict::Unreadable) __builtin_trap();  // memory is always open
 

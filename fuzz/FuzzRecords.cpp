@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -130,8 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> fields;
     if (!SplitCsvRow(header.str(), names) || !SplitCsvRow(csv.str(), fields) || fields.size() != names.size())
         __builtin_trap();
+    // A path a spreadsheet would take for a formula comes behind an
+    // apostrophe.
+    const bool formulaLike =
+        !result.path.empty() && std::string_view("=+-@\t\r").find(result.path.front()) != std::string_view::npos;
+    const std::string pathCell = formulaLike ? "'" + result.path : result.path;
     bool pathFound = false;
-    for (const std::string& field : fields) pathFound = pathFound || field == result.path;
+    for (const std::string& field : fields) pathFound = pathFound || field == pathCell;
     if (!pathFound) __builtin_trap();
 
     // The text report: no control character but the line feeds, and every
@@ -153,7 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::ostringstream html;
     {
-        HtmlReport page(html, tool);
+        // The head names a command line and a root made of the same texts.
+        ReportContext context;
+        context.commandLine = DisplayUtf8(ShellQuoted({texts[0], texts[1], texts[2]}));
+        context.roots = {result.path, DisplayUtf8(texts[1])};
+        HtmlReport page(html, tool, context);
         page.Add(record);
         page.Finish(BatchTotals{});
     }

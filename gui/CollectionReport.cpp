@@ -26,7 +26,7 @@ const ToolIdentity& DesktopTool() {
 }
 
 std::string RenderReport(ReportKind kind, const std::vector<std::shared_ptr<const FileRecord>>& records,
-                         const BatchTotals& totals) {
+                         const BatchTotals& totals, const ReportContext& context) {
     std::ostringstream out;
     switch (kind) {
         case ReportKind::Csv:
@@ -37,7 +37,7 @@ std::string RenderReport(ReportKind kind, const std::vector<std::shared_ptr<cons
             for (const auto& record : records) out << RecordToJson(*record, DesktopTool(), false).dump() << '\n';
             break;
         case ReportKind::Html: {
-            HtmlReport html(out, DesktopTool());
+            HtmlReport html(out, DesktopTool(), context);
             for (const auto& record : records) html.Add(*record);
             html.Finish(totals);
             break;

@@ -2,6 +2,7 @@
 
 #include "check/batch/BatchRunner.h"
 #include "check/batch/FileRecord.h"
+#include "check/batch/HtmlReport.h"
 
 #include <memory>
 #include <string>
@@ -18,9 +19,10 @@ ReportKind ReportKindOfName(const std::string& path);
 // The program named in the reports the desktop program writes.
 const ToolIdentity& DesktopTool();
 
-// The whole report of `records`, in their order.
+// The whole report of `records`, in their order; the HTML report's head
+// tells `context`.
 std::string RenderReport(ReportKind kind, const std::vector<std::shared_ptr<const FileRecord>>& records,
-                         const BatchTotals& totals);
+                         const BatchTotals& totals, const ReportContext& context = {});
 
 // Writes `bytes` to a file beside `path` and renames it to `path`, so that
 // a failed write leaves nothing half-written there. Answers empty on

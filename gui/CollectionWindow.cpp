@@ -23,6 +23,8 @@
 #include <wx/stattext.h>
 
 #include <sys/stat.h>
+#include <ctime>
+#include <filesystem>
 
 #include <algorithm>
 #include <filesystem>
@@ -151,6 +153,8 @@ void CollectionWindow::CheckPaths(const wxArrayString& paths) {
 void CollectionWindow::CheckPaths(const std::vector<std::string>& paths) {
     if (paths.size() == 1) SetTitle("Vornix - " + FromBytes(paths.front()));
     CheckCollected(CollectFiles(paths));
+    m_context.roots.clear();
+    for (const std::string& path : paths) m_context.roots.push_back(DisplayUtf8(path));
 }
 
 void CollectionWindow::CheckFiles(const std::vector<std::string>& files) {
@@ -167,6 +171,9 @@ void CollectionWindow::CheckCollected(const std::vector<CollectedFile>& collecte
         m_relative.push_back(file.relative);
     }
     m_files = files;
+    m_context.startedSeconds = static_cast<std::int64_t>(std::time(nullptr));
+    m_context.roots.clear();
+    for (const std::string& path : files) m_context.roots.push_back(DisplayUtf8(path));
     m_results.assign(files.size(), nullptr);
     m_records.clear();
     m_totals.reset();
@@ -295,7 +302,7 @@ std::string CollectionWindow::ExportReport(const std::string& path, ReportKind k
     // Never over a file of the collection, nor into a FIFO or a device.
     if (const std::string refused = RefuseOutputPlace(path, m_files); !refused.empty())
         return "cannot write " + DisplayUtf8(path) + ": " + refused;
-    return WriteWholeFile(path, RenderReport(kind, m_records, TotalsSoFar()));
+    return WriteWholeFile(path, RenderReport(kind, m_records, TotalsSoFar(), m_context));
 }
 
 void CollectionWindow::OnExport(wxCommandEvent&) {
@@ -350,7 +357,14 @@ void CollectionWindow::SetDecode(bool decode) {
     m_checks.SetDecode(decode);
     // The results shown must say what was checked, so the files go through
     // again (the box is greyed while copies are written from them).
-    if (!m_files.empty() && !m_repairing) CheckFiles(m_files);
+    if (m_files.empty() || m_repairing) return;
+    // Each file keeps its place below the folder it was found in, and the
+    // report its roots.
+    std::vector<CollectedFile> again;
+    for (std::size_t i = 0; i < m_files.size(); ++i) again.push_back({m_files[i], m_relative[i]});
+    const std::vector<std::string> roots = m_context.roots;
+    CheckCollected(again);
+    m_context.roots = roots;
 }
 
 void CollectionWindow::OpenRow(int row) {

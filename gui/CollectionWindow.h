@@ -87,8 +87,8 @@ private:
     void OnActivated(wxDataViewEvent& event);
     void OnRepairAll(wxCommandEvent& event);
     void OnExport(wxCommandEvent& event);
-    void OnRepaired(std::size_t written, std::size_t refused, const std::string& folder,
-                    const std::string& lastRefusal, bool cancelled);
+    void OnRepaired(std::size_t written, std::size_t refused, const std::string& folder, const std::string& lastRefusal,
+                    bool cancelled);
 
     MainFrame* m_main;
     wxCheckBox* m_problemsOnly = nullptr;
@@ -105,6 +105,8 @@ private:
     std::vector<std::string> m_files;
     // Where each file lies below the folder it was found in.
     std::vector<std::string> m_relative;
+    // What the exported report names as checked, and when the checks began.
+    ReportContext m_context;
     std::vector<std::shared_ptr<const FileSummary>> m_results;
     std::vector<std::shared_ptr<const FileRecord>> m_records;
     std::vector<int> m_rowOf;

@@ -1,6 +1,7 @@
 // The main frame's menu commands other than File > Open.
 
 #include "check/DisplayText.h"
+#include "check/Metadata.h"
 #include "check/RMFile.h"
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
@@ -13,7 +14,10 @@ void MainFrame::OnFileInfo(wxCommandEvent&) {
     // The menu item is disabled until a check has completed, but a command
     // event can still be sent to the frame directly.
     if (!m_checker) return;
-    ShowReport(this, FromBytes(m_checker->InfoText(DisplayUtf8)), "File Info.");
+    // The metadata later producers put after the data (RJMD, ID3v1) follows
+    // the report as it always was.
+    const std::string additions = TrailingMetadataText(ReadTrailingMetadata(m_checker->Stream()), DisplayUtf8);
+    ShowReport(this, FromBytes(m_checker->InfoText(DisplayUtf8) + additions), "File Info.");
 }
 
 void MainFrame::OnIgnore(wxCommandEvent&) {}

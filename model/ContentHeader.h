@@ -11,6 +11,12 @@ public:
     const std::string& Author() const { return author; }
     const std::string& Copyright() const { return copyright; }
     const std::string& Comment() const { return comment; }
+    // The lengths stored: 0 where the file has no such text (and the text
+    // above is a placeholder for the report).
+    std::int32_t TitleLength() const { return titleLength; }
+    std::int32_t AuthorLength() const { return authorLength; }
+    std::int32_t CopyrightLength() const { return copyrightLength; }
+    std::int32_t CommentLength() const { return commentLength; }
 
     std::string InfoText(TextShown shown = nullptr) const;
 

@@ -9,12 +9,17 @@ packages=(
   # The checksums and the state of batch runs; GNU parallel for the test of
   # the README's recipe that splits a run over machines.
   libssl-dev libsqlite3-dev parallel
+  # The test that validates the JSON Lines records against their schema.
+  python3-jsonschema
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   libbenchmark-dev
   # FFmpeg's headers for --decode; the libraries they come with are loaded
   # only when a check decodes.
   libavformat-dev libavcodec-dev libavutil-dev
   xvfb xauth imagemagick
+  # The checks of the manual pages, the desktop entry, the AppStream metainfo
+  # and the Debian package (dpkg-shlibdeps comes with dpkg-dev).
+  man-db desktop-file-utils appstream dpkg-dev file
   # Tools nobody here wrote, for the tests of repaired copies: ffprobe, and
   # GStreamer's discoverer with the RealMedia demuxer and the RealVideo
   # decoders it needs to call a file seekable.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the desktop program, writes the sample files and starts the program
-# in the samples folder, where File > Open then shows them.
+# Builds both programs, writes the sample files and starts the desktop program
+# in the samples folder, where File > Open then shows them. Afterwards
+# `cmake --install build` installs what was built.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,7 +9,7 @@ build="$root/build"
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja
-cmake --build "$build" --target vornix vornix-samples
+cmake --build "$build" --target vornix vornix-check vornix-samples
 "$build/samples/vornix-samples" "$root/samples" >/dev/null
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

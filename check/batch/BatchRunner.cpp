@@ -131,6 +131,7 @@ BatchProgress BatchRunner::Progress() const {
     progress.reported = m_reported;
     progress.reused = m_reused;
     progress.bytes = m_bytes;
+    progress.foundBytes = m_foundBytes;
     progress.inputDone = m_inputDone;
     return progress;
 }
@@ -139,7 +140,10 @@ std::string BatchRunner::SettingsKey() const {
     const CheckRequest& request = m_settings.request;
     return std::string("info=") + (request.info ? "1" : "0") + " deep=" + (request.deep ? "1" : "0") +
            (request.decode ? " decode=1" : "") + " sha256=" + (request.sha256 ? "1" : "0") +
-           " repair-dir=" + m_settings.repairFolder + " tool=" + m_settings.tool.version;
+           (request.md5 ? " md5=1" : "") + (request.sha1 ? " sha1=1" : "") + " repair-dir=" + m_settings.repairFolder +
+           " tool=" + m_settings.tool.version +
+           // A record of another shape is checked again, not reused.
+           " schema=" + std::to_string(RecordSchemaVersion);
 }
 
 BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
@@ -220,8 +224,11 @@ BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
                 }
                 ++m_found;
                 Job job{nextIndex++, std::move(*item), {}};
-                if (m_settings.state != nullptr && job.item.walkError.empty()) {
+                if ((m_settings.state != nullptr || m_settings.sizesAhead) && job.item.walkError.empty()) {
                     job.facts = StatFile(job.item.Reachable());
+                    if (job.facts.known) m_foundBytes += job.facts.size;
+                }
+                if (m_settings.state != nullptr && job.item.walkError.empty()) {
                     if (job.facts.known) {
                         if (auto stored = m_settings.state->Find(job.item.path, job.facts, settingsKey)) {
                             Slot slot;

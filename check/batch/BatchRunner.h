@@ -40,6 +40,9 @@ struct BatchSettings {
     // Files the run writes itself (its report, its state). One of them met
     // among the files to check is not checked: its record says what it is.
     std::vector<FileIdentity> ownOutputs;
+    // Ask the system for each file's size as it is found, so that Progress
+    // knows the bytes still to check (the state asks anyway).
+    bool sizesAhead = false;
     // Files checked or waiting to be reported ahead of the next one due; 0
     // gives 4 per job. Bounds the memory of a run, whatever its length.
     std::size_t window = 0;
@@ -57,7 +60,10 @@ struct BatchProgress {
     std::size_t reported = 0;  // records handed on, in input order
     std::size_t reused = 0;    // of them, taken from the state
     std::uint64_t bytes = 0;   // of the files reported
-    bool inputDone = false;    // every file is found: `found` is the total
+    // Of the files found, where their sizes are asked as they are found
+    // (BatchSettings::sizesAhead, or a state); else 0.
+    std::uint64_t foundBytes = 0;
+    bool inputDone = false;  // every file is found: `found` is the total
 };
 
 struct BatchTotals {
@@ -109,6 +115,7 @@ private:
     std::atomic<std::size_t> m_reported{0};
     std::atomic<std::size_t> m_reused{0};
     std::atomic<std::uint64_t> m_bytes{0};
+    std::atomic<std::uint64_t> m_foundBytes{0};
     std::atomic<bool> m_inputDone{false};
     std::string m_failedPath;
 };

@@ -5,14 +5,18 @@
 
 #include <cstdio>
 #include <ostream>
+#include <string_view>
 
 namespace {
 
 constexpr const char* Columns[] = {"path",          "path_b64",           "size",   "mtime", "verdict", "status",
                                    "damaged_share", "first_error_offset", "errors", "notes", "pronom",  "message",
                                    "sha256",        "repaired_copy",      "tool"};
-// Last, after the columns scripts already read by place.
-constexpr const char* DecodeColumn = "decode_errors";
+// Last, after the columns scripts already read by place, in the order they
+// came.
+constexpr const char* LaterColumns[] = {"decode_errors", "md5",     "sha1",        "title",        "author",
+                                        "copyright",     "comment", "duration_ms", "max_bit_rate", "average_bit_rate",
+                                        "streams"};
 
 std::int64_t FirstErrorOffset(const FileResult& result) {
     if (result.verdict != Verdict::Ok && result.offset >= 0) return result.offset;
@@ -24,7 +28,12 @@ std::int64_t FirstErrorOffset(const FileResult& result) {
 
 }  // namespace
 
-std::string CsvField(const std::string& text) {
+std::string CsvField(const std::string& cell) {
+    // A spreadsheet takes a cell that starts with one of these for a formula
+    // (or, for tab and CR, drops them and looks again): such a cell keeps
+    // its text behind an apostrophe, which the spreadsheet shows as text.
+    const bool formulaLike = !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
+    const std::string text = formulaLike ? "'" + cell : cell;
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (const char c : text) {
@@ -40,20 +49,29 @@ void WriteCsvHeader(std::ostream& out) {
         out << separator << column;
         separator = ",";
     }
-    out << separator << DecodeColumn << "\r\n";
+    for (const char* column : LaterColumns) out << "," << column;
+    out << "\r\n";
 }
 
 void WriteCsvRow(std::ostream& out, const FileRecord& record, const ToolIdentity& tool) {
     const FileResult& result = record.result;
     const bool scanned = result.deep && result.deep->notScanned.empty();
+    // A share of the recording lost only where there is a recording to
+    // judge: not for a file that is no RealMedia or cannot be read.
     std::string share;
-    if (result.health) {
+    if (result.health &&
+        (result.health->status == HealthStatus::Intact || result.health->status == HealthStatus::IndexMissing ||
+         result.health->status == HealthStatus::Damaged)) {
         char text[32];
         std::snprintf(text, sizeof text, "%.4f",
                       result.health->status == HealthStatus::Damaged ? result.health->damage.share : 0.0);
         share = text;
     }
     const std::int64_t firstError = FirstErrorOffset(result);
+    const MediaMetadata* metadata = result.metadata ? &*result.metadata : nullptr;
+    const auto number = [metadata](std::int32_t MediaMetadata::*field) {
+        return metadata != nullptr ? std::to_string(metadata->*field) : std::string();
+    };
     const std::string fields[] = {
         result.path,
         IsValidUtf8(record.path) ? "" : Base64(record.path),
@@ -71,6 +89,17 @@ void WriteCsvRow(std::ostream& out, const FileRecord& record, const ToolIdentity
         result.repair && result.repair->Written() ? result.repair->output : "",
         tool.name + " " + tool.version,
         result.decode && result.decode->notDecoded.empty() ? std::to_string(result.decode->Errors()) : "",
+        result.md5.value_or(""),
+        result.sha1.value_or(""),
+        metadata != nullptr ? metadata->title.value_or("") : "",
+        metadata != nullptr ? metadata->author.value_or("") : "",
+        metadata != nullptr ? metadata->copyright.value_or("") : "",
+        metadata != nullptr ? metadata->comment.value_or("") : "",
+        number(&MediaMetadata::durationMs),
+        number(&MediaMetadata::maxBitRate),
+        number(&MediaMetadata::averageBitRate),
+        // The streams as the JSON Lines record lists them.
+        metadata != nullptr ? MetadataJson(*metadata)["streams"].dump() : "",
     };
     const char* separator = "";
     for (const std::string& field : fields) {

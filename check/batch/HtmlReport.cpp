@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
+#include <string_view>
 
 namespace {
 
@@ -15,10 +16,15 @@ constexpr const char* PageStart = R"(<!DOCTYPE html>
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<title>RealMedia check</title>
+)";
+
+constexpr const char* PageStyle = R"(<title>RealMedia check</title>
 <style>
 body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em; color: #222; display: flex; flex-direction: column; }
 h1 { font-size: 1.4em; margin: 0 0 .3em; }
+#run { order: -3; margin-bottom: .6em; color: #444; }
+#run dl { display: grid; grid-template-columns: max-content auto; gap: .1em 1em; margin: 0; }
+#run dt { font-weight: 600; } #run dd { margin: 0; word-break: break-all; }
 #summary { order: -2; margin-bottom: 1em; }
 #summary p { margin: .2em 0; }
 .counts span { display: inline-block; margin-right: 1em; }
@@ -42,7 +48,9 @@ footer { color: #777; font-size: .85em; margin-top: 1em; }
 </style>
 </head>
 <body>
-<div id="controls">
+)";
+
+constexpr const char* PageTable = R"(<div id="controls">
 <label>Filter <input id="filter" type="search" placeholder="path or message"></label>
 <label>Status <select id="status"><option value="">all</option></select></label>
 <span id="shown"></span>
@@ -194,8 +202,43 @@ std::string DamageStripSvg(const DamageMap& map, int width) {
     return svg + "</svg>";
 }
 
-HtmlReport::HtmlReport(std::ostream& out, ToolIdentity tool) : m_out(out), m_tool(std::move(tool)) {
-    m_out << PageStart;
+std::string ShellQuoted(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& arg : args) {
+        if (!line.empty()) line += ' ';
+        const bool plain = !arg.empty() && std::all_of(arg.begin(), arg.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
+        });
+        if (plain) {
+            line += arg;
+            continue;
+        }
+        line += '\'';
+        for (const char c : arg) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += '\'';
+    }
+    return line;
+}
+
+HtmlReport::HtmlReport(std::ostream& out, ToolIdentity tool, const ReportContext& context)
+    : m_out(out), m_tool(std::move(tool)) {
+    const std::string started = Rfc3339Utc(context.startedSeconds);
+    const std::string toolText = HtmlEscaped(m_tool.name + " " + m_tool.version);
+    m_out << PageStart << "<meta name=\"generator\" content=\"" << toolText << "\">\n"
+          << "<meta name=\"dcterms.created\" content=\"" << started << "\">\n"
+          << PageStyle;
+    m_out << "<header id=\"run\"><dl>\n<dt>Date</dt><dd><time datetime=\"" << started << "\">" << started
+          << "</time></dd>\n<dt>Tool</dt><dd>" << toolText << "</dd>\n";
+    if (!context.commandLine.empty())
+        m_out << "<dt>Command</dt><dd><code>" << HtmlEscaped(context.commandLine) << "</code></dd>\n";
+    m_out << "<dt>" << (context.roots.size() == 1 ? "Root" : "Roots") << "</dt><dd>";
+    const char* separator = "";
+    for (const std::string& root : context.roots) {
+        m_out << separator << "<code>" << HtmlEscaped(root) << "</code>";
+        separator = "<br>";
+    }
+    m_out << "</dd>\n</dl></header>\n" << PageTable;
 }
 
 void HtmlReport::Add(const FileRecord& record) {

@@ -86,7 +86,85 @@ TimeRange TimeFrom(const nlohmann::json& part) {
     return {part.at("first_ms").get<std::uint32_t>(), part.at("last_ms").get<std::uint32_t>()};
 }
 
+ordered_json TextOrNull(const std::optional<std::string>& text) { return text ? ordered_json(*text) : ordered_json(); }
+
+std::optional<std::string> TextFrom(const nlohmann::json& value) {
+    if (value.is_null()) return std::nullopt;
+    return value.get<std::string>();
+}
+
+MediaMetadata MetadataFrom(const nlohmann::json& object) {
+    MediaMetadata metadata;
+    metadata.title = TextFrom(object.at("title"));
+    metadata.author = TextFrom(object.at("author"));
+    metadata.copyright = TextFrom(object.at("copyright"));
+    metadata.comment = TextFrom(object.at("comment"));
+    metadata.durationMs = object.at("duration_ms").get<std::int32_t>();
+    metadata.maxBitRate = object.at("max_bit_rate").get<std::int32_t>();
+    metadata.averageBitRate = object.at("average_bit_rate").get<std::int32_t>();
+    for (const auto& item : object.at("streams"))
+        metadata.streams.push_back({item.at("number").get<std::int32_t>(), item.at("mime_type").get<std::string>(),
+                                    item.at("name").get<std::string>(), item.at("max_bit_rate").get<std::int32_t>(),
+                                    item.at("average_bit_rate").get<std::int32_t>(),
+                                    item.at("duration_ms").get<std::int32_t>()});
+    for (const auto& item : object.at("rjmd"))
+        metadata.trailing.rjmd.push_back({item.at("name").get<std::string>(), item.at("value").get<std::string>()});
+    if (const auto& id3 = object.at("id3v1"); !id3.is_null()) {
+        Id3v1Tag tag;
+        tag.title = id3.at("title").get<std::string>();
+        tag.artist = id3.at("artist").get<std::string>();
+        tag.album = id3.at("album").get<std::string>();
+        tag.year = id3.at("year").get<std::string>();
+        tag.comment = id3.at("comment").get<std::string>();
+        tag.track = id3.at("track").is_null() ? 0 : id3.at("track").get<int>();
+        tag.genre = id3.at("genre").is_null() ? 255 : id3.at("genre").get<int>();
+        metadata.trailing.id3v1 = std::move(tag);
+    }
+    return metadata;
+}
+
 }  // namespace
+
+ordered_json MetadataJson(const MediaMetadata& metadata) {
+    ordered_json object;
+    object["title"] = TextOrNull(metadata.title);
+    object["author"] = TextOrNull(metadata.author);
+    object["copyright"] = TextOrNull(metadata.copyright);
+    object["comment"] = TextOrNull(metadata.comment);
+    object["duration_ms"] = metadata.durationMs;
+    object["max_bit_rate"] = metadata.maxBitRate;
+    object["average_bit_rate"] = metadata.averageBitRate;
+    ordered_json streams = ordered_json::array();
+    for (const StreamFacts& stream : metadata.streams) {
+        ordered_json item;
+        item["number"] = stream.number;
+        item["mime_type"] = stream.mimeType;
+        item["name"] = stream.name;
+        item["max_bit_rate"] = stream.maxBitRate;
+        item["average_bit_rate"] = stream.averageBitRate;
+        item["duration_ms"] = stream.durationMs;
+        streams.push_back(std::move(item));
+    }
+    object["streams"] = std::move(streams);
+    ordered_json rjmd = ordered_json::array();
+    for (const RjmdProperty& property : metadata.trailing.rjmd)
+        rjmd.push_back({{"name", property.name}, {"value", property.value}});
+    object["rjmd"] = std::move(rjmd);
+    if (const auto& tag = metadata.trailing.id3v1) {
+        ordered_json id3;
+        id3["title"] = tag->title;
+        id3["artist"] = tag->artist;
+        id3["album"] = tag->album;
+        id3["year"] = tag->year;
+        id3["comment"] = tag->comment;
+        id3["track"] = OrNull(tag->track != 0, tag->track);
+        id3["genre"] = OrNull(tag->genre != 255, tag->genre);
+        object["id3v1"] = std::move(id3);
+    } else {
+        object["id3v1"] = nullptr;
+    }
+    return object;
+}
 
 std::string Base64(const std::string& bytes) {
     static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -239,7 +317,10 @@ ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bo
     line["verdict"] = VerdictName(result.verdict);
     line["message"] = OrNull(result.verdict != Verdict::Ok, result.message);
     line["offset"] = OrNull(result.offset >= 0, result.offset);
-    if (withInfo) line["info"] = OrNull(result.info.has_value(), result.info.value_or(""));
+    if (withInfo) {
+        line["info"] = OrNull(result.info.has_value(), result.info.value_or(""));
+        line["metadata"] = result.metadata ? MetadataJson(*result.metadata) : ordered_json();
+    }
     if (result.deep) {
         line["packets"] = OrNull(result.deep->notScanned.empty(), result.deep->packets);
         line["findings"] = FindingsJson(*result.deep, true);
@@ -270,8 +351,11 @@ ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bo
     } else {
         line["format"] = nullptr;
     }
+    if (result.md5) line["md5"] = *result.md5;
+    if (result.sha1) line["sha1"] = *result.sha1;
     if (result.sha256) line["sha256"] = *result.sha256;
     line["tool"] = {{"name", tool.name}, {"version", tool.version}};
+    line["schema"] = RecordSchemaVersion;
     if (withMap && result.damageMap) line["map"] = MapJson(*result.damageMap);
     // The state keeps the report as a terminal shows it too: where a title
     // ends cannot be told from the report's text afterwards.
@@ -290,6 +374,8 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
     result.realMedia = !json.at("format").is_null();
     if (json.contains("info") && !json.at("info").is_null()) result.info = json.at("info").get<std::string>();
     if (json.contains("info_shown")) result.infoShown = json.at("info_shown").get<std::string>();
+    if (json.contains("metadata") && !json.at("metadata").is_null())
+        result.metadata = MetadataFrom(json.at("metadata"));
     if (json.contains("findings")) {
         DeepResult deep;
         if (json.at("findings").is_null()) {
@@ -355,6 +441,8 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
         }
         result.repair = std::move(repair);
     }
+    if (json.contains("md5")) result.md5 = json.at("md5").get<std::string>();
+    if (json.contains("sha1")) result.sha1 = json.at("sha1").get<std::string>();
     if (json.contains("sha256")) result.sha256 = json.at("sha256").get<std::string>();
     if (json.contains("map")) {
         const auto& object = json.at("map");

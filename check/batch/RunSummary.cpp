@@ -1,5 +1,7 @@
 #include "check/batch/RunSummary.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 std::string ByteCount(std::uint64_t bytes) {
@@ -39,4 +41,45 @@ std::string SummaryLine(const BatchTotals& totals) {
         line += ", " + std::to_string(totals.repaired) + (totals.repaired == 1 ? " repaired copy" : " repaired copies");
     if (totals.cancelled) line += "; cancelled";
     return line;
+}
+
+namespace {
+
+std::string ClockText(double seconds) {
+    const auto whole = static_cast<std::uint64_t>(std::ceil(std::max(0.0, seconds)));
+    char text[48];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(whole / 3600),
+                      static_cast<unsigned long long>(whole / 60 % 60), static_cast<unsigned long long>(whole % 60));
+    else
+        std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(whole / 60),
+                      static_cast<unsigned long long>(whole % 60));
+    return text;
+}
+
+}  // namespace
+
+std::string ProgressText(std::size_t done, std::uint64_t bytesDone, const BatchProgress& progress,
+                         double elapsedSeconds) {
+    const std::size_t total = std::max(progress.found, done);
+    const char* more = progress.inputDone ? "" : "+";
+    std::string text =
+        "[" + std::to_string(done) + "/" + std::to_string(total) + more + " files, " + ByteCount(bytesDone);
+    const bool sized = progress.foundBytes > 0;
+    const std::uint64_t totalBytes = std::max(progress.foundBytes, bytesDone);
+    if (sized) {
+        std::string all = ByteCount(totalBytes);
+        // "5.0+ MB": the mark of a total still growing goes with the number.
+        if (!progress.inputDone) all.insert(all.find(' '), more);
+        text += " of " + all;
+    }
+    if (progress.inputDone && sized && elapsedSeconds > 0) {
+        double left = 0;
+        if (bytesDone > 0)
+            left = elapsedSeconds * static_cast<double>(totalBytes - bytesDone) / static_cast<double>(bytesDone);
+        else if (done > 0)
+            left = elapsedSeconds * static_cast<double>(total - done) / static_cast<double>(done);
+        if (bytesDone > 0 || done > 0) text += ", " + ClockText(left) + " left";
+    }
+    return text + "]";
 }

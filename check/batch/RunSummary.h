@@ -11,3 +11,13 @@ std::string SummaryLine(const BatchTotals& totals);
 
 // "1.5 MB", in units of 1000 bytes.
 std::string ByteCount(std::uint64_t bytes);
+
+// "[3/40 files, 1.2 MB of 5.0 MB, 0:12 left]": how far a run has come, for
+// a progress line, with `done` files of `bytesDone` bytes reported after
+// `elapsedSeconds`. While files are still being found, the totals are those
+// found so far ("40+ files", "5.0+ MB") and no time is foretold; where the
+// sizes were not asked ahead (BatchProgress::foundBytes is 0) only the bytes
+// done are told. The time left is the bytes left at the rate so far (files
+// where there were no bytes), as M:SS or H:MM:SS.
+std::string ProgressText(std::size_t done, std::uint64_t bytesDone, const BatchProgress& progress,
+                         double elapsedSeconds);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -262,6 +263,10 @@ TEST(CsvReport, OneRowPerFileQuotedAsRfc4180Says) {
         EXPECT_EQ(at(row, "status"), expected[i].status);
         EXPECT_EQ(at(row, "pronom"), expected[i].realMedia ? "x-fmt/190" : "");
         EXPECT_EQ(at(row, "path_b64").empty(), expected[i].relative != "caf\xE9.rm");
+        // A share of the recording only where there is one to judge.
+        EXPECT_EQ(at(row, "damaged_share").empty(),
+                  expected[i].status == "not-realmedia" || expected[i].status == "unreadable")
+            << expected[i].relative;
     }
     const auto& cut = rows[2];
     EXPECT_EQ(at(cut, "path"), root + "/damaged/cut.rm");
@@ -271,6 +276,85 @@ TEST(CsvReport, OneRowPerFileQuotedAsRfc4180Says) {
     // The not-RealMedia message has a comma and is quoted.
     EXPECT_NE(run.out.find("\"This ain't no RM-File, buddy.\""), std::string::npos);
     EXPECT_EQ(run.out.find("files, "), std::string::npos);
+}
+
+// Names that a spreadsheet would take for formulas reach it as text: a
+// leading apostrophe, the rest as it was.
+TEST(CsvReport, CellsThatLookLikeFormulasStartWithAnApostrophe) {
+    TempFolder folder;
+    const std::vector<std::string> names = {"=SUM(1+1).rm", "+1.rm", "-x.rm", "@cmd.rm", "\tt.rm", "\rr.rm", "a=b.rm"};
+    for (const std::string& name : names) rmwriter::WriteBytes("not media", folder.Path(name));
+    RunOptions options;
+    options.workingFolder = folder.Path("");
+    const auto run = RunChecker(
+        {"--format=csv", "--", names[0], names[1], names[2], names[3], names[4], names[5], names[6]}, options);
+    const auto rows = ParseCsv(run.out);
+    ASSERT_EQ(rows.size(), names.size() + 1) << run.out << run.err;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const bool guarded = names[i] != "a=b.rm";
+        EXPECT_EQ(rows[i + 1][0], (guarded ? "'" : "") + names[i]) << i;
+    }
+    EXPECT_NE(run.out.find("\r\n'=SUM(1+1).rm,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r\n\"'\rr.rm\","), std::string::npos) << run.out;
+}
+
+// With --info the facts of the information report come as fields; a file
+// whose headers were not read has none.
+TEST(Metadata, InfoGivesTheHeadersAsFieldsInJsonLinesAndCsv) {
+    TempFolder folder;
+    rmwriter::FileRecipe recipe;
+    recipe.content->author = "";
+    recipe.content->copyright = "=(c) Us";
+    recipe.streams = {rmwriter::StreamRecipe{}, rmwriter::StreamRecipe{}};
+    recipe.streams[1].name = "Video";
+    recipe.streams[1].mimeType = "video/x-test";
+    recipe.streams[1].averageBitRate = 4000;
+    const std::string clip = folder.Path("clip.rm");
+    rmwriter::WriteFile(recipe, clip);
+    const std::string notes = folder.Path("notes.rm");
+    rmwriter::WriteBytes("not media", notes);
+
+    const auto records = JsonLines(RunChecker({"--format=jsonl", "--info", clip, notes}).out);
+    ASSERT_EQ(records.size(), 2u);
+    const json& metadata = records[0].at("metadata");
+    EXPECT_EQ(metadata.at("title"), "Sample");
+    EXPECT_EQ(metadata.at("author"), "");  // left out of the file, not the report's placeholder
+    EXPECT_EQ(metadata.at("copyright"), "=(c) Us");
+    EXPECT_EQ(metadata.at("comment"), "Demo");
+    EXPECT_EQ(metadata.at("duration_ms"), recipe.duration);
+    EXPECT_EQ(metadata.at("max_bit_rate"), recipe.maxBitRate);
+    EXPECT_EQ(metadata.at("average_bit_rate"), recipe.averageBitRate);
+    const json streams = metadata.at("streams");
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].at("number"), 0);
+    EXPECT_EQ(streams[1].at("number"), 1);
+    EXPECT_EQ(streams[1].at("mime_type"), "video/x-test");
+    EXPECT_EQ(streams[1].at("name"), "Video");
+    EXPECT_EQ(streams[1].at("average_bit_rate"), 4000);
+    EXPECT_EQ(streams[1].at("duration_ms"), recipe.streams[1].duration);
+    EXPECT_TRUE(metadata.at("rjmd").empty());
+    EXPECT_TRUE(metadata.at("id3v1").is_null());
+    EXPECT_TRUE(records[1].at("metadata").is_null());
+    EXPECT_FALSE(JsonLines(RunChecker({"--format=jsonl", clip}).out).at(0).contains("metadata"));
+
+    for (const bool info : {true, false}) {
+        std::vector<std::string> args = {"--format=csv", clip, notes};
+        if (info) args.insert(args.begin() + 1, "--info");
+        const auto rows = ParseCsv(RunChecker(args).out);
+        ASSERT_EQ(rows.size(), 3u);
+        auto at = [&](std::size_t row, const std::string& column) {
+            const auto place = std::find(rows[0].begin(), rows[0].end(), column);
+            EXPECT_NE(place, rows[0].end()) << column;
+            return rows[row].at(static_cast<std::size_t>(place - rows[0].begin()));
+        };
+        EXPECT_EQ(at(1, "title"), info ? "Sample" : "");
+        EXPECT_EQ(at(1, "copyright"), info ? "'=(c) Us" : "");
+        EXPECT_EQ(at(1, "average_bit_rate"), info ? std::to_string(recipe.averageBitRate) : "");
+        if (info) {
+            EXPECT_EQ(json::parse(at(1, "streams")), streams);
+        }
+        for (const char* column : {"title", "duration_ms", "streams"}) EXPECT_EQ(at(2, column), "") << column;
+    }
 }
 
 TEST(FilesFrom, ListsByLineOrByNulFromAFileOrStandardInput) {
@@ -303,17 +387,53 @@ TEST(FilesFrom, ListsByLineOrByNulFromAFileOrStandardInput) {
     }
 }
 
-TEST(Hash, Sha256IsTheOneSha256sumGives) {
+TEST(Hash, EachChecksumIsTheOneCoreutilsGives) {
     TempFolder folder;
     const std::string path = folder.Path("clip.rm");
     WriteCut(path);
-    const auto reference = RunProgram("sha256sum", {path});
-    ASSERT_EQ(reference.status, 0);
-    const auto run = RunChecker({"--format=jsonl", "--hash", "sha256", path, folder.Path("gone.rm")});
+    struct Sum {
+        const char* name;
+        const char* tool;
+        std::size_t digits;
+    };
+    const Sum sums[] = {{"md5", "md5sum", 32}, {"sha1", "sha1sum", 40}, {"sha256", "sha256sum", 64}};
+    const auto run = RunChecker({"--format=jsonl", "--hash", "md5,sha1,sha256", path, folder.Path("gone.rm")});
     const auto records = JsonLines(run.out);
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0]["sha256"], reference.out.substr(0, 64));
-    EXPECT_FALSE(records[1].contains("sha256")) << records[1];
+    const auto csv = ParseCsv(RunChecker({"--format=csv", "--hash", "sha256,md5,sha1", path}).out);
+    ASSERT_EQ(csv.size(), 2u);
+    for (const Sum& sum : sums) {
+        const auto reference = RunProgram(sum.tool, {path});
+        ASSERT_EQ(reference.status, 0) << sum.tool;
+        const std::string expected = reference.out.substr(0, sum.digits);
+        EXPECT_EQ(records[0][sum.name], expected) << sum.name;
+        EXPECT_FALSE(records[1].contains(sum.name)) << records[1];
+        const auto column = std::find(csv[0].begin(), csv[0].end(), sum.name);
+        ASSERT_NE(column, csv[0].end()) << sum.name;
+        EXPECT_EQ(csv[1][static_cast<std::size_t>(column - csv[0].begin())], expected) << sum.name;
+    }
+}
+
+TEST(Hash, GivesOnlyTheChecksumsNamed) {
+    TempFolder folder;
+    const std::string path = folder.Path("clip.rm");
+    WriteNoIndex(path);
+    struct Case {
+        std::string list;
+        std::vector<std::string> keys;
+    };
+    for (const Case& one : {Case{"sha1", {"sha1"}}, Case{"md5,sha256", {"md5", "sha256"}}, Case{"md5,md5", {"md5"}}}) {
+        const auto records = JsonLines(RunChecker({"--format=jsonl", "--hash", one.list, path}).out);
+        ASSERT_EQ(records.size(), 1u) << one.list;
+        for (const char* key : {"md5", "sha1", "sha256"})
+            EXPECT_EQ(records[0].contains(key), std::find(one.keys.begin(), one.keys.end(), key) != one.keys.end())
+                << one.list << " " << key;
+    }
+    for (const char* wrong : {"crc32", "md5,", "md5,sha512", ""}) {
+        const auto run = RunChecker({"--hash", wrong, path});
+        EXPECT_EQ(run.status, 2) << wrong;
+        EXPECT_TRUE(run.out.empty()) << wrong;
+    }
 }
 
 TEST(HtmlReport, OneSelfContainedPageWithAStripPerScannedFile) {
@@ -346,6 +466,44 @@ TEST(HtmlReport, OneSelfContainedPageWithAStripPerScannedFile) {
     EXPECT_NE(page.find("caf\xC3\xA9.rm"), std::string::npos);
     EXPECT_NE(page.find("stroke-dasharray"), std::string::npos);
     EXPECT_NE(page.find("<input id=\"filter\""), std::string::npos);
+}
+
+// The head of the page says when, by what, with which command and over
+// which tree the report was written, before the table.
+TEST(HtmlReport, HeadNamesDateToolCommandAndRoot) {
+    TempFolder folder;
+    const std::string root = folder.Path("my archive");
+    MakeTree(root);
+    RunOptions options;
+    options.workingFolder = folder.Path("");
+    const auto before = std::time(nullptr);
+    const auto run = RunChecker({"--deep", "--html", "report.html", "my archive"}, options);
+    const auto after = std::time(nullptr);
+    const std::string page = ReadText(folder.Path("report.html"));
+    ASSERT_FALSE(page.empty()) << run.err;
+    const std::string tool = "vornix-check " VORNIX_VERSION;
+    const std::size_t head = page.find("</head>");
+    EXPECT_LT(page.find("<meta name=\"generator\" content=\"" + tool + "\">"), head);
+    const std::size_t runHead = page.find("<header id=\"run\">");
+    ASSERT_NE(runHead, std::string::npos);
+    EXPECT_LT(runHead, page.find("<table"));
+    EXPECT_NE(page.find("<dt>Tool</dt><dd>" + tool + "</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Command</dt><dd><code>" VORNIX_CHECK_BINARY
+                        " --deep --html report.html &#39;my archive&#39;</code></dd>"),
+              std::string::npos)
+        << page.substr(runHead, 600);
+    EXPECT_NE(page.find("<dt>Root</dt><dd><code>" + root + "</code></dd>"), std::string::npos)
+        << page.substr(runHead, 600);
+    // The date is the run's, in UTC.
+    const std::string dateHead = "<dt>Date</dt><dd><time datetime=\"";
+    const std::size_t date = page.find(dateHead);
+    ASSERT_NE(date, std::string::npos);
+    std::tm parts{};
+    const std::string stamp = page.substr(date + dateHead.size(), 20);
+    ASSERT_NE(strptime(stamp.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts), nullptr) << stamp;
+    const std::time_t written = timegm(&parts);
+    EXPECT_GE(written, before);
+    EXPECT_LE(written, after);
 }
 
 struct UnwritableCase {
@@ -810,7 +968,12 @@ TEST(Terminal, AFolderRunDrawsProgressAndEndsWithTheSummary) {
     // summary, which stands alone on the last line.
     const auto expected = Expected(false, false);
     const std::string total = std::to_string(expected.size());
-    EXPECT_NE(run.err.find("\r[" + total + "/" + total + " checked] "), std::string::npos) << run.err;
+    // It tells the files and bytes done, and the time left.
+    const std::size_t last = run.err.find("\r[" + total + "/" + total + " files, ");
+    ASSERT_NE(last, std::string::npos) << run.err;
+    const std::string drawing = run.err.substr(last, run.err.find("] ", last) - last + 2);
+    EXPECT_NE(drawing.find(" of "), std::string::npos) << drawing;
+    EXPECT_NE(drawing.find(", 0:00 left] "), std::string::npos) << drawing;
     // The terminal turns the summary's line feed into CR LF.
     ASSERT_GE(run.err.size(), 2u);
     EXPECT_EQ(run.err.substr(run.err.size() - 2), "\r\n");

@@ -61,6 +61,7 @@ std::string standardInput;
         else
             unsetenv(name.c_str());
     }
+    if (options.workingFolder && chdir(options.workingFolder->c_str()) != 0) _exit(127);
     if (options.fileSizeLimit) {
         // The signal a write past the limit raises ends the program unless
         // the program takes it over: as a shell leaves it.

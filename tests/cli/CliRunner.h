@@ -33,6 +33,8 @@ struct RunOptions {
     // No file the program writes may grow past this many bytes (ulimit -f):
     // a write beyond fails, as on a full disk.
     std::optional<unsigned long> fileSizeLimit{};
+    // The folder the program starts in, where relative paths begin.
+    std::optional<std::string> workingFolder{};
 };
 
 // Runs vornix-check with these arguments (no shell in between, so any bytes

@@ -1,4 +1,4 @@
-#include "check/batch/Sha256.h"
+#include "check/batch/Checksums.h"
 
 #include "model/InputStream.h"
 
@@ -13,8 +13,8 @@ namespace {
 
 class Digest {
 public:
-    Digest() : m_context(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-        if (!m_context || EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) != 1) Fail();
+    Digest(const EVP_MD* kind, const char* name) : m_context(EVP_MD_CTX_new(), EVP_MD_CTX_free), m_name(name) {
+        if (!m_context || EVP_DigestInit_ex(m_context.get(), kind, nullptr) != 1) Fail();
     }
     void Add(const std::uint8_t* bytes, std::size_t count) {
         if (EVP_DigestUpdate(m_context.get(), bytes, count) != 1) Fail();
@@ -34,29 +34,32 @@ public:
     }
 
 private:
-    [[noreturn]] static void Fail() { throw std::runtime_error("libcrypto could not compute a SHA-256"); }
+    [[noreturn]] void Fail() const { throw std::runtime_error(std::string("libcrypto could not compute ") + m_name); }
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_context;
+    const char* m_name;
 };
 
 }  // namespace
 
-std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
-    Digest digest;
-    digest.Add(bytes.data(), bytes.size());
-    return digest.Hex();
-}
-
-std::optional<std::string> Sha256Hex(const InputStream& stream) {
+std::optional<Checksums> ChecksumsOf(const InputStream& stream, ChecksumKinds kinds) {
+    std::optional<Digest> md5, sha1, sha256;
+    if (kinds.md5) md5.emplace(EVP_md5(), "an MD5");
+    if (kinds.sha1) sha1.emplace(EVP_sha1(), "a SHA-1");
+    if (kinds.sha256) sha256.emplace(EVP_sha256(), "a SHA-256");
     // Large reads for large files; a small file needs no more than itself.
     constexpr std::uint64_t ReadLength = 1 << 20;
     std::vector<std::uint8_t> buffer(
         static_cast<std::size_t>(std::clamp<std::uint64_t>(stream.Length(), 1, ReadLength)));
-    Digest digest;
     for (std::uint64_t offset = 0; offset < stream.Length();) {
         const std::size_t got = stream.ReadAt(offset, buffer.data(), buffer.size());
         if (got == 0) return std::nullopt;
-        digest.Add(buffer.data(), got);
+        for (auto* digest : {&md5, &sha1, &sha256})
+            if (*digest) (*digest)->Add(buffer.data(), got);
         offset += got;
     }
-    return digest.Hex();
+    Checksums sums;
+    if (md5) sums.md5 = md5->Hex();
+    if (sha1) sums.sha1 = sha1->Hex();
+    if (sha256) sums.sha256 = sha256->Hex();
+    return sums;
 }

@@ -1,0 +1,232 @@
+#include "check/Metadata.h"
+
+#include "check/DisplayText.h"
+#include "check/RMFile.h"
+#include "model/BigEndian.h"
+#include "model/InputStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t Id3v1Length = 128;
+constexpr std::size_t FooterLength = 12;
+// A block larger than this is not read: no producer writes one, and the
+// report is no place for it.
+constexpr std::uint32_t LargestBlock = 1 << 20;
+// Properties nest a few levels deep (a group of tracks, a track, its
+// fields); deeper nesting is not followed.
+constexpr int DeepestNesting = 8;
+// Member tables may point at one member many times; these bound what a
+// crafted block can make of itself: properties told, members of one
+// property, and bytes of names and values told in all.
+constexpr std::size_t MostProperties = 1000;
+constexpr std::uint32_t MostMembers = 1000;
+constexpr std::size_t MostTextBytes = 1 << 20;
+constexpr std::uint32_t FixedFields = 28;
+
+std::vector<std::uint8_t> ReadBytes(const InputStream& stream, std::uint64_t offset, std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    if (stream.ReadAt(offset, bytes.data(), count) != count) return {};
+    return bytes;
+}
+
+std::string Trimmed(const std::uint8_t* bytes, std::size_t count) {
+    std::string text(reinterpret_cast<const char*>(bytes), count);
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+std::optional<Id3v1Tag> ReadId3v1(const InputStream& stream) {
+    if (stream.Length() < Id3v1Length) return std::nullopt;
+    const auto tag = ReadBytes(stream, stream.Length() - Id3v1Length, Id3v1Length);
+    if (tag.empty() || std::memcmp(tag.data(), "TAG", 3) != 0) return std::nullopt;
+    Id3v1Tag id3;
+    id3.title = Trimmed(&tag[3], 30);
+    id3.artist = Trimmed(&tag[33], 30);
+    id3.album = Trimmed(&tag[63], 30);
+    id3.year = Trimmed(&tag[93], 4);
+    // ID3v1.1: a zero byte before the comment's last, which is the track.
+    const bool withTrack = tag[125] == 0 && tag[126] != 0;
+    id3.comment = Trimmed(&tag[97], withTrack ? 28 : 30);
+    if (withTrack) id3.track = tag[126];
+    id3.genre = tag[127];
+    return id3;
+}
+
+class RjmdReader {
+public:
+    explicit RjmdReader(const std::vector<std::uint8_t>& block) : m_block(block) {}
+
+    std::vector<RjmdProperty> Read() {
+        // "RJMD", a version, then properties one after another.
+        for (std::uint64_t at = 8; at + FixedFields <= m_block.size();) {
+            const std::uint32_t size = ReadProperty(at, "", 0);
+            if (size == 0) break;
+            at += size;
+        }
+        return std::move(m_properties);
+    }
+
+private:
+    std::uint32_t U32(std::uint64_t at) const {
+        return at + 4 <= m_block.size() ? BigEndian32(&m_block[static_cast<std::size_t>(at)]) : 0;
+    }
+
+    // Reads the property at `at` and its members; answers its size, or 0
+    // when it does not fit.
+    std::uint32_t ReadProperty(std::uint64_t at, const std::string& parent, int depth) {
+        const std::uint32_t size = U32(at);
+        if (size < FixedFields || at + size > m_block.size() || Full()) return 0;
+        const std::uint64_t end = at + size;
+        const std::uint32_t type = U32(at + 4);
+        const std::uint32_t valueOffset = U32(at + 12);
+        const std::uint32_t membersOffset = U32(at + 16);
+        const std::uint32_t members = U32(at + 20);
+        const std::uint32_t nameLength = U32(at + 24);
+        if (nameLength > size - FixedFields) return 0;
+        const auto* nameBytes = &m_block[static_cast<std::size_t>(at + FixedFields)];
+        const std::string name = Trimmed(nameBytes, nameLength);
+        const std::string path = parent.empty() ? name : name.empty() ? parent : parent + "/" + name;
+
+        if (valueOffset >= FixedFields && valueOffset + std::uint64_t{4} <= size) {
+            const std::uint32_t length = U32(at + valueOffset);
+            const std::uint64_t value = at + valueOffset + 4;
+            if (length <= end - value && !(type == GroupingType && length == 0)) {
+                RjmdProperty told{path, ValueText(type, &m_block[static_cast<std::size_t>(value)], length)};
+                m_textBytes += told.name.size() + told.value.size();
+                if (Full()) return 0;
+                m_properties.push_back(std::move(told));
+            }
+        }
+        if (members > 0 && members <= MostMembers && depth < DeepestNesting && membersOffset >= FixedFields &&
+            membersOffset < size)
+            ReadMembers(at, end, at + membersOffset, members, path, depth + 1);
+        return size;
+    }
+
+    // Members lie after a table of (offset, count) pairs, one a member, each
+    // offset counted from the property's start; where no such table fits,
+    // they follow one another.
+    void ReadMembers(std::uint64_t property, std::uint64_t end, std::uint64_t at, std::uint32_t count,
+                     const std::string& path, int depth) {
+        const std::uint64_t tableEnd = at + std::uint64_t{8} * count;
+        bool table = tableEnd <= end;
+        for (std::uint32_t i = 0; table && i < count; ++i) {
+            const std::uint64_t member = property + U32(at + 8 * i);
+            table = member >= tableEnd && member + FixedFields <= end && member + U32(member) <= end &&
+                    U32(member) >= FixedFields;
+        }
+        if (table) {
+            for (std::uint32_t i = 0; i < count; ++i) ReadProperty(property + U32(at + 8 * i), path, depth);
+            return;
+        }
+        for (std::uint32_t i = 0; i < count && at + FixedFields <= end; ++i) {
+            const std::uint32_t size = ReadProperty(at, path, depth);
+            if (size == 0 || at + size > end) break;
+            at += size;
+        }
+    }
+
+    bool Full() const { return m_properties.size() >= MostProperties || m_textBytes > MostTextBytes; }
+
+    static std::string ValueText(std::uint32_t type, const std::uint8_t* bytes, std::uint32_t length) {
+        switch (type) {
+            case FlagType: return length >= 1 ? std::string(bytes[length - 1] != 0 ? "1" : "0") : std::string();
+            case NumberType: return length >= 4 ? std::to_string(BigEndian32(bytes + length - 4)) : std::string();
+            case BinaryType:
+            case GroupingType:
+            case ReferenceType: return std::to_string(length) + (length == 1 ? " byte" : " bytes");
+            default: return Trimmed(bytes, length);  // text, text list, URL, date, file name
+        }
+    }
+
+    static constexpr std::uint32_t FlagType = 3;
+    static constexpr std::uint32_t NumberType = 4;
+    static constexpr std::uint32_t BinaryType = 5;
+    static constexpr std::uint32_t GroupingType = 9;
+    static constexpr std::uint32_t ReferenceType = 10;
+
+    const std::vector<std::uint8_t>& m_block;
+    std::vector<RjmdProperty> m_properties;
+    std::size_t m_textBytes = 0;
+};
+
+std::vector<RjmdProperty> ReadRjmd(const InputStream& stream, bool id3) {
+    const std::uint64_t tail = FooterLength + (id3 ? Id3v1Length : 0);
+    if (stream.Length() < tail) return {};
+    const std::uint64_t footerAt = stream.Length() - tail;
+    const auto footer = ReadBytes(stream, footerAt, FooterLength);
+    if (footer.empty() || std::memcmp(footer.data(), "RMJE", 4) != 0) return {};
+    const std::uint32_t size = BigEndian32(&footer[8]);
+    if (size < 8 || size > LargestBlock || size > footerAt) return {};
+    const auto block = ReadBytes(stream, footerAt - size, size);
+    if (block.empty() || std::memcmp(block.data(), "RJMD", 4) != 0) return {};
+    return RjmdReader(block).Read();
+}
+
+std::string Shown(const std::string& text, TextShown shown) { return shown != nullptr ? shown(text) : text; }
+
+}  // namespace
+
+TrailingMetadata ReadTrailingMetadata(const InputStream& stream) {
+    TrailingMetadata metadata;
+    metadata.id3v1 = ReadId3v1(stream);
+    metadata.rjmd = ReadRjmd(stream, metadata.id3v1.has_value());
+    return metadata;
+}
+
+std::string TrailingMetadataText(const TrailingMetadata& metadata, TextShown shown) {
+    std::string text;
+    if (!metadata.rjmd.empty()) {
+        text += "RJMD Metadata:\n\n";
+        for (const RjmdProperty& property : metadata.rjmd)
+            text += Shown(property.name, shown) + ": " + Shown(property.value, shown) + "\n";
+        text += "\n\n";
+    }
+    if (metadata.id3v1) {
+        const Id3v1Tag& tag = *metadata.id3v1;
+        text += "ID3v1 Tag:\n\nTitle: " + Shown(tag.title, shown) + "\nArtist: " + Shown(tag.artist, shown) +
+                "\nAlbum: " + Shown(tag.album, shown) + "\nYear: " + Shown(tag.year, shown) +
+                "\nComment: " + Shown(tag.comment, shown) + "\n";
+        if (tag.track != 0) text += "Track: " + std::to_string(tag.track) + "\n";
+        if (tag.genre != 255) text += "Genre: " + std::to_string(tag.genre) + "\n";
+        text += "\n\n";
+    }
+    return text;
+}
+
+MediaMetadata MetadataOf(const RMFile& checker, const TrailingMetadata& trailing) {
+    MediaMetadata metadata;
+    if (const ContentHeader* content = checker.Content()) {
+        // A text the file leaves out is empty here, not the report's
+        // placeholder.
+        const auto text = [](std::int32_t length, const std::string& stored) {
+            return length != 0 ? DisplayUtf8(stored) : std::string();
+        };
+        metadata.title = text(content->TitleLength(), content->Title());
+        metadata.author = text(content->AuthorLength(), content->Author());
+        metadata.copyright = text(content->CopyrightLength(), content->Copyright());
+        metadata.comment = text(content->CommentLength(), content->Comment());
+    }
+    if (const PropertiesHeader* properties = checker.Properties()) {
+        metadata.durationMs = properties->Duration();
+        metadata.maxBitRate = properties->MaxBitRate();
+        metadata.averageBitRate = properties->AverageBitRate();
+    }
+    for (const auto& media : checker.MediaProperties())
+        metadata.streams.push_back({media->StreamNumber(), DisplayUtf8(media->MimeType()),
+                                    DisplayUtf8(media->StreamName()), media->MaxBitRate(), media->AverageBitRate(),
+                                    media->Duration()});
+    metadata.trailing = trailing;
+    for (RjmdProperty& property : metadata.trailing.rjmd) {
+        property.name = DisplayUtf8(property.name);
+        property.value = DisplayUtf8(property.value);
+    }
+    if (auto& tag = metadata.trailing.id3v1)
+        for (std::string* text : {&tag->title, &tag->artist, &tag->album, &tag->year, &tag->comment})
+            *text = DisplayUtf8(*text);
+    return metadata;
+}

@@ -1,0 +1,72 @@
+// The small pieces the batch reports are made of: the CSV cell, the command
+// line in the HTML report's head and the counts of the progress line.
+
+#include "check/batch/CsvReport.h"
+#include "check/batch/HtmlReport.h"
+#include "check/batch/RunSummary.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CsvField, GuardsFormulasAndQuotesAsRfc4180Says) {
+    struct Case {
+        std::string cell;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"clip.rm", "clip.rm"},
+        {"a=b+c", "a=b+c"},
+        {"=SUM(1+1)", "'=SUM(1+1)"},
+        {"+1", "'+1"},
+        {"-2", "'-2"},
+        {"@cmd", "'@cmd"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"=A1,B1", "\"'=A1,B1\""},
+        {"=\"quoted\"", "\"'=\"\"quoted\"\"\""},
+        {"'=already", "'=already"},
+        {"line\nbreak", "\"line\nbreak\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CsvField(c.cell), c.written) << c.cell;
+}
+
+TEST(ShellQuoted, ReadsBackIntoTheSameWords) {
+    EXPECT_EQ(ShellQuoted({"vornix-check", "--deep", "-j", "2", "/a/b.rm"}), "vornix-check --deep -j 2 /a/b.rm");
+    EXPECT_EQ(ShellQuoted({"x", "my archive", "it's", ""}), "x 'my archive' 'it'\\''s' ''");
+    EXPECT_EQ(ShellQuoted({"$HOME", "a;b", "*"}), "'$HOME' 'a;b' '*'");
+}
+
+TEST(ProgressText, TellsFilesBytesAndTimeLeft) {
+    struct Case {
+        const char* name;
+        std::size_t done;
+        std::uint64_t bytesDone;
+        BatchProgress progress;
+        double elapsed;
+        std::string text;
+    };
+    auto found = [](std::size_t files, std::uint64_t bytes, bool all) {
+        BatchProgress progress;
+        progress.found = files;
+        progress.foundBytes = bytes;
+        progress.inputDone = all;
+        return progress;
+    };
+    const Case cases[] = {
+        {"half the bytes in 10 s", 1, 500'000, found(4, 1'000'000, true), 10.0,
+         "[1/4 files, 500.0 kB of 1.0 MB, 0:10 left]"},
+        {"still walking", 3, 2'000, found(40, 9'000, false), 1.0, "[3/40+ files, 2.0 kB of 9.0+ kB]"},
+        {"sizes not asked", 2, 300, found(5, 0, true), 1.0, "[2/5 files, 300 bytes]"},
+        {"every file done", 4, 1'000'000, found(4, 1'000'000, true), 3.0, "[4/4 files, 1.0 MB of 1.0 MB, 0:00 left]"},
+        {"empty files go by files", 1, 0, found(3, 0, true), 2.0, "[1/3 files, 0 bytes]"},
+        {"hours", 1, 1'000, found(2, 4'000'000, true), 1.0, "[1/2 files, 1.0 kB of 4.0 MB, 1:06:39 left]"},
+        {"a fraction of a second rounds up", 9, 900, found(10, 1'000, true), 0.5,
+         "[9/10 files, 900 bytes of 1.0 kB, 0:01 left]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProgressText(c.done, c.bytesDone, c.progress, c.elapsed), c.text) << c.name;
+}
+
+}  // namespace

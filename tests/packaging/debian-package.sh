@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder with CPack, looks inside,
+# installs it on this machine with dpkg, runs the programs from it and
+# removes it again.
+#   debian-package.sh BUILD_FOLDER
+# Installing needs root and a machine where no package named vornix is
+# installed already; elsewhere the package is unpacked into a folder and the
+# programs run from there instead.
+set -euo pipefail
+build="$1"
+work="$(mktemp -d)"
+installed=""
+cleanup() {
+  if [ -n "$installed" ]; then dpkg --purge vornix >/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" || { cat "$work/cpack.log"; exit 1; }
+deb="$(ls "$work"/vornix_*.deb)"
+echo "built $(basename "$deb")"
+
+# libcrypto and SQLite are shared libraries the package depends on.
+depends="$(dpkg-deb --field "$deb" Depends)"
+echo "Depends: $depends"
+for library in libssl3 libsqlite3-0; do
+  grep -q "$library" <<<"$depends" || { echo "the package does not depend on $library"; exit 1; }
+done
+contents="$(dpkg-deb --contents "$deb")"
+for file in ./usr/bin/vornix-check ./usr/share/man/man1/vornix-check.1.gz \
+            ./usr/share/bash-completion/completions/vornix-check ./usr/share/zsh/vendor-completions/_vornix-check \
+            ./usr/share/doc/vornix/LICENSE; do
+  grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file"; exit 1; }
+done
+if grep -q " ./usr/bin/vornix\$" <<<"$contents"; then
+  for file in ./usr/share/applications/vornix.desktop ./usr/share/metainfo/org.vornix.Vornix.metainfo.xml \
+              ./usr/share/icons/hicolor/scalable/apps/vornix.svg ./usr/share/man/man1/vornix.1.gz; do
+    grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file"; exit 1; }
+  done
+fi
+
+if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W vornix >/dev/null 2>&1; then
+  installed=yes
+  dpkg --install "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
+  root=""
+  echo "installed with dpkg"
+else
+  dpkg-deb --extract "$deb" "$work/root"
+  root="$work/root"
+  echo "unpacked into a folder (installing needs root and no vornix installed)"
+fi
+
+program="$root/usr/bin/vornix-check"
+version="$("$program" --version)"
+echo "$version"
+[[ "$version" == "vornix-check "* ]]
+# Installed stripped, and linked to the system's libcrypto and SQLite.
+grep -q ", stripped" <<<"$(file "$program")" || { echo "the program is not stripped"; exit 1; }
+libraries="$(ldd "$program")"
+for library in libcrypto.so libsqlite3.so; do
+  grep -q "$library" <<<"$libraries" || { echo "the program does not load $library"; exit 1; }
+done
+# It checks a file, and its manual page is there for man.
+printf 'not media' >"$work/notes.rm"
+status=0
+"$program" "$work/notes.rm" >"$work/out.txt" || status=$?
+[ "$status" -eq 1 ]
+grep -q "File Problem" "$work/out.txt"
+if [ -z "$root" ]; then
+  # (unless this system's dpkg leaves manual pages out, as slim images do)
+  if ! grep -qs "^path-exclude.*/usr/share/man" /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
+    man -w vornix-check >/dev/null
+  fi
+  if [ -x /usr/bin/vornix ] && command -v xvfb-run >/dev/null; then
+    # The desktop program starts from the package and is still up a few
+    # seconds later, when it is ended.
+    xvfb-run -a sh -c '/usr/bin/vornix >/dev/null 2>&1 & pid=$!; sleep 3; kill -0 $pid && kill $pid' \
+      || { echo "vornix did not stay up"; exit 1; }
+    echo "vornix runs"
+  fi
+fi
