@@ -59,6 +59,20 @@ RepairResult Repair(const std::string& source, const CopyPlace& place, bool forc
     return result;
 }
 
+// A copy of a file whose headers are broken, with those of `reference`.
+RepairResult Salvage(const std::string& source, const std::string& to, bool force, const RMFile& checker,
+                     const FoundPackets& found, const std::string& reference) {
+    const RepairedFileResult salvaged = SalvageToFile(checker, found, reference, to, source, force);
+    RepairResult repair;
+    repair.placedAt = salvaged.placedAt;
+    repair.output = DisplayUtf8(salvaged.placedAt.empty() ? to : salvaged.placedAt);
+    repair.reason =
+        DisplayUtf8(salvaged.reason.empty() && salvaged.refusal ? RefusalText(*salvaged.refusal) : salvaged.reason);
+    repair.summary = salvaged.summary;
+    repair.reference = DisplayUtf8(reference);
+    return repair;
+}
+
 DamageMap MapOf(const RMFile& checker, const PacketScan& scan, const Health& health) {
     DamageMap map = MapDamage(scan, health);
     if (map.fileLength == 0) map.fileLength = checker.Stream().Length();
@@ -204,23 +218,17 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     if (request.damageMap && scanned != nullptr && result.health)
         result.damageMap = MapOf(checker, *scanned, *result.health);
     if (request.repairTo && request.reference && !found.Empty()) {
-        const RepairedFileResult salvaged =
-            SalvageToFile(checker, found, *request.reference, *request.repairTo, path, request.force);
-        RepairResult repair;
-        repair.placedAt = salvaged.placedAt;
-        repair.output = DisplayUtf8(salvaged.placedAt.empty() ? *request.repairTo : salvaged.placedAt);
-        repair.reason =
-            DisplayUtf8(salvaged.reason.empty() && salvaged.refusal ? RefusalText(*salvaged.refusal) : salvaged.reason);
-        repair.summary = salvaged.summary;
-        repair.reference = DisplayUtf8(*request.reference);
-        result.repair = repair;
+        result.repair = Salvage(path, *request.repairTo, request.force, checker, found, *request.reference);
     } else if (request.repairTo) {
         result.repair = Repair(path, CopyPlace{*request.repairTo, {}}, request.force, checker, outcome, scanned);
     }
     if (repairWhereNeeded && result.health &&
         (result.health->status == HealthStatus::IndexMissing || result.health->status == HealthStatus::Damaged)) {
         const CopyPlace place = request.repairWhereNeeded();
-        if (!place.path.empty()) result.repair = Repair(path, place, false, checker, outcome, scanned);
+        if (!place.path.empty())
+            result.repair = request.reference && !found.Empty()
+                                ? Salvage(path, place.path, false, checker, found, *request.reference)
+                                : Repair(path, place, false, checker, outcome, scanned);
     }
     return RefusedReadsJudged(checker, request, result);
 }

@@ -55,10 +55,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
             ->type_name("OUT");
     app.add_flag("--force", options.force, "Let --repair replace an existing OUT")->needs(repair);
     app.add_option("--reference", options.reference,
-                   "Where FILE's header chunks are broken or gone, let --repair take them from GOOD, a sound file "
-                   "of the same source (same producer and settings); only what describes the encoding is taken")
-        ->type_name("GOOD")
-        ->needs(repair);
+                   "Where a file's header chunks are broken or gone, let --repair or --repair-dir take them from GOOD, "
+                   "a sound file of the same source (same producer and settings); only what describes the encoding "
+                   "is taken")
+        ->type_name("GOOD");
 
     app.add_flag("--all", options.allFiles,
                  "In folders, check every regular file, not only those named *.rm or *.rmvb (any letter case)");
@@ -143,6 +143,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
     options.sha1 = named("sha1");
     options.sha256 = named("sha256");
     if (failOn == "damage") options.failOn = FailOn::Damage;
+    if (options.reference && !options.repairTo && !options.repairFolder) {
+        ReportUsageError("--reference needs --repair or --repair-dir");
+        exitStatus = UsageExitStatus;
+        return std::nullopt;
+    }
     if (options.quick && options.failOn == FailOn::Damage) {
         // Damage is what the packet walk finds.
         ReportUsageError("--fail-on damage needs the packet walk that --quick leaves out");

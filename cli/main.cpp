@@ -153,6 +153,7 @@ int Run(int argc, char** argv, StandardOutput& out) {
     settings.request.info = options->info;
     settings.request.deep = options->deep;
     settings.request.decode = options->decode;
+    settings.request.reference = options->reference;
     settings.request.md5 = options->md5;
     settings.request.sha1 = options->sha1;
     settings.request.sha256 = options->sha256;

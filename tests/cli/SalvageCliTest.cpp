@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 
 using clitest::RunChecker;
@@ -138,6 +139,38 @@ TEST(Headless, AReferenceOfAnotherSourceIsRefused) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path(""))) ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+// A batch repair takes the reference for every file whose headers are
+// broken, and repairs the others as always.
+TEST(Headless, RepairDirTakesTheReferenceForFilesWithoutHeaders) {
+    TempFolder folder;
+    const std::string archive = folder.Path("archive");
+    std::filesystem::create_directories(archive + "/a");
+    std::ofstream(archive + "/a/headless.rm", std::ios::binary) << ZeroHeaders(ReadFixture("ffmpeg-rv20-ac3.rm"));
+    std::ofstream(archive + "/a/no-index.rm", std::ios::binary) << ReadFixture("ffmpeg-rv20-ac3.rm");
+    const std::string reference = std::string(VORNIX_FIXTURES_DIR) + "/ffmpeg-rv20-ac3.rm";
+    const std::string out = folder.Path("out");
+
+    const auto run = RunChecker({"--format", "jsonl", "--repair-dir", out, "--reference", reference, archive});
+    std::istringstream lines(run.out);
+    std::size_t written = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json record = nlohmann::json::parse(line);
+        ASSERT_TRUE(record.at("repair").at("written").get<bool>()) << line;
+        const bool headless = record.at("file").get<std::string>().find("headless") != std::string::npos;
+        EXPECT_EQ(record.at("repair").contains("reference"), headless) << line;
+        ++written;
+    }
+    EXPECT_EQ(written, 2u);
+    for (const char* copy : {"/a/headless.repaired.rm", "/a/no-index.repaired.rm"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_EQ(Record(out + copy).at("status"), "intact");
+    }
+
+    const auto alone = RunChecker({"--reference", reference, archive});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("--reference needs --repair or --repair-dir"), std::string::npos) << alone.err;
 }
 
 // Other files hold stretches that look like a few packets; none of them is

@@ -30,6 +30,7 @@ run quick --quick
 run info --info
 run deep --deep --info --hash md5,sha1,sha256
 run repair --repair-dir "$work/repaired" --hash sha1
+run salvage --repair-dir "$work/salvaged" --reference "$fixtures/ffmpeg-rv20-ac3.rm"
 run decode --decode
 run state-first --deep --state "$work/state.db"
 run state-again --deep --state "$work/state.db"
@@ -39,5 +40,6 @@ run state-again --deep --state "$work/state.db"
 grep -q '"rjmd":\[{' "$work/info.jsonl" || { echo "no record with RJMD properties"; exit 1; }
 grep -q '"id3v1":{' "$work/info.jsonl" || { echo "no record with an ID3v1 tag"; exit 1; }
 grep -q '"code":"headers-lost"' "$work/plain.jsonl" || { echo "no record of packets found without headers"; exit 1; }
+grep -q '"reference":' "$work/salvage.jsonl" || { echo "no record of a copy made with a reference"; exit 1; }
 
 /usr/bin/python3 "$(dirname "$0")/validate_records.py" "$schema" "$work"/*.jsonl
