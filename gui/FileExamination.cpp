@@ -12,6 +12,21 @@ std::unique_ptr<std::ostream> DiscardingStream() {
     return std::make_unique<std::ostream>(nullptr);
 }
 
+namespace {
+
+// Bytes the system refused to give are no damage to judge: nothing of the
+// scan is kept.
+std::shared_ptr<Examination> JudgedUnreadable(std::shared_ptr<Examination> examination, const ReadFailure& failure) {
+    examination->outcome = UnreadableOutcome(failure);
+    examination->notScanned = "The file cannot be read.";
+    examination->scan.reset();
+    examination->decode.reset();
+    examination->health = AssessHealth(examination->outcome, *examination->checker, nullptr);
+    return examination;
+}
+
+}  // namespace
+
 std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProgress& progress) {
     auto examination = std::make_shared<Examination>();
     examination->path = path;
@@ -40,14 +55,8 @@ std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProg
             examination->scan.reset();
             return examination;
         }
-        if (const auto failure = checker.Stream().ReadFailed()) {
-            // Bytes the system refused to give are no damage to judge.
-            examination->outcome = UnreadableOutcome(*failure);
-            examination->notScanned = "The file cannot be read.";
-            examination->scan.reset();
-            examination->health = AssessHealth(examination->outcome, checker, nullptr);
-            return examination;
-        }
+        if (const auto failure = checker.Stream().ReadFailed())
+            return JudgedUnreadable(std::move(examination), *failure);
         examination->health = AssessHealth(examination->outcome, checker, &*examination->scan);
         examination->map = MapDamage(*examination->scan, examination->health);
         if (const auto refusal = RepairedCopy::Refusal(examination->outcome, checker, &*examination->scan))
@@ -73,13 +82,7 @@ std::shared_ptr<Examination> DecodeFrames(const Examination& examined, const Dec
     const RMFile& checker = *decoded->checker;
     decoded->decode = DecodePackets(checker, checker.Stream(), *decoded->scan, progress);
     if (decoded->decode->cancelled) return nullptr;
-    if (const auto failure = checker.Stream().ReadFailed()) {
-        decoded->outcome = UnreadableOutcome(*failure);
-        decoded->notScanned = "The file cannot be read.";
-        decoded->scan.reset();
-        decoded->health = AssessHealth(decoded->outcome, checker, nullptr);
-        return decoded;
-    }
+    if (const auto failure = checker.Stream().ReadFailed()) return JudgedUnreadable(std::move(decoded), *failure);
     decoded->health = AssessHealth(decoded->outcome, checker, &*decoded->scan);
     decoded->health.decoded = decoded->decode->Coverage();
     decoded->map = MapDamage(*decoded->scan, decoded->health);

@@ -193,18 +193,23 @@ void FixingPage::Examine(const std::string& path) {
     ShowBusy();
 
     m_scanWork.Start([this, generation, path](const std::atomic<bool>& stop) {
-        std::uint64_t shownPermille = 1001;
-        auto progress = [&](std::uint64_t done, std::uint64_t total) {
-            const std::uint64_t permille = total ? done * 1000 / total : 0;
-            if (permille != shownPermille) {
-                shownPermille = permille;
-                CallAfter([this, generation, done, total] { OnScanProgress(generation, done, total); });
-            }
-            return !stop;
-        };
+        const ScanProgress progress = GaugeProgress(generation, stop);
         std::shared_ptr<Examination> examination = ExamineFile(path, progress);
         CallAfter([this, generation, examination] { OnScanned(generation, examination); });
     });
+}
+
+ScanProgress FixingPage::GaugeProgress(unsigned generation, const std::atomic<bool>& stop) {
+    // The gauge moves in thousandths: only a change of those is posted.
+    auto shownPermille = std::make_shared<std::uint64_t>(1001);
+    return [this, generation, &stop, shownPermille](std::uint64_t done, std::uint64_t total) {
+        const std::uint64_t permille = total ? done * 1000 / total : 0;
+        if (permille != *shownPermille) {
+            *shownPermille = permille;
+            CallAfter([this, generation, done, total] { OnScanProgress(generation, done, total); });
+        }
+        return !stop;
+    };
 }
 
 void FixingPage::CancelScan() {
@@ -291,15 +296,7 @@ void FixingPage::DecodeEveryFrame() {
     LogLine("Decoding every frame of " + FromBytes(examined->path));
 
     m_scanWork.Start([this, generation, examined](const std::atomic<bool>& stop) {
-        std::uint64_t shownPermille = 1001;
-        auto progress = [&](std::uint64_t done, std::uint64_t total) {
-            const std::uint64_t permille = total ? done * 1000 / total : 0;
-            if (permille != shownPermille) {
-                shownPermille = permille;
-                CallAfter([this, generation, done, total] { OnScanProgress(generation, done, total); });
-            }
-            return !stop;
-        };
+        const ScanProgress progress = GaugeProgress(generation, stop);
         std::shared_ptr<Examination> decoded;
         std::string failure;
         try {

@@ -4,6 +4,7 @@
 // its stream, and makes the file damaged.
 
 #include "CliRunner.h"
+#include "testing/FFmpegFixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,34 +21,11 @@ using clitest::TempFolder;
 
 namespace {
 
+using ffmpegfixtures::Packet;
+using ffmpegfixtures::PacketsOf;
+
 std::string ReadFixture(const std::string& name) {
-    std::ifstream in(std::string(VORNIX_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::uint32_t Be(const std::string& b, std::size_t at, int width) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < width; ++i) value = value << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
-struct Packet {
-    std::size_t offset;
-    std::size_t length;
-    std::uint32_t stream;
-};
-
-// The packets of the one data chunk of a sound file, in file order.
-std::vector<Packet> PacketsOf(const std::string& b) {
-    std::vector<Packet> packets;
-    const std::size_t data = b.find("DATA");
-    const std::size_t end = data + Be(b, data + 4, 4) - 18;  // FFmpeg counts 18 bytes more
-    for (std::size_t at = data + 18; at + 12 <= end;) {
-        const std::size_t length = Be(b, at + 2, 2);
-        packets.push_back({at, length, Be(b, at + 4, 2)});
-        at += length;
-    }
-    return packets;
+    return ffmpegfixtures::ReadWhole(std::string(VORNIX_FIXTURES_DIR) + "/" + name);
 }
 
 // Cut: the file ends at 60 %, inside a packet.
@@ -78,18 +56,12 @@ std::vector<std::size_t> NearDamage(const std::vector<Packet>& packets, const De
 std::string Damaged(std::string bytes, const DecodeCase& c) {
     if (c.damage == Damage::None) return bytes;
     if (c.damage == Damage::Cut) return bytes.substr(0, bytes.size() * 6 / 10);
+    if (c.damage == Damage::Flipped) return ffmpegfixtures::FlipPayload(std::move(bytes), c.stream, c.nth);
     std::size_t place = 0;
     for (const Packet& packet : PacketsOf(bytes)) {
         if (packet.stream != c.stream || place++ != c.nth) continue;
         const std::size_t payload = packet.length - 12;
-        if (c.damage == Damage::Zeros) {
-            bytes.replace(packet.offset + 12, payload, std::string(payload, '\0'));
-        } else {
-            // A tenth of the payload in its middle inverted: past the
-            // slice header a video packet starts with, as bit rot would.
-            for (std::size_t i = payload / 2; i < payload / 2 + payload / 10; ++i)
-                bytes[packet.offset + 12 + i] = static_cast<char>(~bytes[packet.offset + 12 + i]);
-        }
+        bytes.replace(packet.offset + 12, payload, std::string(payload, '\0'));
     }
     return bytes;
 }

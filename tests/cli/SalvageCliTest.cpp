@@ -4,6 +4,7 @@
 // "not RealMedia". Files of other kinds stay not-realmedia.
 
 #include "CliRunner.h"
+#include "testing/FFmpegFixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,8 +23,7 @@ using clitest::TempFolder;
 namespace {
 
 std::string ReadFixture(const std::string& name) {
-    std::ifstream in(std::string(VORNIX_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return ffmpegfixtures::ReadWhole(std::string(VORNIX_FIXTURES_DIR) + "/" + name);
 }
 
 std::string RandomBytes(std::size_t count, unsigned seed) {
@@ -111,6 +111,17 @@ TEST_P(Headless, ReferenceGivesTheHeadersOfACopyThatChecksIntact) {
     const nlohmann::json checked = Record(copy);
     EXPECT_EQ(checked.at("verdict"), "ok") << checked.dump();
     EXPECT_EQ(checked.at("status"), "intact") << checked.dump();
+
+    // FFmpeg reads the copy without a word; its decoders may only miss what
+    // the lost start held (the first frames need the keyframe before them).
+    const auto probe = clitest::RunProgram("ffprobe", {"-v", "error", copy});
+    EXPECT_EQ(probe.status, 0);
+    EXPECT_EQ(probe.err, "") << probe.err;
+    const auto decoded = clitest::RunProgram("ffmpeg", {"-v", "error", "-i", copy, "-f", "null", "-"});
+    EXPECT_EQ(decoded.status, 0);
+    std::istringstream said(decoded.err);
+    for (std::string line; std::getline(said, line);)
+        EXPECT_NE(line.find("first frame is no keyframe"), std::string::npos) << decoded.err;
 }
 
 TEST(Headless, AReferenceOfAnotherSourceIsRefused) {

@@ -20,12 +20,6 @@ namespace {
 using rmwriter::Build;
 using rmwriter::FileRecipe;
 
-template <class Done>
-bool RunLoopUntil(Done done) {
-    for (int turn = 0; turn < 200000 && !done(); ++turn) wxTheApp->Yield(true);
-    return done();
-}
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -100,9 +94,9 @@ TEST_F(CollectionWindowTest, StatusSaysWhatTheReportsSayAndUncheckedRowsSaySo) {
     rmwriter::WriteBytes(Build(FileRecipe{}), files.Path("a-sound.rm"));
     rmwriter::WriteBytes("plain text, no movie\n", files.Path("b-text.rm"));
     rmwriter::WriteBytes(WithoutIndex(), files.Path("c-no-index.rm"));
-    CollectionWindow* window = Checked({files.Path("a-sound.rm"), files.Path("b-text.rm"),
-                                        files.Path("c-no-index.rm"), files.Path("d-gone.rm")},
-                                       true);
+    CollectionWindow* window = Checked(
+        {files.Path("a-sound.rm"), files.Path("b-text.rm"), files.Path("c-no-index.rm"), files.Path("d-gone.rm")},
+        true);
     ASSERT_EQ(window->Records().size(), 4u);
     for (const auto& record : window->Records()) {
         SCOPED_TRACE(record->path);
@@ -152,12 +146,13 @@ TEST_F(CollectionWindowTest, RepairAllMirrorsTheTreeAndNeverLosesACopyToANameTak
     };
     for (const RepairAllCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string out = files.Path(std::string("out-") + (c.asFiles ? "f" : "d") + (c.copyThereAlready ? "x" : ""));
+        const std::string out =
+            files.Path(std::string("out-") + (c.asFiles ? "f" : "d") + (c.copyThereAlready ? "x" : ""));
         std::filesystem::create_directories(out + "/a");
         if (c.copyThereAlready) rmwriter::WriteBytes("keep me", out + "/a/clip.repaired.rm");
-        CollectionWindow* window =
-            c.asFiles ? Checked({files.Path("tree/a/clip.rm"), files.Path("tree/b/clip.rm")}, true)
-                      : Checked({files.Path("tree")});
+        CollectionWindow* window = c.asFiles
+                                       ? Checked({files.Path("tree/a/clip.rm"), files.Path("tree/b/clip.rm")}, true)
+                                       : Checked({files.Path("tree")});
         ASSERT_TRUE(window->GetRepairAllButton()->IsEnabled());
         window->RepairAllInto(out);
         ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
@@ -172,8 +167,7 @@ TEST_F(CollectionWindowTest, RepairAllMirrorsTheTreeAndNeverLosesACopyToANameTak
             EXPECT_EQ(ReadAll(out + "/a/clip.repaired.rm"), "keep me");
         }
         const wxString summary = window->GetSummaryText();
-        EXPECT_TRUE(summary.StartsWith("2 repaired copies written under " + wxString::FromUTF8(out) + "."))
-            << summary;
+        EXPECT_TRUE(summary.StartsWith("2 repaired copies written under " + wxString::FromUTF8(out) + ".")) << summary;
         EXPECT_EQ(summary.find("--"), wxString::npos) << summary;
         window->Destroy();
     }
@@ -205,25 +199,6 @@ protected:
 private:
     std::string m_path;
     int m_filter;
-};
-
-// Answers a yes-or-no question, recording it.
-class AnswerQuestion : public wxExpectModalBase<wxMessageDialog, AnswerQuestion> {
-public:
-    AnswerQuestion(int answer, BoxSeen* seen) : m_answer(answer), m_seen(seen) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* box) const override {
-        ++m_seen->count;
-        m_seen->caption = box->GetCaption();
-        m_seen->text = box->GetMessage();
-        m_seen->style = box->GetMessageDialogStyle();
-        return m_answer;
-    }
-
-private:
-    int m_answer;
-    BoxSeen* m_seen;
 };
 
 struct ExportCase {
@@ -258,7 +233,7 @@ TEST_F(CollectionWindowTest, AnExportNeverReplacesAFileUnasked) {
         click.SetEventObject(window->GetExportButton());
         if (c.asked) {
             wxTEST_DIALOG(window->GetExportButton()->ProcessWindowEvent(click),
-                          ExpectExportChoice(out.Path(c.typed), c.filter), AnswerQuestion(c.answer, &question));
+                          ExpectExportChoice(out.Path(c.typed), c.filter), ExpectBox(&question, c.answer));
         } else {
             wxTEST_DIALOG(window->GetExportButton()->ProcessWindowEvent(click),
                           ExpectExportChoice(out.Path(c.typed), c.filter));

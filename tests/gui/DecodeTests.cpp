@@ -9,6 +9,7 @@
 #include "gui/FileExamination.h"
 #include "gui/FixingPage.h"
 #include "gui/FixingWords.h"
+#include "testing/FFmpegFixtures.h"
 
 #include <wx/button.h>
 #include <wx/dataview.h>
@@ -24,33 +25,10 @@
 
 namespace {
 
+using ffmpegfixtures::FlipPayload;
+
 std::string ReadFixture(const std::string& name) {
-    std::ifstream in(std::string(VORNIX_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::uint32_t Be(const std::string& b, std::size_t at, int width) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < width; ++i) value = value << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
-    return value;
-}
-
-// A tenth of the payload of the `nth` packet of `stream` inverted, in its
-// middle, as bit rot leaves it; the packet headers stay whole.
-std::string Flipped(std::string bytes, std::uint32_t stream, std::size_t nth) {
-    const std::size_t data = bytes.find("DATA");
-    const std::size_t end = data + Be(bytes, data + 4, 4) - 18;  // FFmpeg counts 18 bytes more
-    std::size_t place = 0;
-    for (std::size_t at = data + 18; at + 12 <= end;) {
-        const std::size_t length = Be(bytes, at + 2, 2);
-        if (Be(bytes, at + 4, 2) == stream && place++ == nth) {
-            const std::size_t payload = length - 12;
-            for (std::size_t i = payload / 2; i < payload / 2 + payload / 10; ++i)
-                bytes[at + 12 + i] = static_cast<char>(~bytes[at + 12 + i]);
-        }
-        at += length;
-    }
-    return bytes;
+    return ffmpegfixtures::ReadWhole(std::string(VORNIX_FIXTURES_DIR) + "/" + name);
 }
 
 std::size_t DecodeErrors(const std::vector<Finding>& findings) {
@@ -58,26 +36,14 @@ std::size_t DecodeErrors(const std::vector<Finding>& findings) {
         std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.code == "decode-error"; }));
 }
 
-template <class Done>
-bool RunLoopUntil(Done done) {
-    for (int turn = 0; turn < 400000 && !done(); ++turn) wxTheApp->Yield(true);
-    return done();
-}
-
+// FFmpeg writes no index: every check of its files ends with the index
+// problem's box.
 class DecodeTest : public FrameTest {
 protected:
     std::string Fixture(const std::string& name, const std::string& bytes) {
         const std::string path = files.Path(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
-    }
-    FixingPage* Fixing() const { return Panel()->GetFixing(); }
-    // FFmpeg writes no index: every check ends with the index problem's box.
-    void Check(const std::string& path) {
-        CoutCapture quiet;
-        BoxSeen box;
-        wxTEST_DIALOG(frame->CheckPath(wxString::FromUTF8(path)), ExpectBox(&box));
-        ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
     }
     FixtureFolder files;
 };
@@ -95,11 +61,11 @@ TEST_F(DecodeTest, DecodeEveryFrameFindsBrokenFramesAndTheWordsSayWhatWasChecked
     const Case cases[] = {
         {"sound.rm", sound, HealthStatus::IndexMissing, false, "with every frame they carry check out"},
         // AC-3 frames carry checksums: a flipped one never decodes.
-        {"flipped-audio.rm", Flipped(sound, 1, 2), HealthStatus::Damaged, true, "Damaged:"},
+        {"flipped-audio.rm", FlipPayload(sound, 1, 2), HealthStatus::Damaged, true, "Damaged:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Check(Fixture(c.name, c.bytes));
+        CheckAndWait(Fixture(c.name, c.bytes), false);
         const Examination* scanned = Fixing()->GetExamination();
         ASSERT_NE(scanned, nullptr);
         EXPECT_EQ(scanned->health.status, HealthStatus::IndexMissing);
@@ -131,8 +97,8 @@ TEST_F(DecodeTest, DecodeEveryFrameFindsBrokenFramesAndTheWordsSayWhatWasChecked
 }
 
 TEST_F(DecodeTest, RepairedCopyAfterTheDecodeKeepsThePacketsThatDoNotDecode) {
-    const std::string path = Fixture("flipped-audio.rm", Flipped(ReadFixture("ffmpeg-rv20-ac3.rm"), 1, 2));
-    Check(path);
+    const std::string path = Fixture("flipped-audio.rm", FlipPayload(ReadFixture("ffmpeg-rv20-ac3.rm"), 1, 2));
+    CheckAndWait(path, false);
     Fixing()->DecodeEveryFrame();
     ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
     ASSERT_EQ(Fixing()->GetExamination()->health.status, HealthStatus::Damaged);
@@ -149,7 +115,7 @@ TEST_F(DecodeTest, RepairedCopyAfterTheDecodeKeepsThePacketsThatDoNotDecode) {
 TEST(DecodeFramesTest, AStoppedDecodeGivesNothingAndLeavesTheScanAsItWas) {
     FixtureFolder files;
     const std::string path = files.Path("flipped-audio.rm");
-    std::ofstream(path, std::ios::binary) << Flipped(ReadFixture("ffmpeg-rv20-ac3.rm"), 1, 2);
+    std::ofstream(path, std::ios::binary) << FlipPayload(ReadFixture("ffmpeg-rv20-ac3.rm"), 1, 2);
     const std::shared_ptr<Examination> examined = ExamineFile(path, nullptr);
     ASSERT_TRUE(examined->Scanned());
     const std::size_t findings = examined->scan->findings.size();
@@ -173,7 +139,7 @@ TEST_F(DecodeTest, CollectionDecodesOnRequestAndEachFileKeepsItsOwnFindings) {
     for (std::size_t i = 0; i < 6; ++i) {
         const bool rv20 = i % 2 == 0;
         const std::string bytes =
-            Flipped(ReadFixture(rv20 ? "ffmpeg-rv20-ac3.rm" : "ffmpeg-rv10-real144.rm"), rv20 ? 1 : 0, 1 + i % 3);
+            FlipPayload(ReadFixture(rv20 ? "ffmpeg-rv20-ac3.rm" : "ffmpeg-rv10-real144.rm"), rv20 ? 1 : 0, 1 + i % 3);
         paths.push_back(Fixture("file" + std::to_string(i) + ".rm", bytes));
         CheckRequest request;
         request.deep = true;
@@ -189,7 +155,7 @@ TEST_F(DecodeTest, CollectionDecodesOnRequestAndEachFileKeepsItsOwnFindings) {
     ASSERT_EQ(window->Records().size(), paths.size());
     EXPECT_EQ(DecodeErrors(window->Records()[0]->result.deep->findings), 0u);
 
-    Check(paths[0]);
+    CheckAndWait(paths[0], false);
     window->SetDecode(true);
     Fixing()->DecodeEveryFrame();
     ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy() && !Fixing()->IsBusy(); }));

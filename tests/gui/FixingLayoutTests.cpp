@@ -16,27 +16,8 @@
 
 namespace {
 
-template <class Done>
-bool RunLoopUntil(Done done) {
-    for (int turn = 0; turn < 200000 && !done(); ++turn) wxTheApp->Yield(true);
-    return done();
-}
-
 class FixingLayoutTest : public FrameTest {
 protected:
-    FixingPage* Fixing() const { return Panel()->GetFixing(); }
-    void Check(const std::string& path, bool passes) {
-        CoutCapture quiet;
-        if (passes) {
-            FinishSeen finish;
-            wxTEST_DIALOG(frame->CheckPath(wxString::FromUTF8(path)), ExpectFinishedProgress(&finish));
-        } else {
-            BoxSeen box;
-            wxTEST_DIALOG(frame->CheckPath(wxString::FromUTF8(path)), ExpectBox(&box));
-        }
-        ASSERT_NE(Fixing(), nullptr);
-        ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
-    }
     // GTK sizes windows when the X server answers: the loop runs until the
     // page has taken the new size on.
     void Resize(const wxSize& size) {
@@ -54,7 +35,7 @@ TEST_F(FixingLayoutTest, EveryPartCanBeReachedAtAnySize) {
     recipe.writeIndex = false;
     recipe.packetCount = 20;
     rmwriter::WriteFile(recipe, path);
-    Check(path, false);
+    CheckAndWait(path, false);
 
     for (const wxSize size : {wxSize(1024, 768), wxSize(640, 480), wxSize(350, 300)}) {
         SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
@@ -82,9 +63,9 @@ TEST_F(FixingLayoutTest, AFailedCheckShowsItsOwnFileAndVerdictNotThePreviousOnes
     const std::string second = files.Path("notes.rm");
     rmwriter::WriteBytes("plain text, no movie\n", second);
 
-    Check(first, false);
+    CheckAndWait(first, false);
     Fixing()->GetMap()->SetToolTip("offset 100, intact");
-    Check(second, false);
+    CheckAndWait(second, false);
     EXPECT_EQ(Fixing()->GetHeading()->GetLabel(), wxString::FromUTF8(second));
     EXPECT_TRUE(Fixing()->GetStatusWords().StartsWith("notes.rm: File Problem.")) << Fixing()->GetStatusWords();
     EXPECT_EQ(Fixing()->GetMap()->GetToolTip(), nullptr);

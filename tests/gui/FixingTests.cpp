@@ -41,12 +41,6 @@ std::string ReadAll(const std::string& path) {
     return bytes.str();
 }
 
-template <class Done>
-bool RunLoopUntil(Done done) {
-    for (int turn = 0; turn < 200000 && !done(); ++turn) wxTheApp->Yield(true);
-    return done();
-}
-
 std::string WithoutIndex() {
     FileRecipe recipe;
     recipe.writeIndex = false;
@@ -88,20 +82,6 @@ protected:
         rmwriter::WriteBytes(bytes, path);
         return path;
     }
-    FixingPage* Fixing() const { return Panel()->GetFixing(); }
-    // Checks `path` as File > Open does; an index problem shows its box.
-    void Check(const std::string& path, bool passes) {
-        CoutCapture quiet;
-        if (passes) {
-            FinishSeen finish;
-            wxTEST_DIALOG(frame->CheckPath(wxString::FromUTF8(path)), ExpectFinishedProgress(&finish));
-        } else {
-            BoxSeen box;
-            wxTEST_DIALOG(frame->CheckPath(wxString::FromUTF8(path)), ExpectBox(&box));
-        }
-        ASSERT_NE(Fixing(), nullptr);
-        ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
-    }
     FixtureFolder files;
 };
 
@@ -121,7 +101,7 @@ TEST(CheckLinesTest, NameTheFileAndGiveEachEndingInOneLine) {
 
 TEST_F(FixingTest, EachCheckIsNamedInTheTitleTheStatusBarAndTheCheckLog) {
     const std::string bad = Fixture("not-rm.rm", "plain text\n");
-    Check(bad, false);
+    CheckAndWait(bad, false);
     EXPECT_EQ(frame->GetTitle(), "Vornix TestApp - not-rm.rm");
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1),
               "not-rm.rm: File Problem. This ain't no RM-File, buddy. (at offset 0)");
@@ -148,7 +128,7 @@ TEST_F(FixingTest, StatusSaysIntactIndexMissingOrDamagedInPlainWords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Check(Fixture(c.name, c.bytes), c.passes);
+        CheckAndWait(Fixture(c.name, c.bytes), c.passes);
         const Examination* e = Fixing()->GetExamination();
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->health.status, c.status);
@@ -160,7 +140,7 @@ TEST_F(FixingTest, StatusSaysIntactIndexMissingOrDamagedInPlainWords) {
 }
 
 TEST_F(FixingTest, DamagedShowsTheShareOfTheRecordingAndTheFindings) {
-    Check(Fixture("cut.rm", CutInHalf()), false);
+    CheckAndWait(Fixture("cut.rm", CutInHalf()), false);
     const Examination* e = Fixing()->GetExamination();
     ASSERT_NE(e, nullptr);
     ASSERT_TRUE(e->Scanned());
@@ -173,7 +153,7 @@ TEST_F(FixingTest, DamagedShowsTheShareOfTheRecordingAndTheFindings) {
 
 TEST_F(FixingTest, RepairedCopyIsWrittenBesideAndPassesItsOwnCheck) {
     const std::string path = Fixture("no-index.rm", WithoutIndex());
-    Check(path, false);
+    CheckAndWait(path, false);
     const std::string out = RepairedPathBeside(path);
     EXPECT_EQ(out, files.Path("no-index.repaired.rm"));
     std::string refusal = "not called";
@@ -191,7 +171,7 @@ TEST_F(FixingTest, RepairedCopyIsWrittenBesideAndPassesItsOwnCheck) {
 TEST_F(FixingTest, RepairNeverWritesOverTheCheckedFile) {
     const std::string path = Fixture("no-index.rm", WithoutIndex());
     const std::string before = WithoutIndex();
-    Check(path, false);
+    CheckAndWait(path, false);
     std::string refusal = "not called";
     Fixing()->OnRepairDone([&](const std::string&, const std::string& why) { refusal = why; });
     Fixing()->WriteRepairedCopy(path, true);
@@ -201,7 +181,7 @@ TEST_F(FixingTest, RepairNeverWritesOverTheCheckedFile) {
 }
 
 TEST_F(FixingTest, RepairedCopyNeverGoesIntoAFifoOrADevice) {
-    Check(Fixture("no-index.rm", WithoutIndex()), false);
+    CheckAndWait(Fixture("no-index.rm", WithoutIndex()), false);
     for (const std::string& target : NotRegularFiles(files)) {
         SCOPED_TRACE(target);
         std::string refusal = "not called";
@@ -269,15 +249,26 @@ LostRange Lost(std::uint64_t offset, std::uint64_t length, bool missing) {
 TEST(DamageMapTest, ALostStretchIsNeverPaintedIntact) {
     // One data chunk from 100 to 1100.
     const MapColourCase cases[] = {
-        {"a damaged stretch inside the file", 1200, {Lost(400, 200, false)},
+        {"a damaged stretch inside the file",
+         1200,
+         {Lost(400, 200, false)},
          {{200, Shade::Intact}, {500, Shade::Damaged}, {800, Shade::Intact}}},
         // Zeros from 500 on and the file cut at 700: one stretch, partly held.
-        {"zeros running into a cut", 700, {Lost(500, 600, true)},
-         {{300, Shade::Intact}, {550, Shade::Damaged}, {650, Shade::Damaged}, {900, Shade::Neither},
+        {"zeros running into a cut",
+         700,
+         {Lost(500, 600, true)},
+         {{300, Shade::Intact},
+          {550, Shade::Damaged},
+          {650, Shade::Damaged},
+          {900, Shade::Neither},
           {1050, Shade::Neither}}},
-        {"a cut with nothing lost before it", 600, {Lost(600, 500, true)},
+        {"a cut with nothing lost before it",
+         600,
+         {Lost(600, 500, true)},
          {{300, Shade::Intact}, {800, Shade::Neither}}},
-        {"zeros to the end of a whole file", 1200, {Lost(450, 650, false)},
+        {"zeros to the end of a whole file",
+         1200,
+         {Lost(450, 650, false)},
          {{300, Shade::Intact}, {700, Shade::Damaged}, {1050, Shade::Damaged}}},
     };
     auto* host = new wxFrame(nullptr, wxID_ANY, "host", wxDefaultPosition, wxSize(620, 120));

@@ -8,6 +8,7 @@
 #include "check/RMFile.h"
 #include "gui/Ids.h"
 #include "gui/MainApp.h"
+#include "gui/FixingPage.h"
 #include "gui/MainFrame.h"
 #include "gui/ToolsPanel.h"
 
@@ -94,9 +95,10 @@ struct BoxSeen {
     wxWindow* parent = nullptr;
 };
 
+// Records a message box and answers it (OK, or Yes/No for a question).
 class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
 public:
-    explicit ExpectBox(BoxSeen* seen) : m_seen(seen) {}
+    explicit ExpectBox(BoxSeen* seen, int answer = wxID_OK) : m_seen(seen), m_answer(answer) {}
 
 protected:
     int OnInvoked(wxMessageDialog* box) const override {
@@ -105,11 +107,12 @@ protected:
         m_seen->text = box->GetMessage();
         m_seen->style = box->GetMessageDialogStyle();
         m_seen->parent = box->GetParent();
-        return wxID_OK;
+        return m_answer;
     }
 
 private:
     BoxSeen* m_seen;
+    int m_answer;
 };
 
 // What the progress dialog showed when it went into its finished state.
@@ -198,6 +201,14 @@ private:
 inline const char* const kInitialLog =
     "This window will show some details about the internal processing.\nFeel free to ignore.\n";
 
+// Lets the event loop run until `done` holds, for a bounded number of
+// turns: what worker threads find reaches the GUI thread through it.
+template <class Done>
+bool RunLoopUntil(Done done) {
+    for (int turn = 0; turn < 400000 && !done(); ++turn) wxTheApp->Yield(true);
+    return done();
+}
+
 // A main frame as the program starts with it, shown, destroyed afterwards.
 class FrameTest : public testing::Test {
 protected:
@@ -218,6 +229,22 @@ protected:
     wxMenuBar* Menus() const { return frame->GetMenuBar(); }
     ToolsPanel* Panel() const { return frame->GetPanel(); }
     wxString LogText() const { return Panel()->GetLogText()->GetValue(); }
+    FixingPage* Fixing() const { return Panel()->GetFixing(); }
+
+    // Checks `path` as File > Open does (a check that does not pass ends
+    // with its message box) and waits until the Fixing page is done with it.
+    void CheckAndWait(const std::string& path, bool passes) {
+        CoutCapture quiet;
+        if (passes) {
+            FinishSeen finish;
+            wxTEST_DIALOG(frame->CheckPath(wxString::FromUTF8(path)), ExpectFinishedProgress(&finish));
+        } else {
+            BoxSeen box;
+            wxTEST_DIALOG(frame->CheckPath(wxString::FromUTF8(path)), ExpectBox(&box));
+        }
+        ASSERT_NE(Fixing(), nullptr);
+        ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
+    }
 
     // The four things that are switched together, each reported.
     bool FileCommandsEnabled() const {
