@@ -26,7 +26,7 @@ DeepResult Describe(const RMFile& checker, const PacketScan* scan) {
 }
 
 // What the search found where the header chunks are broken or gone.
-DeepResult DescribeFound(const FoundPackets& found) {
+DeepResult DescribeFound(const FoundPackets& found, const SurvivingHeaders& survived) {
     DeepResult deep;
     deep.packets = found.packets;
     std::vector<Finding>& findings = deep.findings;
@@ -38,8 +38,11 @@ DeepResult DescribeFound(const FoundPackets& found) {
                         "The header chunks are broken or gone, but " + std::to_string(found.packets) +
                             " whole media packets follow from offset " + std::to_string(found.runs.front().offset) +
                             ", of streams " + streams +
-                            ". Without the headers no player can read them: a repair needs them from a sound file "
-                            "of the same source."});
+                            (survived.MissingFor(found).empty()
+                                 ? ". Without the headers no player can read them; the media properties of every "
+                                   "stream survive, so a repair can rebuild them."
+                                 : ". Without the headers no player can read them: a repair needs them from a sound "
+                                   "file of the same source.")});
     for (const PacketRun& run : found.runs)
         findings.push_back({static_cast<std::int64_t>(run.offset), Severity::Note,
                             FindingCode(FindingKind::PacketsFound),
@@ -59,17 +62,21 @@ RepairResult Repair(const std::string& source, const CopyPlace& place, bool forc
     return result;
 }
 
-// A copy of a file whose headers are broken, with those of `reference`.
+// A copy of a file whose headers are broken, with those that survive and
+// those of `reference`.
 RepairResult Salvage(const std::string& source, const std::string& to, bool force, const RMFile& checker,
-                     const FoundPackets& found, const std::string& reference) {
-    const RepairedFileResult salvaged = SalvageToFile(checker, found, reference, to, source, force);
+                     const FoundPackets& found, const SurvivingHeaders& survived,
+                     const std::optional<std::string>& reference) {
+    const RepairedFileResult salvaged = SalvageToFile(checker, found, survived, reference, to, source, force);
     RepairResult repair;
     repair.placedAt = salvaged.placedAt;
     repair.output = DisplayUtf8(salvaged.placedAt.empty() ? to : salvaged.placedAt);
     repair.reason =
         DisplayUtf8(salvaged.reason.empty() && salvaged.refusal ? RefusalText(*salvaged.refusal) : salvaged.reason);
     repair.summary = salvaged.summary;
-    repair.reference = DisplayUtf8(reference);
+    const bool referenceTaken = std::any_of(salvaged.summary.headers.begin(), salvaged.summary.headers.end(),
+                                            [](const CopiedHeader& h) { return h.origin == HeaderOrigin::Reference; });
+    if (reference && (referenceTaken || salvaged.refusal)) repair.reference = DisplayUtf8(*reference);
     return repair;
 }
 
@@ -203,22 +210,24 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     // Where the header chunks lead to no packets, the packets may still be
     // there: they are looked for from the first byte on.
     FoundPackets found;
-    if (!scan && (request.deep || request.reference) && checker.IsOpen() && outcome.verdict != Verdict::Unreadable) {
+    SurvivingHeaders survived;
+    if (!scan && checker.IsOpen() && outcome.verdict != Verdict::Unreadable) {
         found = FindPackets(checker.Stream());
         if (!StartsWithRealMediaTag(checker) && !FoundEnoughWithoutTag(found, checker.Stream().Length()))
             found = FoundPackets{};
+        if (!found.Empty()) survived = FindSurvivingHeaders(checker.Stream(), found.runs.front().offset);
     }
     if (request.deep && request.decode && scan) result.decode = DecodePackets(checker, checker.Stream(), *scan);
     if (checker.Stream().ReadFailed()) return RefusedReadsJudged(checker, request, result);
     const PacketScan* scanned = scan ? &*scan : nullptr;
-    if (request.deep) result.deep = found.Empty() ? Describe(checker, scanned) : DescribeFound(found);
+    if (request.deep) result.deep = found.Empty() ? Describe(checker, scanned) : DescribeFound(found, survived);
     if (request.deep || repairWhereNeeded)
         result.health = found.Empty() ? AssessHealth(outcome, checker, scanned) : AssessFoundPackets(found);
     if (result.health && result.decode) result.health->decoded = result.decode->Coverage();
     if (request.damageMap && scanned != nullptr && result.health)
         result.damageMap = MapOf(checker, *scanned, *result.health);
-    if (request.repairTo && request.reference && !found.Empty()) {
-        result.repair = Salvage(path, *request.repairTo, request.force, checker, found, *request.reference);
+    if (request.repairTo && !found.Empty()) {
+        result.repair = Salvage(path, *request.repairTo, request.force, checker, found, survived, request.reference);
     } else if (request.repairTo) {
         result.repair = Repair(path, CopyPlace{*request.repairTo, {}}, request.force, checker, outcome, scanned);
     }
@@ -226,8 +235,8 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
         (result.health->status == HealthStatus::IndexMissing || result.health->status == HealthStatus::Damaged)) {
         const CopyPlace place = request.repairWhereNeeded();
         if (!place.path.empty())
-            result.repair = request.reference && !found.Empty()
-                                ? Salvage(path, place.path, false, checker, found, *request.reference)
+            result.repair = !found.Empty()
+                                ? Salvage(path, place.path, false, checker, found, survived, request.reference)
                                 : Repair(path, place, false, checker, outcome, scanned);
     }
     return RefusedReadsJudged(checker, request, result);

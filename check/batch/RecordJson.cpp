@@ -287,6 +287,33 @@ ordered_json DamageJson(const Health& health) {
     return object;
 }
 
+namespace {
+
+const char* OriginWord(HeaderOrigin origin) {
+    switch (origin) {
+        case HeaderOrigin::File: return "file";
+        case HeaderOrigin::Reference: return "reference";
+        case HeaderOrigin::Rebuilt: return "rebuilt";
+        case HeaderOrigin::Emptied: return "emptied";
+    }
+    return "";
+}
+
+ordered_json HeaderChunksJson(const std::vector<CopiedHeader>& headers) {
+    ordered_json list = ordered_json::array();
+    for (const CopiedHeader& header : headers) {
+        ordered_json chunk;
+        chunk["chunk"] = header.tag;
+        if (header.stream >= 0) chunk["stream"] = header.stream;
+        chunk["from"] = OriginWord(header.origin);
+        if (header.sizeMended) chunk["size_mended"] = true;
+        list.push_back(std::move(chunk));
+    }
+    return list;
+}
+
+}  // namespace
+
 ordered_json RepairJson(const RepairResult& repair) {
     ordered_json object;
     object["output"] = repair.output;
@@ -305,6 +332,7 @@ ordered_json RepairJson(const RepairResult& repair) {
         object["metadata_bytes"] = summary.metadataBytes;
         object["bytes_after_data"] = summary.bytesAfterData;
         object["index_records"] = summary.indexRecords;
+        if (!summary.headers.empty()) object["header_chunks"] = HeaderChunksJson(summary.headers);
     }
     return object;
 }

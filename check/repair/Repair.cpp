@@ -1,5 +1,6 @@
 #include "check/repair/Repair.h"
 
+#include "check/scan/SurvivingHeaders.h"
 #include "model/WireLayout.h"
 
 #include <algorithm>
@@ -371,6 +372,9 @@ void RepairedCopy::PlanHeaderFields() {
                 if (chunk.oldOffset == old) patch(offsets + 4 * k, Narrow(chunk.newOffset));
         }
     }
+    // A header chunk whose size leads a reader astray gets the room it has.
+    for (const MisSizedHeader& chunk : MisSizedHeaders(m_checker, m_headersEnd))
+        patch(chunk.offset + wire::Preamble::Size, chunk.room);
     std::sort(m_patches.begin(), m_patches.end(), [](const Patch& a, const Patch& b) { return a.offset < b.offset; });
 }
 

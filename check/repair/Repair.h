@@ -42,6 +42,23 @@ enum class RepairRefusal {
 // The refusal in words, ending in a full stop.
 std::string RefusalText(RepairRefusal refusal);
 
+// Where a copy of a file whose header walk failed took each header chunk.
+enum class HeaderOrigin {
+    File,       // the damaged file's own, as it stands
+    Reference,  // the reference file's
+    Rebuilt,    // written anew from the chunks kept and the packets found
+    Emptied,    // an empty content description in place of another's
+};
+
+struct CopiedHeader {
+    std::string tag;  // ".RMF", "PROP", "CONT", "MDPR"
+    // The stream of a media properties chunk; -1 for the others.
+    std::int32_t stream = -1;
+    HeaderOrigin origin = HeaderOrigin::File;
+    // The file's own chunk, whose garbled size its fields mended.
+    bool sizeMended = false;
+};
+
 struct RepairSummary {
     std::size_t keptPackets = 0;
     // Kept packets whose media is broken (fill, frames that do not decode):
@@ -69,6 +86,8 @@ struct RepairSummary {
     std::size_t indexChunks = 0;
     std::size_t indexRecords = 0;
     std::uint64_t copyLength = 0;
+    // Only for a copy made from packets found without the header walk.
+    std::vector<CopiedHeader> headers;
 };
 
 using ByteSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;

@@ -65,13 +65,27 @@ private:
     std::string m_error;
 };
 
-// The reference's header chunks that describe the encoding, in its order,
-// with an empty content description in place of its own.
+// A file header: its object version, the file version and the count of
+// the chunks that follow.
+constexpr std::uint32_t FileHeaderLength = 18;
+constexpr std::size_t FileHeaderCount = 14;
+// What FFmpeg sets where nothing else tells: saving allowed, perfect play.
+constexpr std::uint32_t UsualPropertiesFlags = 0x0003;
+// The bits writers set in the properties' flags.
+constexpr std::uint32_t KnownPropertiesFlags = 0x0007;
+
+// The reference's header chunks that describe the encoding.
 struct ReferenceHeaders {
-    std::vector<std::uint8_t> bytes;
-    std::size_t propAt = 0;
-    std::vector<std::pair<std::uint16_t, std::size_t>> mdprAt;  // stream, place in bytes
+    std::vector<std::uint8_t> fileHeader;
+    std::optional<std::uint32_t> flags;
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> media;  // stream, chunk
     std::string failure;
+
+    const std::vector<std::uint8_t>* Media(std::uint16_t stream) const {
+        for (const auto& [number, bytes] : media)
+            if (number == stream) return &bytes;
+        return nullptr;
+    }
 };
 
 ReferenceHeaders TakeHeaders(const RMFile& reference) {
@@ -84,25 +98,19 @@ ReferenceHeaders TakeHeaders(const RMFile& reference) {
         if (stream.ReadAt(at, preamble.data(), preamble.size()) != preamble.size()) break;
         const std::uint64_t size = BigEndian32(preamble.data() + wire::Preamble::Size);
         if (size < wire::Preamble::Length || size > dataAt - at) break;
-        const bool content = wire::TagIs(preamble.data(), "CONT");
-        if (content) {
-            // Another recording's title and author have no place in the copy.
-            wire::Writer empty;
-            empty.Tag("CONT").U32(wire::Preamble::Length + 8).U16(0).U16(0).U16(0).U16(0).U16(0);
-            headers.bytes.insert(headers.bytes.end(), empty.Data(), empty.Data() + empty.Size());
-        } else {
-            const std::size_t place = headers.bytes.size();
-            headers.bytes.resize(place + size);
-            if (stream.ReadAt(at, headers.bytes.data() + place, size) != size) break;
-            if (wire::TagIs(preamble.data(), "PROP")) headers.propAt = place;
-            if (wire::TagIs(preamble.data(), "MDPR"))
-                headers.mdprAt.emplace_back(static_cast<std::uint16_t>(BigEndian16(
-                                                headers.bytes.data() + place + wire::MediaProperties::StreamNumber)),
-                                            place);
+        std::vector<std::uint8_t> bytes(size);
+        if (stream.ReadAt(at, bytes.data(), size) != size) break;
+        if (wire::TagIs(preamble.data(), ".RMF")) {
+            headers.fileHeader = std::move(bytes);
+        } else if (wire::TagIs(preamble.data(), "PROP") && size >= wire::Properties::Length) {
+            headers.flags = BigEndian16(bytes.data() + wire::Properties::Flags);
+        } else if (wire::TagIs(preamble.data(), "MDPR") && size > wire::MediaProperties::StreamNumber + 2) {
+            const auto number = static_cast<std::uint16_t>(BigEndian16(bytes.data() + wire::MediaProperties::StreamNumber));
+            headers.media.emplace_back(number, std::move(bytes));
         }
         at += size;
     }
-    if (at != dataAt || headers.propAt == 0 || headers.mdprAt.empty())
+    if (at != dataAt || !headers.flags || headers.media.empty())
         headers.failure = "the reference's header chunks do not lead to its data";
     return headers;
 }
@@ -113,51 +121,186 @@ std::string StreamList(const std::vector<std::uint16_t>& numbers) {
     return list;
 }
 
+std::string Streams(const std::vector<std::uint16_t>& numbers) {
+    return (numbers.size() == 1 ? "stream " : "streams ") + StreamList(numbers);
+}
+
+std::vector<std::uint8_t> ReadChunk(const InputStream& stream, const SurvivingChunk& chunk) {
+    std::vector<std::uint8_t> bytes(chunk.size);
+    if (stream.ReadAt(chunk.offset, bytes.data(), bytes.size()) != bytes.size()) return {};
+    wire::PutBigEndian32(bytes.data() + wire::Preamble::Size, chunk.size);
+    return bytes;
+}
+
+// The header chunks of the copy, up to its data chunk.
+struct CopyHeaders {
+    std::vector<std::uint8_t> bytes;
+    std::vector<CopiedHeader> origins;
+    bool anyFromReference = false;
+    std::string failure;
+};
+
+struct MediaChoice {
+    std::uint16_t stream = 0;
+    std::vector<std::uint8_t> bytes;
+    bool fromReference = false;
+    bool sizeMended = false;
+};
+
+CopyHeaders BuildHeaders(const InputStream& damaged, const FoundPackets& found, const SurvivingHeaders& survived,
+                         const ReferenceHeaders* reference) {
+    CopyHeaders headers;
+    std::vector<MediaChoice> media;
+    for (const SurvivingMediaProperties& own : survived.media) {
+        std::vector<std::uint8_t> bytes = ReadChunk(damaged, own);
+        if (bytes.empty()) {
+            headers.failure = "The file cannot be read, so it cannot be repaired.";
+            return headers;
+        }
+        media.push_back({own.stream, std::move(bytes), false, own.SizeMended()});
+    }
+    if (reference != nullptr) {
+        for (const auto& [number, bytes] : reference->media) {
+            if (survived.Media(number) != nullptr) continue;
+            MediaChoice& taken = media.emplace_back(MediaChoice{number, bytes, true, false});
+            // Another recording's duration: this one lasts as long as its packets.
+            std::uint32_t lastMs = 0;
+            for (const FoundStream& stream : found.streams)
+                if (stream.number == number) lastMs = stream.lastMs;
+            wire::PutBigEndian32(taken.bytes.data() + wire::MediaProperties::Duration, lastMs);
+        }
+    }
+    std::sort(media.begin(), media.end(), [](const MediaChoice& a, const MediaChoice& b) { return a.stream < b.stream; });
+
+    std::vector<std::uint16_t> missing;
+    for (const FoundStream& stream : found.streams)
+        if (std::none_of(media.begin(), media.end(), [&](const MediaChoice& m) { return m.stream == stream.number; }))
+            missing.push_back(stream.number);
+    if (!missing.empty()) {
+        if (reference == nullptr) {
+            headers.failure = "The media properties of " + Streams(missing) +
+                              " are gone, so the copy needs them from a reference: a sound file of the same source.";
+        } else {
+            std::vector<std::uint16_t> offered;
+            for (const auto& [number, bytes] : reference->media) offered.push_back(number);
+            headers.failure = "The reference has no stream " + StreamList(missing) + " of the packets found (it has " +
+                              StreamList(offered) + "): it is not from the same source.";
+        }
+        return headers;
+    }
+
+    // The content description: the file's own, else an empty one.
+    std::vector<std::uint8_t> content;
+    if (survived.content) content = ReadChunk(damaged, *survived.content);
+    const bool ownContent = !content.empty();
+    if (!ownContent) {
+        wire::Writer empty;
+        empty.Tag("CONT").U32(wire::Preamble::Length + 8).U16(0).U16(0).U16(0).U16(0).U16(0);
+        content.assign(empty.Data(), empty.Data() + empty.Size());
+    }
+
+    // The file header: the file's own, else the reference's, else FFmpeg's;
+    // its count of chunks is this copy's (the data and index chunks too).
+    std::vector<std::uint8_t> fileHeader;
+    HeaderOrigin fileHeaderFrom = HeaderOrigin::Rebuilt;
+    if (survived.fileHeader) {
+        fileHeader = ReadChunk(damaged, *survived.fileHeader);
+        fileHeaderFrom = HeaderOrigin::File;
+    } else if (reference != nullptr && reference->fileHeader.size() == FileHeaderLength) {
+        fileHeader = reference->fileHeader;
+        fileHeaderFrom = HeaderOrigin::Reference;
+    }
+    if (fileHeader.size() != FileHeaderLength) {
+        wire::Writer fresh;
+        fresh.Tag(".RMF").U32(FileHeaderLength).U16(0).U32(0).U32(0);
+        fileHeader.assign(fresh.Data(), fresh.Data() + fresh.Size());
+        fileHeaderFrom = HeaderOrigin::Rebuilt;
+    }
+    wire::PutBigEndian32(fileHeader.data() + FileHeaderCount, static_cast<std::uint32_t>(1 + 1 + media.size() + 2));
+
+    // The properties, anew: what each stream's media properties record,
+    // and what the packets found tell.
+    std::uint64_t maxBitRate = 0;
+    std::uint64_t averageBitRate = 0;
+    std::uint32_t maxPacketSize = 0;
+    std::uint32_t preroll = 0;
+    std::uint32_t duration = 0;
+    for (const FoundStream& stream : found.streams) duration = std::max(duration, stream.lastMs);
+    for (const MediaChoice& choice : media) {
+        const std::uint8_t* chunk = choice.bytes.data();
+        maxBitRate += BigEndian32(chunk + wire::MediaProperties::MaxBitRate);
+        averageBitRate += BigEndian32(chunk + wire::MediaProperties::AverageBitRate);
+        maxPacketSize = std::max<std::uint32_t>(maxPacketSize, BigEndian32(chunk + wire::MediaProperties::MaxPacketSize));
+        preroll = std::max<std::uint32_t>(preroll, BigEndian32(chunk + wire::MediaProperties::Preroll));
+        duration = std::max<std::uint32_t>(duration, BigEndian32(chunk + wire::MediaProperties::Duration));
+    }
+    std::uint32_t flags = UsualPropertiesFlags;
+    if (survived.properties && (survived.propertiesFlags & ~KnownPropertiesFlags) == 0)
+        flags = survived.propertiesFlags;
+    else if (reference != nullptr && reference->flags)
+        flags = *reference->flags;
+    std::size_t headerBytes = fileHeader.size() + wire::Properties::Length + content.size();
+    for (const MediaChoice& choice : media) headerBytes += choice.bytes.size();
+    const std::uint64_t packetBytes = found.Bytes();
+    wire::Writer properties;
+    properties.Tag("PROP")
+        .U32(wire::Properties::Length)
+        .U16(0)
+        .U32(static_cast<std::uint32_t>(std::min<std::uint64_t>(maxBitRate, UINT32_MAX)))
+        .U32(static_cast<std::uint32_t>(std::min<std::uint64_t>(averageBitRate, UINT32_MAX)))
+        .U32(maxPacketSize)
+        .U32(static_cast<std::uint32_t>(packetBytes / found.packets))
+        .U32(static_cast<std::uint32_t>(found.packets))
+        .U32(duration)
+        .U32(preroll)
+        .U32(0)
+        .U32(static_cast<std::uint32_t>(headerBytes))
+        .U16(static_cast<std::uint32_t>(media.size()))
+        .U16(flags);
+
+    const auto add = [&](const std::uint8_t* bytes, std::size_t count) {
+        headers.bytes.insert(headers.bytes.end(), bytes, bytes + count);
+    };
+    add(fileHeader.data(), fileHeader.size());
+    headers.origins.push_back({".RMF", -1, fileHeaderFrom, false});
+    add(properties.Data(), properties.Size());
+    headers.origins.push_back({"PROP", -1, HeaderOrigin::Rebuilt, false});
+    add(content.data(), content.size());
+    headers.origins.push_back(
+        {"CONT", -1, ownContent ? HeaderOrigin::File : HeaderOrigin::Emptied, ownContent && survived.content->SizeMended()});
+    for (const MediaChoice& choice : media) {
+        add(choice.bytes.data(), choice.bytes.size());
+        headers.origins.push_back({"MDPR", choice.stream, choice.fromReference ? HeaderOrigin::Reference : HeaderOrigin::File,
+                                   choice.sizeMended});
+        headers.anyFromReference = headers.anyFromReference || choice.fromReference;
+    }
+    return headers;
+}
+
 // Frames that may fail for want of what came before the first packet found.
 constexpr std::size_t MostFramesRejected = 2;
 
 }  // namespace
 
-RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& found, const std::string& reference,
-                                 const std::string& path, const std::string& source, bool overwrite) {
+RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& found, const SurvivingHeaders& survived,
+                                 const std::optional<std::string>& reference, const std::string& path,
+                                 const std::string& source, bool overwrite) {
     if (found.Empty()) return Refused(RepairRefusal::NothingToKeep, "No media packets were found to keep.");
-    std::ostream discard(nullptr);
-    RMFile referenceFile(reference, discard);
-    const CheckOutcome referenceOutcome = RunCheck(referenceFile);
-    if (!referenceOutcome.HeadersRead() || referenceFile.Properties() == nullptr)
-        return Refused(RepairRefusal::HeadersBroken, "The reference file's header chunks cannot be read (" +
-                                                         referenceOutcome.message + "), so it cannot give them.");
-    ReferenceHeaders headers = TakeHeaders(referenceFile);
-    if (!headers.failure.empty())
-        return Refused(RepairRefusal::HeadersBroken,
-                       "The reference cannot give its header chunks: " + headers.failure + ".");
-
-    // Every stream found needs its media properties from the reference.
-    std::vector<std::uint16_t> missing;
-    std::vector<std::uint16_t> offered;
-    for (const auto& [number, place] : headers.mdprAt) offered.push_back(number);
-    for (const FoundStream& stream : found.streams)
-        if (std::find(offered.begin(), offered.end(), stream.number) == offered.end()) missing.push_back(stream.number);
-    if (!missing.empty())
-        return Refused(RepairRefusal::HeadersBroken, "The reference has no stream " + StreamList(missing) +
-                                                         " of the packets found (it has " + StreamList(offered) +
-                                                         "): it is not from the same source.");
-
-    // The fields that must state what this file holds: what the repair
-    // below cannot tell from the packets is set here.
-    std::uint32_t lastMs = 0;
-    for (const FoundStream& stream : found.streams) lastMs = std::max(lastMs, stream.lastMs);
-    std::uint8_t* prop = headers.bytes.data() + headers.propAt;
-    wire::PutBigEndian32(prop + wire::Properties::Duration, lastMs);
-    wire::PutBigEndian32(prop + wire::Properties::IndexOffset, 0);
-    wire::PutBigEndian32(prop + wire::Properties::DataOffset, static_cast<std::uint32_t>(headers.bytes.size()));
-    wire::PutBigEndian32(prop + wire::Properties::PacketCount, static_cast<std::uint32_t>(found.packets));
-    for (const auto& [number, place] : headers.mdprAt) {
-        std::uint32_t duration = 0;
-        for (const FoundStream& stream : found.streams)
-            if (stream.number == number) duration = stream.lastMs;
-        wire::PutBigEndian32(headers.bytes.data() + place + wire::MediaProperties::Duration, duration);
+    std::optional<ReferenceHeaders> given;
+    if (reference) {
+        std::ostream discard(nullptr);
+        RMFile referenceFile(*reference, discard);
+        const CheckOutcome referenceOutcome = RunCheck(referenceFile);
+        if (!referenceOutcome.HeadersRead() || referenceFile.Properties() == nullptr)
+            return Refused(RepairRefusal::HeadersBroken, "The reference file's header chunks cannot be read (" +
+                                                             referenceOutcome.message + "), so it cannot give them.");
+        given = TakeHeaders(referenceFile);
+        if (!given->failure.empty())
+            return Refused(RepairRefusal::HeadersBroken,
+                           "The reference cannot give its header chunks: " + given->failure + ".");
     }
+    const CopyHeaders headers = BuildHeaders(damaged.Stream(), found, survived, given ? &*given : nullptr);
+    if (!headers.failure.empty()) return Refused(RepairRefusal::HeadersBroken, headers.failure);
 
     const std::uint64_t packetBytes = found.Bytes();
     if (headers.bytes.size() + wire::Data::Length + packetBytes > UINT32_MAX)
@@ -204,10 +347,16 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
         const std::size_t rejected = decode.Errors();
         if (rejected > MostFramesRejected && rejected * 20 > found.packets)
             return Refused(RepairRefusal::CopyFailedItsCheck,
-                           "With the reference's header chunks FFmpeg's decoders reject " + std::to_string(rejected) +
-                               " of the " + std::to_string(found.packets) +
-                               " packets found: the reference is not from the same source, or not made with the same "
-                               "settings.");
+                           headers.anyFromReference
+                               ? "With the reference's header chunks FFmpeg's decoders reject " +
+                                     std::to_string(rejected) + " of the " + std::to_string(found.packets) +
+                                     " packets found: the reference is not from the same source, or not made with the "
+                                     "same settings."
+                               : "With the header chunks that survive FFmpeg's decoders reject " +
+                                     std::to_string(rejected) + " of the " + std::to_string(found.packets) +
+                                     " packets found: they do not describe these packets.");
     }
-    return RepairToFile(splicedFile, outcome, &scan, path, source, overwrite);
+    RepairedFileResult result = RepairToFile(splicedFile, outcome, &scan, path, source, overwrite);
+    result.summary.headers = headers.origins;
+    return result;
 }

@@ -38,6 +38,7 @@ constexpr const char* Codes[] = {
     "stream-not-decoded",
     "headers-lost",
     "packets-found",
+    "header-size",
 };
 static_assert(std::size(Codes) == static_cast<std::size_t>(FindingKind::Count));
 

@@ -45,6 +45,7 @@ enum class FindingKind {
     NotDecoded,
     HeadersLost,
     PacketsFound,
+    HeaderSize,
     Count
 };
 

@@ -31,7 +31,7 @@ bool ConcernsIndexOnly(const Finding& finding) { return finding.code.rfind("inde
 // that ends where more media data should follow is lost data, and counted
 // as such apart from its finding.)
 bool ConcernsStructureOnly(const Finding& finding) {
-    return finding.code == "data-count" || finding.code == "properties-count" ||
+    return finding.code == "data-count" || finding.code == "properties-count" || finding.code == "header-size" ||
            finding.code.rfind("data-chain-", 0) == 0;
 }
 
@@ -300,7 +300,7 @@ std::string Health::Summary() const {
         case HealthStatus::Intact: return name + ": the packet structure and the index check out" + frames;
         case HealthStatus::IndexMissing:
             return name + ": the packet structure is whole" + frames +
-                   "; only the index, or the counts and chain around the data, is missing or wrong, so a repair "
+                   "; only the index, or the counts, chunk sizes and chain around the data, is missing or wrong, so a repair "
                    "loses nothing";
         case HealthStatus::NotRealMedia: return name + ": this is not a RealMedia file";
         case HealthStatus::Unreadable: return name + ": the file cannot be read";

@@ -4,6 +4,7 @@
 #include "check/scan/FindingList.h"
 #include "check/scan/IndexAgainstPackets.h"
 #include "check/scan/ScanWindow.h"
+#include "check/scan/SurvivingHeaders.h"
 #include "model/LargePages.h"
 #include "model/WireLayout.h"
 
@@ -161,6 +162,23 @@ void CheckCounts(const RMFile& checker, PacketScan& scan, FindingList& findings)
     }
 }
 
+// The walk cannot see a wrong size on the last header chunk before the data
+// chunk: it finds the data chunk through the properties. Readers that
+// follow the sizes can.
+void CheckHeaderSizes(const RMFile& checker, const PacketScan& scan, FindingList& findings) {
+    if (scan.chunks.empty()) return;
+    for (const MisSizedHeader& chunk : MisSizedHeaders(checker, scan.chunks.front().offset)) {
+        const std::string name = chunk.tag == "PROP"   ? "properties chunk"
+                                 : chunk.tag == "CONT" ? "content description"
+                                                       : "media properties chunk of stream " +
+                                                             std::to_string(chunk.stream);
+        findings.Add(FindingKind::HeaderSize, chunk.offset, Severity::Error,
+                     "The " + name + " says it is " + Bytes(chunk.recordedSize) + " long, but its fields take " +
+                         Bytes(chunk.fieldsLength) + " and the next chunk starts " + Bytes(chunk.room) +
+                         " after it: a reader that follows the sizes loses its way here.");
+    }
+}
+
 void NoteSizesNotRecorded(const DataChunkScan& chunk, std::uint64_t fileLength, FindingList& findings) {
     findings.Add(
         FindingKind::SizesNotRecorded, chunk.offset, Severity::Note,
@@ -227,6 +245,7 @@ PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const S
         scan.chainLostTo = indexOffset;
     }
     CheckCounts(checker, scan, findings);
+    CheckHeaderSizes(checker, scan, findings);
     CheckIndexAgainstPackets(checker, streams, window, scan, findings);
     findings.Close();
     if (progress) progress(scan.fileLength, scan.fileLength);

@@ -5,6 +5,7 @@
 
 #include "CliRunner.h"
 #include "testing/FFmpegFixtures.h"
+#include "testing/RMWriter.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -60,6 +62,18 @@ std::string MdprSizeGarbled(std::string bytes) {
     bytes.replace(bytes.find("MDPR") + 4, 4, std::string("\x7f\0\0\0", 4));
     return bytes;
 }
+// Every field of the properties after its preamble random.
+std::string PropGarbled(std::string bytes) { return bytes.replace(bytes.find("PROP") + 10, 40, RandomBytes(40, 11)); }
+std::string PropSizeGarbled(std::string bytes) {
+    bytes.replace(bytes.find("PROP") + 4, 4, std::string("\0\0\x7f\0", 4));
+    return bytes;
+}
+// The last media properties chunk before the data says it is 3 bytes long:
+// the walk reaches the data through the properties and never sees it.
+std::string LastMdprSizeGarbled(std::string bytes) {
+    bytes.replace(bytes.rfind("MDPR", bytes.find("DATA")) + 4, 4, std::string("\0\0\0\x03", 4));
+    return bytes;
+}
 
 class Headless : public testing::TestWithParam<HeadlessCase> {};
 
@@ -105,7 +119,12 @@ TEST_P(Headless, ReferenceGivesTheHeadersOfACopyThatChecksIntact) {
     const nlohmann::json record = nlohmann::json::parse(run.out.substr(0, run.out.find('\n')));
     const nlohmann::json& repair = record.at("repair");
     ASSERT_TRUE(repair.at("written").get<bool>()) << run.out;
-    EXPECT_EQ(repair.at("reference"), reference);
+    // The reference is named where the copy took something from it: where
+    // the file's own media properties survive, it needs nothing of it.
+    bool fromReference = false;
+    for (const nlohmann::json& chunk : repair.at("header_chunks")) fromReference |= chunk.at("from") == "reference";
+    EXPECT_EQ(fromReference, std::string(c.name).find("MdprSizeGarbled") == std::string::npos) << run.out;
+    EXPECT_EQ(repair.value("reference", ""), fromReference ? reference : "");
     EXPECT_EQ(repair.at("kept").at("packets"), record.at("packets"));
 
     const nlohmann::json checked = Record(copy);
@@ -182,6 +201,142 @@ TEST(Headless, RepairDirTakesTheReferenceForFilesWithoutHeaders) {
     const auto alone = RunChecker({"--reference", reference, archive});
     EXPECT_EQ(alone.status, 2);
     EXPECT_NE(alone.err.find("--reference needs --repair or --repair-dir"), std::string::npos) << alone.err;
+}
+
+void ExpectFFmpegReadsCleanly(const std::string& copy) {
+    const auto probe = clitest::RunProgram("ffprobe", {"-v", "error", copy});
+    EXPECT_EQ(probe.status, 0);
+    EXPECT_EQ(probe.err, "") << probe.err;
+    const auto decoded = clitest::RunProgram("ffmpeg", {"-v", "error", "-i", copy, "-f", "null", "-"});
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.err, "") << decoded.err;
+}
+
+// Where the walk fails on a garbled field or size but the media properties
+// still stand, the copy is rebuilt from what survives, without a reference:
+// every packet kept, FFmpeg reads it as it read the file before the damage.
+TEST(Headless, HeadersThatSurviveAreRebuiltWithoutAReference) {
+    const struct {
+        const char* name;
+        std::function<std::string(std::string)> damage;
+        bool mdprSizeMended;
+    } damages[] = {
+        {"PropGarbled", PropGarbled, false},
+        {"PropSizeGarbled", PropSizeGarbled, false},
+        {"MdprSizeGarbled", MdprSizeGarbled, true},
+    };
+    for (const char* fixture : {"ffmpeg-rv20-ac3.rm", "ffmpeg-rv10-real144.rm"}) {
+        for (const auto& d : damages) {
+            SCOPED_TRACE(std::string(fixture) + " " + d.name);
+            TempFolder folder;
+            const std::string file = folder.Path("file.rm");
+            std::ofstream(file, std::ios::binary) << d.damage(ReadFixture(fixture));
+            const std::string copy = folder.Path("copy.rm");
+
+            const auto run = RunChecker({"--json", "--repair", copy, file});
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            const nlohmann::json record = nlohmann::json::parse(run.out.substr(0, run.out.find('\n')));
+            EXPECT_NE(record.at("findings")[0].at("text").get<std::string>().find("a repair can rebuild them"),
+                      std::string::npos)
+                << record.dump();
+            const nlohmann::json& repair = record.at("repair");
+            ASSERT_TRUE(repair.at("written").get<bool>()) << run.out;
+            EXPECT_FALSE(repair.contains("reference"));
+            EXPECT_EQ(repair.at("kept").at("packets"), record.at("packets"));
+            EXPECT_EQ(repair.at("dropped").at("packets"), 0);
+            for (const nlohmann::json& chunk : repair.at("header_chunks")) {
+                const std::string tag = chunk.at("chunk");
+                EXPECT_EQ(chunk.at("from"), tag == "PROP" ? "rebuilt" : "file") << chunk.dump();
+                const bool mended = tag == "MDPR" && chunk.at("stream") == 0 && d.mdprSizeMended;
+                EXPECT_EQ(chunk.contains("size_mended"), mended) << chunk.dump();
+            }
+            EXPECT_EQ(Record(copy).at("status"), "intact");
+            ExpectFFmpegReadsCleanly(copy);
+        }
+    }
+}
+
+// With the media properties gone, nothing in the file tells how its
+// packets are coded: the copy is refused and says what it needs.
+TEST(Headless, WithoutMediaPropertiesTheCopyNeedsAReference) {
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
+    std::ofstream(file, std::ios::binary) << ZeroHeaders(ReadFixture("ffmpeg-rv20-ac3.rm"));
+    const std::string copy = folder.Path("copy.rm");
+    const auto run = RunChecker({"--repair", copy, file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("not repaired: The media properties of streams 0, 1 are gone, so the copy needs them from "
+                           "a reference: a sound file of the same source. Nothing was written."),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("a repair needs them from a sound file of the same source"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+// What survives in the damaged file stays its own: its title, where only
+// the media properties were lost and came from the reference.
+TEST(Headless, TheFilesOwnContentDescriptionIsKept) {
+    rmwriter::FileRecipe recipe;
+    recipe.streams = {rmwriter::StreamRecipe{}, rmwriter::StreamRecipe{}};
+    recipe.packetCount = 60;
+    recipe.content = rmwriter::ContentRecipe{"The Damaged Recording", "Its Author", "", ""};
+    rmwriter::Layout layout;
+    std::string damaged = rmwriter::Build(recipe, &layout);
+    const std::uint64_t mdprEnd = layout.contOffset > layout.mdprOffsets.back() ? layout.contOffset : layout.dataOffset;
+    std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(layout.mdprOffsets.front()),
+              damaged.begin() + static_cast<std::ptrdiff_t>(mdprEnd), '\0');
+    rmwriter::FileRecipe other = recipe;
+    other.content = rmwriter::ContentRecipe{"Another Recording", "Another Author", "", ""};
+
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
+    const std::string reference = folder.Path("reference.rm");
+    const std::string copy = folder.Path("copy.rm");
+    rmwriter::WriteBytes(damaged, file);
+    rmwriter::WriteFile(other, reference);
+
+    const auto run = RunChecker({"--json", "--repair", copy, "--reference", reference, file});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const nlohmann::json record = nlohmann::json::parse(run.out.substr(0, run.out.find('\n')));
+    const nlohmann::json& chunks = record.at("repair").at("header_chunks");
+    std::map<std::string, std::string> from;
+    for (const nlohmann::json& chunk : chunks)
+        from[chunk.at("chunk").get<std::string>() + (chunk.contains("stream") ? chunk.at("stream").dump() : "")] =
+            chunk.at("from");
+    EXPECT_EQ(from, (std::map<std::string, std::string>{
+                        {".RMF", "file"}, {"PROP", "rebuilt"}, {"CONT", "file"}, {"MDPR0", "reference"}, {"MDPR1", "reference"}}))
+        << chunks.dump();
+
+    const std::string written = ffmpegfixtures::ReadWhole(copy);
+    EXPECT_NE(written.find("The Damaged Recording"), std::string::npos);
+    EXPECT_NE(written.find("Its Author"), std::string::npos);
+    EXPECT_EQ(written.find("Another"), std::string::npos);
+    EXPECT_EQ(Record(copy).at("status"), "intact");
+}
+
+// A wrong size on the last header chunk before the data escapes the walk,
+// which reaches the data through the properties; FFmpeg's reader does not.
+// The scan says so, and the copy mends it.
+TEST(Headless, AWrongSizeOnTheLastHeaderChunkIsFoundAndMended) {
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
+    std::ofstream(file, std::ios::binary) << LastMdprSizeGarbled(ReadFixture("ffmpeg-rv20-ac3.rm"));
+    const nlohmann::json record = Record(file);
+    EXPECT_EQ(record.at("status"), "index-missing") << record.dump();
+    bool found = false;
+    for (const nlohmann::json& finding : record.at("findings"))
+        if (finding.at("code") == "header-size") {
+            found = true;
+            EXPECT_EQ(finding.at("severity"), "error");
+            EXPECT_EQ(finding.at("offset"), 202);
+        }
+    EXPECT_TRUE(found) << record.dump();
+
+    const std::string copy = folder.Path("copy.rm");
+    const auto run = RunChecker({"--repair", copy, file});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Record(copy).at("status"), "intact");
+    ExpectFFmpegReadsCleanly(copy);
 }
 
 // Other files hold stretches that look like a few packets; none of them is

@@ -137,7 +137,7 @@ TEST(ShortReads, ChangeNothing) {
     const FileResult shortened = CheckEverything(file, folder.path + "/short.rm", 2);
     faulty::Disarm();
 
-    EXPECT_EQ(shortened.verdict, Verdict::Ok);
+    EXPECT_EQ(shortened.verdict, Verdict::Ok) << shortened.message;
     EXPECT_EQ(shortened.sha256, clean.sha256);
     ASSERT_TRUE(shortened.repair && clean.repair);
     EXPECT_EQ(shortened.repair->Written(), clean.repair->Written());
