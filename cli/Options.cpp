@@ -55,9 +55,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
             ->type_name("OUT");
     app.add_flag("--force", options.force, "Let --repair replace an existing OUT")->needs(repair);
     app.add_option("--reference", options.reference,
-                   "Where a file's header chunks are broken or gone, let --repair or --repair-dir take them from GOOD, "
-                   "a sound file of the same source (same producer and settings); only what describes the encoding "
-                   "is taken")
+                   "Where a file's header chunks are broken or gone and a stream's media properties do not survive, "
+                   "let --repair or --repair-dir take them from GOOD, a sound file of the same source (same producer "
+                   "and settings); only what describes the encoding is taken")
         ->type_name("GOOD");
 
     app.add_flag("--all", options.allFiles,
