@@ -123,8 +123,7 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
         }
         out << '\n';
         if (!repair.reference.empty())
-            out << Indent << "reference: " << WithoutControls(repair.reference)
-                << " (its title and author left out)\n";
+            out << Indent << "reference: " << WithoutControls(repair.reference) << " (its title and author left out)\n";
         out << Indent << "counts, times and the index from the packets kept\n";
     }
     out << Indent << "kept " << Count(summary.keptPackets, "packet", "packets") << ", " << summary.keptBytes

@@ -33,7 +33,8 @@ PathList::PathList(const std::string& path) {
         return;
     }
     if (!Readable(info.st_mode)) {
-        m_error = "cannot read the list " + DisplaySafely(path) + ": it is " + Kind(info.st_mode) + ", not a file or a pipe";
+        m_error =
+            "cannot read the list " + DisplaySafely(path) + ": it is " + Kind(info.st_mode) + ", not a file or a pipe";
         return;
     }
     m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -44,7 +45,8 @@ PathList::PathList(const std::string& path) {
     }
     // Replaced between the two looks.
     if (!Readable(opened.st_mode)) {
-        m_error = "cannot read the list " + DisplaySafely(path) + ": it is " + Kind(opened.st_mode) + ", not a file or a pipe";
+        m_error = "cannot read the list " + DisplaySafely(path) + ": it is " + Kind(opened.st_mode) +
+                  ", not a file or a pipe";
         return;
     }
     m_buffer = std::make_unique<Buffer>(m_fd, path);

@@ -105,7 +105,8 @@ ReferenceHeaders TakeHeaders(const RMFile& reference) {
         } else if (wire::TagIs(preamble.data(), "PROP") && size >= wire::Properties::Length) {
             headers.flags = BigEndian16(bytes.data() + wire::Properties::Flags);
         } else if (wire::TagIs(preamble.data(), "MDPR") && size > wire::MediaProperties::StreamNumber + 2) {
-            const auto number = static_cast<std::uint16_t>(BigEndian16(bytes.data() + wire::MediaProperties::StreamNumber));
+            const auto number =
+                static_cast<std::uint16_t>(BigEndian16(bytes.data() + wire::MediaProperties::StreamNumber));
             headers.media.emplace_back(number, std::move(bytes));
         }
         at += size;
@@ -170,7 +171,8 @@ CopyHeaders BuildHeaders(const InputStream& damaged, const FoundPackets& found, 
             wire::PutBigEndian32(taken.bytes.data() + wire::MediaProperties::Duration, lastMs);
         }
     }
-    std::sort(media.begin(), media.end(), [](const MediaChoice& a, const MediaChoice& b) { return a.stream < b.stream; });
+    std::sort(media.begin(), media.end(),
+              [](const MediaChoice& a, const MediaChoice& b) { return a.stream < b.stream; });
 
     std::vector<std::uint16_t> missing;
     for (const FoundStream& stream : found.streams)
@@ -230,7 +232,8 @@ CopyHeaders BuildHeaders(const InputStream& damaged, const FoundPackets& found, 
         const std::uint8_t* chunk = choice.bytes.data();
         maxBitRate += BigEndian32(chunk + wire::MediaProperties::MaxBitRate);
         averageBitRate += BigEndian32(chunk + wire::MediaProperties::AverageBitRate);
-        maxPacketSize = std::max<std::uint32_t>(maxPacketSize, BigEndian32(chunk + wire::MediaProperties::MaxPacketSize));
+        maxPacketSize =
+            std::max<std::uint32_t>(maxPacketSize, BigEndian32(chunk + wire::MediaProperties::MaxPacketSize));
         preroll = std::max<std::uint32_t>(preroll, BigEndian32(chunk + wire::MediaProperties::Preroll));
         duration = std::max<std::uint32_t>(duration, BigEndian32(chunk + wire::MediaProperties::Duration));
     }
@@ -266,11 +269,12 @@ CopyHeaders BuildHeaders(const InputStream& damaged, const FoundPackets& found, 
     add(properties.Data(), properties.Size());
     headers.origins.push_back({"PROP", -1, HeaderOrigin::Rebuilt, false});
     add(content.data(), content.size());
-    headers.origins.push_back(
-        {"CONT", -1, ownContent ? HeaderOrigin::File : HeaderOrigin::Emptied, ownContent && survived.content->SizeMended()});
+    headers.origins.push_back({"CONT", -1, ownContent ? HeaderOrigin::File : HeaderOrigin::Emptied,
+                               ownContent && survived.content->SizeMended()});
     for (const MediaChoice& choice : media) {
         add(choice.bytes.data(), choice.bytes.size());
-        headers.origins.push_back({"MDPR", choice.stream, choice.fromReference ? HeaderOrigin::Reference : HeaderOrigin::File,
+        headers.origins.push_back({"MDPR", choice.stream,
+                                   choice.fromReference ? HeaderOrigin::Reference : HeaderOrigin::File,
                                    choice.sizeMended});
         headers.anyFromReference = headers.anyFromReference || choice.fromReference;
     }

@@ -300,7 +300,8 @@ std::string Health::Summary() const {
         case HealthStatus::Intact: return name + ": the packet structure and the index check out" + frames;
         case HealthStatus::IndexMissing:
             return name + ": the packet structure is whole" + frames +
-                   "; only the index, or the counts, chunk sizes and chain around the data, is missing or wrong, so a repair "
+                   "; only the index, or the counts, chunk sizes and chain around the data, is missing or wrong, so a "
+                   "repair "
                    "loses nothing";
         case HealthStatus::NotRealMedia: return name + ": this is not a RealMedia file";
         case HealthStatus::Unreadable: return name + ": the file cannot be read";

@@ -168,10 +168,10 @@ void CheckCounts(const RMFile& checker, PacketScan& scan, FindingList& findings)
 void CheckHeaderSizes(const RMFile& checker, const PacketScan& scan, FindingList& findings) {
     if (scan.chunks.empty()) return;
     for (const MisSizedHeader& chunk : MisSizedHeaders(checker, scan.chunks.front().offset)) {
-        const std::string name = chunk.tag == "PROP"   ? "properties chunk"
-                                 : chunk.tag == "CONT" ? "content description"
-                                                       : "media properties chunk of stream " +
-                                                             std::to_string(chunk.stream);
+        const std::string name = chunk.tag == "PROP" ? "properties chunk"
+                                 : chunk.tag == "CONT"
+                                     ? "content description"
+                                     : "media properties chunk of stream " + std::to_string(chunk.stream);
         findings.Add(FindingKind::HeaderSize, chunk.offset, Severity::Error,
                      "The " + name + " says it is " + Bytes(chunk.recordedSize) + " long, but its fields take " +
                          Bytes(chunk.fieldsLength) + " and the next chunk starts " + Bytes(chunk.room) +

@@ -303,8 +303,10 @@ TEST(Headless, TheFilesOwnContentDescriptionIsKept) {
     for (const nlohmann::json& chunk : chunks)
         from[chunk.at("chunk").get<std::string>() + (chunk.contains("stream") ? chunk.at("stream").dump() : "")] =
             chunk.at("from");
-    EXPECT_EQ(from, (std::map<std::string, std::string>{
-                        {".RMF", "file"}, {"PROP", "rebuilt"}, {"CONT", "file"}, {"MDPR0", "reference"}, {"MDPR1", "reference"}}))
+    EXPECT_EQ(
+        from,
+        (std::map<std::string, std::string>{
+            {".RMF", "file"}, {"PROP", "rebuilt"}, {"CONT", "file"}, {"MDPR0", "reference"}, {"MDPR1", "reference"}}))
         << chunks.dump();
 
     const std::string written = ffmpegfixtures::ReadWhole(copy);
