@@ -176,10 +176,10 @@ void FixingPage::ShowBusy() {
     Layout();
 }
 
-void FixingPage::Examine(const std::string& path) {
+void FixingPage::Examine(CheckedFile checked) {
     const unsigned generation = ++m_generation;
     m_examination.reset();
-    ShowFile(path);
+    ShowFile(checked.path);
     SetStatusWords(L"Scanning every media packet\u2026");
     m_map->SetMap(DamageMap{});
     FillFindings({});
@@ -192,9 +192,9 @@ void FixingPage::Examine(const std::string& path) {
     m_decoding = false;
     ShowBusy();
 
-    m_scanWork.Start([this, generation, path](const std::atomic<bool>& stop) {
+    m_scanWork.Start([this, generation, checked = std::move(checked)](const std::atomic<bool>& stop) {
         const ScanProgress progress = GaugeProgress(generation, stop);
-        std::shared_ptr<Examination> examination = ExamineFile(path, progress);
+        std::shared_ptr<Examination> examination = ExamineChecked(checked, progress);
         CallAfter([this, generation, examination] { OnScanned(generation, examination); });
     });
 }

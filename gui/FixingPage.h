@@ -33,9 +33,11 @@ public:
     // Adds a time-stamped line to the check log.
     void LogLine(const wxString& line);
 
-    // Scans `path` on a worker thread; the page shows the result when it
-    // comes, unless another examination has started by then.
-    void Examine(const std::string& path);
+    // Scans the checked file on a worker thread, going on from its check;
+    // the page shows the result when it comes, unless another examination
+    // has started by then. The worker reads through the file's checker from
+    // now on.
+    void Examine(CheckedFile checked);
     // What an examination found, shown on the page.
     void Show(std::shared_ptr<const Examination> examination);
     // Leaves the page without a result for `path`, saying why.
