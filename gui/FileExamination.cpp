@@ -41,8 +41,8 @@ void TakeScanned(Examination& examination, FileResult& result) {
     examination.scan = std::move(checked.scan);
     examination.decode = std::move(result.decode);
     if (result.damageMap) examination.map = std::move(*result.damageMap);
-    if (const auto refusal =
-            RepairedCopy::Refusal(examination.outcome, *examination.checker, examination.scan ? &*examination.scan : nullptr))
+    if (const auto refusal = RepairedCopy::Refusal(examination.outcome, *examination.checker,
+                                                   examination.scan ? &*examination.scan : nullptr))
         examination.repairRefusal = RefusalText(*refusal);
 }
 
@@ -69,8 +69,8 @@ std::shared_ptr<Examination> ExamineChecked(const CheckedFile& checked, const Sc
             examination->health = AssessHealth(checked.outcome, *checked.checker, nullptr);
             return examination;
         }
-        FileResult result = CheckFile(CheckedFile{checked.path, checked.checker, checked.outcome, std::nullopt},
-                                      ScanRequest(progress));
+        FileResult result =
+            CheckFile(CheckedFile{checked.path, checked.checker, checked.outcome, std::nullopt}, ScanRequest(progress));
         if (result.cancelled) {
             examination->cancelled = true;
             examination->notScanned = "The scan was cancelled.";
@@ -107,7 +107,8 @@ std::shared_ptr<Examination> DecodeFrames(const Examination& examined, const Dec
     request.decode = true;
     // The page goes on showing the examination it has; the decode adds its
     // findings to a copy of the scan.
-    FileResult result = CheckFile(CheckedFile{examined.path, examined.checker, examined.outcome, examined.scan}, request);
+    FileResult result =
+        CheckFile(CheckedFile{examined.path, examined.checker, examined.outcome, examined.scan}, request);
     if (result.cancelled) return nullptr;
     auto decoded = std::make_shared<Examination>();
     decoded->path = examined.path;
