@@ -80,18 +80,6 @@ RepairResult Salvage(const std::string& source, const std::string& to, bool forc
     return repair;
 }
 
-DamageMap MapOf(const RMFile& checker, const PacketScan& scan, const Health& health) {
-    DamageMap map = MapDamage(scan, health);
-    if (map.fileLength == 0) map.fileLength = checker.Stream().Length();
-    if (map.indexTargets.empty()) {
-        std::vector<std::uint32_t> targets;
-        for (const auto& header : checker.IndexHeaders())
-            for (const auto& record : header->Records()) targets.push_back(record.packetOffset);
-        map.indexTargets = DamageMap::Ticks(targets);
-    }
-    return map;
-}
-
 // The deep scan on a thread of its own, reading through a stream of its own,
 // while the checker verifies the index: the two read the same file, and
 // neither waits for the other.
@@ -99,14 +87,14 @@ class ScanAlongside {
 public:
     // Starts the scan where it can be started; a scan not started is made
     // later by Finish, on the calling thread.
-    void Start(const RMFile& checker) {
+    void Start(const RMFile& checker, const ScanProgress& progress) {
         if (!CanScanPackets(checker)) return;
         m_stream = checker.Stream().Duplicate();
         if (!m_stream.IsOpen()) return;
         try {
-            m_thread = std::jthread([this, &checker] {
+            m_thread = std::jthread([this, &checker, &progress] {
                 try {
-                    m_scan = ScanPackets(checker, m_stream);
+                    m_scan = ScanPackets(checker, m_stream, progress);
                 } catch (...) {
                     m_failure = std::current_exception();
                 }
@@ -118,13 +106,13 @@ public:
 
     // The scan, once the check has ended: the one made alongside, or one
     // made now where none was.
-    std::optional<PacketScan> Finish(const RMFile& checker) {
+    std::optional<PacketScan> Finish(const RMFile& checker, const ScanProgress& progress) {
         if (m_thread.joinable()) {
             m_thread.join();
             if (m_failure) std::rethrow_exception(m_failure);
             return std::move(m_scan);
         }
-        if (CanScanPackets(checker)) return ScanPackets(checker);
+        if (CanScanPackets(checker)) return ScanPackets(checker, progress);
         return std::nullopt;
     }
 
@@ -139,10 +127,13 @@ private:
 // the hash, the repair's copy), nothing read from it can be judged: the
 // file is unreadable, with no hash, no scan, no health beyond that and no
 // copy written. The information report, from headers that were read, stays.
-FileResult& RefusedReadsJudged(const RMFile& checker, const CheckRequest& request, FileResult& result) {
+void JudgeRefusedReads(CheckedFile& checked, const CheckRequest& request, FileResult& result) {
+    const RMFile& checker = *checked.checker;
     const auto failure = checker.Stream().ReadFailed();
-    if (!failure) return result;
+    if (!failure) return;
     const CheckOutcome outcome = UnreadableOutcome(*failure);
+    checked.outcome = outcome;
+    checked.scan.reset();
     result.verdict = outcome.verdict;
     result.message = DisplayUtf8(outcome.message);
     result.offset = outcome.offset;
@@ -161,21 +152,23 @@ FileResult& RefusedReadsJudged(const RMFile& checker, const CheckRequest& reques
     }
     // A copy asked for by the health was refused before it was put in
     // place: RepairToFile asks the stream too.
-    return result;
 }
 
-}  // namespace
+FileResult Finished(const std::shared_ptr<CheckedFile>& checked, const CheckRequest& request, FileResult& result) {
+    JudgeRefusedReads(*checked, request, result);
+    if (request.keep) result.checked = checked;
+    return std::move(result);
+}
 
-FileResult CheckFile(const std::string& path, const CheckRequest& request, std::ostream& diagnostics) {
-    RMFile checker(path, diagnostics);
+// Everything `request` asks after the check of `checked`: the scan, when
+// `scanning` has not made it alongside and `checked` holds none, and what
+// follows from it.
+FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest& request, ScanAlongside& scanning) {
+    const RMFile& checker = *checked->checker;
+    const CheckOutcome& outcome = checked->outcome;
+    const std::string& path = checked->path;
     const bool repairWhereNeeded = static_cast<bool>(request.repairWhereNeeded);
     const bool scanWanted = request.deep || request.repairTo || repairWhereNeeded;
-    const unsigned threads = checker.Stream().Length() >= request.threadsFrom ? request.threads : 1;
-    const bool alongside = scanWanted && threads > 1;
-    // The scan takes one of the threads while the index is verified.
-    checker.SetIndexThreads(alongside ? threads - 1 : threads);
-    ScanAlongside scanning;
-    const CheckOutcome outcome = alongside ? RunCheck(checker, [&] { scanning.Start(checker); }) : RunCheck(checker);
 
     FileResult result;
     result.path = DisplayUtf8(path);
@@ -205,27 +198,40 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
             result.sha256 = std::move(sums->sha256);
         }
 
-    if (!scanWanted) return RefusedReadsJudged(checker, request, result);
-    std::optional<PacketScan> scan = scanning.Finish(checker);
+    if (!scanWanted) return Finished(checked, request, result);
+    if (!checked->scan) checked->scan = scanning.Finish(checker, request.progress);
+    std::optional<PacketScan>& scan = checked->scan;
+    if (scan && scan->cancelled) {
+        scan.reset();
+        result.cancelled = true;
+        if (request.deep) result.deep = DeepResult{"the scan was cancelled", 0, {}};
+        return Finished(checked, request, result);
+    }
     // Where the header chunks lead to no packets, the packets may still be
     // there: they are looked for from the first byte on.
-    FoundPackets found;
-    SurvivingHeaders survived;
-    if (!scan && checker.IsOpen() && outcome.verdict != Verdict::Unreadable) {
+    FoundPackets& found = checked->found;
+    SurvivingHeaders& survived = checked->survived;
+    if (!scan && found.Empty() && checker.IsOpen() && outcome.verdict != Verdict::Unreadable) {
         found = FindPackets(checker.Stream());
         if (!StartsWithRealMediaTag(checker) && !FoundEnoughWithoutTag(found, checker.Stream().Length()))
             found = FoundPackets{};
         if (!found.Empty()) survived = FindSurvivingHeaders(checker.Stream(), found.runs.front().offset);
     }
-    if (request.deep && request.decode && scan) result.decode = DecodePackets(checker, checker.Stream(), *scan);
-    if (checker.Stream().ReadFailed()) return RefusedReadsJudged(checker, request, result);
+    if (request.deep && request.decode && scan) {
+        result.decode = DecodePackets(checker, checker.Stream(), *scan, request.progress);
+        if (result.decode->cancelled) {
+            result.cancelled = true;
+            return Finished(checked, request, result);
+        }
+    }
+    if (checker.Stream().ReadFailed()) return Finished(checked, request, result);
     const PacketScan* scanned = scan ? &*scan : nullptr;
     if (request.deep) result.deep = found.Empty() ? Describe(checker, scanned) : DescribeFound(found, survived);
     if (request.deep || repairWhereNeeded)
         result.health = found.Empty() ? AssessHealth(outcome, checker, scanned) : AssessFoundPackets(found);
     if (result.health && result.decode) result.health->decoded = result.decode->Coverage();
     if (request.damageMap && scanned != nullptr && result.health)
-        result.damageMap = MapOf(checker, *scanned, *result.health);
+        result.damageMap = MapDamage(checker, *scanned, *result.health);
     if (request.repairTo && !found.Empty()) {
         result.repair = Salvage(path, *request.repairTo, request.force, checker, found, survived, request.reference);
     } else if (request.repairTo) {
@@ -239,5 +245,30 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
                                 ? Salvage(path, place.path, false, checker, found, survived, request.reference)
                                 : Repair(path, place, false, checker, outcome, scanned);
     }
-    return RefusedReadsJudged(checker, request, result);
+    return Finished(checked, request, result);
+}
+
+}  // namespace
+
+FileResult CheckFile(const std::string& path, const CheckRequest& request, std::ostream& diagnostics) {
+    // Declared before the scan that may run alongside, so that it outlives
+    // that scan's thread whatever ends the check.
+    const auto checked = std::make_shared<CheckedFile>();
+    checked->path = path;
+    checked->checker = std::make_shared<RMFile>(path, diagnostics);
+    RMFile& checker = *checked->checker;
+    const bool scanWanted = request.deep || request.repairTo || request.repairWhereNeeded;
+    const unsigned threads = checker.Stream().Length() >= request.threadsFrom ? request.threads : 1;
+    const bool alongside = scanWanted && threads > 1;
+    // The scan takes one of the threads while the index is verified.
+    checker.SetIndexThreads(alongside ? threads - 1 : threads);
+    ScanAlongside scanning;
+    checked->outcome =
+        alongside ? RunCheck(checker, [&] { scanning.Start(checker, request.progress); }) : RunCheck(checker);
+    return GoOn(checked, request, scanning);
+}
+
+FileResult CheckFile(CheckedFile checked, const CheckRequest& request) {
+    ScanAlongside none;
+    return GoOn(std::make_shared<CheckedFile>(std::move(checked)), request, none);
 }

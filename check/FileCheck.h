@@ -7,13 +7,17 @@
 #include "check/repair/Repair.h"
 #include "check/repair/RepairedFile.h"
 #include "check/scan/Health.h"
+#include "check/scan/PacketSearch.h"
+#include "check/scan/SurvivingHeaders.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the deep scan says about one file.
@@ -41,6 +45,27 @@ struct RepairResult {
     std::string reference;
 
     bool Written() const { return reason.empty(); }
+};
+
+// A file whose check has run, for a program that goes on from it (a scan
+// shown later, a decode, a repaired copy) without checking it again: the
+// checker, which owns the stream the file is read through, the outcome of
+// its check and, once made, the deep scan. The checker is read by one
+// thread at a time.
+struct CheckedFile {
+    CheckedFile() = default;
+    CheckedFile(std::string path, std::shared_ptr<RMFile> checker, CheckOutcome outcome,
+                std::optional<PacketScan> scan = std::nullopt)
+        : path(std::move(path)), checker(std::move(checker)), outcome(std::move(outcome)), scan(std::move(scan)) {}
+
+    std::string path;
+    std::shared_ptr<RMFile> checker;
+    CheckOutcome outcome;
+    std::optional<PacketScan> scan;
+    // Where the header chunks lead to no packets: the packets found without
+    // them, and the header chunks that survive.
+    FoundPackets found;
+    SurvivingHeaders survived;
 };
 
 // What the checker says about one file, its texts already in UTF-8.
@@ -81,6 +106,12 @@ struct FileResult {
     // What the system said of the file when the check opened it; none where
     // it could not be opened.
     std::optional<InputStream::FileStatus> opened;
+    // The progress callback stopped the deep scan or the decode: what came
+    // of it is partial, and neither health, map nor repaired copy followed.
+    bool cancelled = false;
+    // With `keep`: the file as checked, its outcome and scan as they ended
+    // (a file whose reads the system refused is unreadable, and has no scan).
+    std::shared_ptr<CheckedFile> checked;
 
     // Whether the file passed everything that was asked of it.
     bool Passed() const { return verdict == Verdict::Ok && (!deep || deep->Errors() == 0); }
@@ -110,6 +141,12 @@ struct CheckRequest {
     bool md5 = false;
     bool sha1 = false;
     bool sha256 = false;
+    // Told now and then how far the deep scan, and then the decode, have
+    // come, in bytes of the file; answering false stops them (`cancelled`).
+    // Called on the thread that scans, which need not be the caller's.
+    ScanProgress progress;
+    // Hand back the checked file (FileResult::checked).
+    bool keep = false;
     // Threads the check of this one file may use: the index records, and
     // the deep scan beside the index verification, are shared among them.
     unsigned threads = 1;
@@ -119,5 +156,12 @@ struct CheckRequest {
 };
 
 // Runs the whole check of one file, and what else `request` asks for.
-// `diagnostics` receives the header position lines.
+// `diagnostics` receives the header position lines; where the checked file
+// is kept, it must outlive it.
 FileResult CheckFile(const std::string& path, const CheckRequest& request, std::ostream& diagnostics);
+// What else `request` asks of a file whose check has run already, going on
+// from its outcome and, where it holds one, its scan: the file is not
+// checked again. A decode adds its findings to the scan handed in, so a
+// caller that keeps its own scan hands a copy. Reads through the checked
+// file's checker.
+FileResult CheckFile(CheckedFile checked, const CheckRequest& request);

@@ -14,80 +14,118 @@ std::unique_ptr<std::ostream> DiscardingStream() {
 
 namespace {
 
-// Bytes the system refused to give are no damage to judge: nothing of the
-// scan is kept.
-std::shared_ptr<Examination> JudgedUnreadable(std::shared_ptr<Examination> examination, const ReadFailure& failure) {
-    examination->outcome = UnreadableOutcome(failure);
-    examination->notScanned = "The file cannot be read.";
-    examination->scan.reset();
-    examination->decode.reset();
-    examination->health = AssessHealth(examination->outcome, *examination->checker, nullptr);
-    return examination;
-}
+const char* const HeadersNotRead = "The headers were not read, so the media data cannot be walked.";
+const char* const NotEnoughMemory = "There was not enough memory to scan this file.";
 
-}  // namespace
-
-std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProgress& progress) {
+std::shared_ptr<Examination> ExaminationOf(const std::string& path) {
     auto examination = std::make_shared<Examination>();
     examination->path = path;
     std::error_code ignored;
     const auto size = std::filesystem::file_size(path, ignored);
     if (!ignored) examination->size = size;
+    return examination;
+}
+
+// What the page needs of the scan, the decode, the health and the map
+// CheckFile made. Bytes the system refused to give are no damage to judge:
+// nothing of the scan is kept then.
+void TakeScanned(Examination& examination, FileResult& result) {
+    CheckedFile& checked = *result.checked;
+    examination.outcome = checked.outcome;
+    examination.checker = checked.checker;
+    if (result.health) examination.health = *result.health;
+    if (checked.outcome.verdict == Verdict::Unreadable) {
+        examination.notScanned = "The file cannot be read.";
+        return;
+    }
+    examination.scan = std::move(checked.scan);
+    examination.decode = std::move(result.decode);
+    if (result.damageMap) examination.map = std::move(*result.damageMap);
+    if (const auto refusal = RepairedCopy::Refusal(examination.outcome, *examination.checker,
+                                                   examination.scan ? &*examination.scan : nullptr))
+        examination.repairRefusal = RefusalText(*refusal);
+}
+
+CheckRequest ScanRequest(const ScanProgress& progress) {
+    CheckRequest request;
+    request.deep = true;
+    request.damageMap = true;
+    request.keep = true;
+    request.progress = progress;
+    return request;
+}
+
+}  // namespace
+
+std::shared_ptr<Examination> ExamineChecked(const CheckedFile& checked, const ScanProgress& progress) {
+    auto examination = ExaminationOf(checked.path);
+    examination->outcome = checked.outcome;
+    examination->checker = checked.checker;
     try {
-        examination->diagnostics = DiscardingStream();
-        examination->checker = std::make_shared<RMFile>(path, *examination->diagnostics);
-        examination->checker->SetIndexThreads(std::thread::hardware_concurrency());
-        examination->outcome = RunCheck(*examination->checker);
-        const RMFile& checker = *examination->checker;
-        if (!examination->outcome.HeadersRead() || !CanScanPackets(checker)) {
-            examination->notScanned = "The headers were not read, so the media data cannot be walked.";
-            examination->health = AssessHealth(examination->outcome, checker, nullptr);
+        // A file whose walk did not reach its data is not scanned; the
+        // packets may still be found without the headers.
+        if (!checked.outcome.HeadersRead() || !CanScanPackets(*checked.checker)) {
+            examination->notScanned = HeadersNotRead;
+            examination->health = AssessHealth(checked.outcome, *checked.checker, nullptr);
+            if (checked.outcome.verdict == Verdict::Unreadable) return examination;
+            CheckRequest search;
+            search.deep = true;
+            search.keep = true;
+            FileResult result = CheckFile(CheckedFile{checked.path, checked.checker, checked.outcome}, search);
+            if (!result.checked || result.checked->found.Empty() || !result.deep || !result.health)
+                return examination;
+            examination->found = std::move(result.checked->found);
+            examination->survived = std::move(result.checked->survived);
+            examination->foundFindings = std::move(result.deep->findings);
+            examination->health = *result.health;
+            examination->notScanned = "The header chunks lead to no packets; the packets were found without them.";
             return examination;
         }
-        bool stopped = false;
-        examination->scan = ScanPackets(checker, [&](std::uint64_t done, std::uint64_t total) {
-            stopped = progress && !progress(done, total);
-            return !stopped;
-        });
-        if (stopped) {
+        FileResult result = CheckFile(CheckedFile{checked.path, checked.checker, checked.outcome}, ScanRequest(progress));
+        if (result.cancelled) {
             examination->cancelled = true;
             examination->notScanned = "The scan was cancelled.";
-            examination->scan.reset();
             return examination;
         }
-        if (const auto failure = checker.Stream().ReadFailed())
-            return JudgedUnreadable(std::move(examination), *failure);
-        examination->health = AssessHealth(examination->outcome, checker, &*examination->scan);
-        examination->map = MapDamage(*examination->scan, examination->health);
-        if (const auto refusal = RepairedCopy::Refusal(examination->outcome, checker, &*examination->scan))
-            examination->repairRefusal = RefusalText(*refusal);
+        TakeScanned(*examination, result);
     } catch (const std::bad_alloc&) {
         examination->scan.reset();
-        examination->notScanned = "There was not enough memory to scan this file.";
+        examination->notScanned = NotEnoughMemory;
     }
     return examination;
 }
 
+std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProgress& progress) {
+    std::shared_ptr<std::ostream> diagnostics = DiscardingStream();
+    std::shared_ptr<Examination> examination;
+    try {
+        CheckRequest check;
+        check.keep = true;
+        check.threads = std::thread::hardware_concurrency();
+        const FileResult checked = CheckFile(path, check, *diagnostics);
+        examination = ExamineChecked(*checked.checked, progress);
+    } catch (const std::bad_alloc&) {
+        examination = ExaminationOf(path);
+        examination->notScanned = NotEnoughMemory;
+    }
+    examination->diagnostics = std::move(diagnostics);
+    return examination;
+}
+
 std::shared_ptr<Examination> DecodeFrames(const Examination& examined, const DecodeProgress& progress) {
+    if (!examined.Scanned() || !examined.checker) return nullptr;
+    CheckRequest request = ScanRequest(progress);
+    request.decode = true;
+    // The page goes on showing the examination it has; the decode adds its
+    // findings to a copy of the scan.
+    FileResult result =
+        CheckFile(CheckedFile{examined.path, examined.checker, examined.outcome, examined.scan}, request);
+    if (result.cancelled) return nullptr;
     auto decoded = std::make_shared<Examination>();
     decoded->path = examined.path;
     decoded->size = examined.size;
-    decoded->outcome = examined.outcome;
     decoded->diagnostics = examined.diagnostics;
-    decoded->checker = examined.checker;
-    if (!examined.Scanned() || !examined.checker) return nullptr;
-    // The page goes on showing the examination it has; the decode adds its
-    // findings to a copy.
-    decoded->scan = examined.scan;
-    const RMFile& checker = *decoded->checker;
-    decoded->decode = DecodePackets(checker, checker.Stream(), *decoded->scan, progress);
-    if (decoded->decode->cancelled) return nullptr;
-    if (const auto failure = checker.Stream().ReadFailed()) return JudgedUnreadable(std::move(decoded), *failure);
-    decoded->health = AssessHealth(decoded->outcome, checker, &*decoded->scan);
-    decoded->health.decoded = decoded->decode->Coverage();
-    decoded->map = MapDamage(*decoded->scan, decoded->health);
-    if (const auto refusal = RepairedCopy::Refusal(decoded->outcome, checker, &*decoded->scan))
-        decoded->repairRefusal = RefusalText(*refusal);
+    TakeScanned(*decoded, result);
     return decoded;
 }
 

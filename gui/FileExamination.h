@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/CheckRun.h"
+#include "check/FileCheck.h"
 #include "check/RMFile.h"
 #include "check/decode/PacketDecode.h"
 #include "check/scan/Health.h"
@@ -16,10 +17,9 @@
 #include <vector>
 
 // Everything the desktop program learns about one file beyond the header
-// check: the check again, on a checker of its own, then the deep scan and
-// the file's health. It runs on a worker thread, so it builds its own
-// checker over the path rather than borrow the main window's, and touches no
-// wx object.
+// check: the deep scan of the checked file and its health, as the core's
+// CheckFile finds them. It is made on a worker thread, so it touches no wx
+// object.
 struct Examination {
     std::string path;
     std::uint64_t size = 0;
@@ -29,9 +29,11 @@ struct Examination {
     std::string notScanned;
     bool cancelled = false;
 
-    // The scan's own checker. The stream it reads from lives as long as the
-    // examination, so a repair can use both later, on one thread at a time.
-    // The examination that adds the decode shares them.
+    // The checker whose check the scan went on from. The stream it reads
+    // from lives as long as the examination, so a repair can use both later,
+    // on one thread at a time. The examination that adds the decode shares
+    // them. `diagnostics` holds the stream of its header position lines
+    // where the examination made the check itself.
     std::shared_ptr<std::ostream> diagnostics;
     std::shared_ptr<RMFile> checker;
     std::optional<PacketScan> scan;
@@ -42,12 +44,28 @@ struct Examination {
     // Why a repaired copy cannot be written, or empty when it can.
     std::string repairRefusal;
 
+    // Where the header walk led to no packets: those found without it, the
+    // header chunks that survive, and what the search says of them.
+    FoundPackets found;
+    SurvivingHeaders survived;
+    std::vector<Finding> foundFindings;
+
     bool Scanned() const { return scan.has_value(); }
+    // A copy can be made of the packets found without the headers.
+    bool Salvageable() const { return !scan && !found.Empty(); }
+    // Such a copy needs media properties from a sound file of the same source.
+    bool NeedsReference() const { return Salvageable() && !survived.MissingFor(found).empty(); }
 };
 
-// Checks and scans `path`; `progress` (the scan's own, PacketScan.h) is
-// called on the worker thread. Memory exhaustion ends the examination with
-// notScanned set, not the program.
+// Scans a file whose check has run (File > Open's), going on from its
+// checker and outcome: the file is not checked again. `progress` (the
+// scan's own, PacketScan.h) is called on the worker thread. Memory
+// exhaustion ends the examination with notScanned set, not the program.
+// From the call on, the checker is read on this thread: the thread that
+// made the check reads the file only through a duplicate of its stream.
+std::shared_ptr<Examination> ExamineChecked(const CheckedFile& checked, const ScanProgress& progress);
+// The same for a file not checked yet: checks it first, without its header
+// position lines.
 std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProgress& progress);
 
 // Hands every packet of an examined file to FFmpeg's decoders, on a worker

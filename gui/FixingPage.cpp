@@ -1,6 +1,7 @@
 #include "gui/FixingPage.h"
 
 #include "check/repair/RepairedFile.h"
+#include "check/repair/Salvage.h"
 #include "gui/DamageMapView.h"
 #include "gui/FixingWords.h"
 #include "gui/MessageBox.h"
@@ -176,10 +177,10 @@ void FixingPage::ShowBusy() {
     Layout();
 }
 
-void FixingPage::Examine(const std::string& path) {
+void FixingPage::Examine(CheckedFile checked) {
     const unsigned generation = ++m_generation;
     m_examination.reset();
-    ShowFile(path);
+    ShowFile(checked.path);
     SetStatusWords(L"Scanning every media packet\u2026");
     m_map->SetMap(DamageMap{});
     FillFindings({});
@@ -192,9 +193,9 @@ void FixingPage::Examine(const std::string& path) {
     m_decoding = false;
     ShowBusy();
 
-    m_scanWork.Start([this, generation, path](const std::atomic<bool>& stop) {
+    m_scanWork.Start([this, generation, checked = std::move(checked)](const std::atomic<bool>& stop) {
         const ScanProgress progress = GaugeProgress(generation, stop);
-        std::shared_ptr<Examination> examination = ExamineFile(path, progress);
+        std::shared_ptr<Examination> examination = ExamineChecked(checked, progress);
         CallAfter([this, generation, examination] { OnScanned(generation, examination); });
     });
 }
@@ -268,7 +269,7 @@ void FixingPage::Show(std::shared_ptr<const Examination> examination) {
         FillFindings(scan->findings);
     } else {
         m_map->SetMap(DamageMap{});
-        FillFindings({});
+        FillFindings(e.foundFindings);
     }
     m_repair->Enable(RepairPossible(e) && !m_repairing);
     m_decode->Enable(DecodePossible());
@@ -337,29 +338,43 @@ void FixingPage::OnFindingSelected(wxCommandEvent& event) {
 
 void FixingPage::SaveRepairedCopy() {
     if (!m_examination || !RepairPossible(*m_examination)) return;
+    std::optional<std::string> reference;
+    if (m_examination->NeedsReference()) {
+        const wxFileName checked(FromBytes(m_examination->path));
+        wxFileDialog referenceChooser(this, "Choose a sound file of the same source", checked.GetPath(), "",
+                                      "RealMedia files (*.rm)|*.rm;*.RM|All files|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (referenceChooser.ShowModal() != wxID_OK) return;
+        reference = std::string(referenceChooser.GetPath().fn_str());
+    }
     const wxFileName proposed(FromBytes(RepairedPathBeside(m_examination->path)));
     wxFileDialog chooser(this, "Save a repaired copy", proposed.GetPath(), proposed.GetFullName(),
                          "RealMedia files (*.rm)|*.rm;*.RM|All files|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (chooser.ShowModal() != wxID_OK) return;
     // The dialog has asked before replacing a file; the core still refuses
     // the checked file itself under any name.
-    WriteRepairedCopy(std::string(chooser.GetPath().fn_str()), true);
+    WriteRepairedCopy(std::string(chooser.GetPath().fn_str()), true, reference);
 }
 
-void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite) {
+void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite,
+                                   const std::optional<std::string>& reference) {
     // The decode reads through the examination's checker, as the repair does.
-    if (!m_examination || !m_examination->Scanned() || m_repairing || m_decoding) return;
+    if (!m_examination || (!m_examination->Scanned() && !m_examination->Salvageable()) || m_repairing || m_decoding)
+        return;
     std::shared_ptr<const Examination> examination = m_examination;
     m_repairing = true;
     m_repair->Disable();
     m_decode->Disable();
     SetRepairNote("Writing " + FromBytes(path) + L"\u2026");
     ShowBusy();
-    m_repairWork.Start([this, examination, path, overwrite](const std::atomic<bool>& stop) {
+    m_repairWork.Start([this, examination, path, overwrite, reference](const std::atomic<bool>& stop) {
         RepairedFileResult result;
         try {
-            result = RepairToFile(*examination->checker, examination->outcome, &*examination->scan, path,
-                                  examination->path, overwrite, &stop);
+            if (examination->Salvageable())
+                result = SalvageToFile(*examination->checker, examination->found, examination->survived, reference,
+                                       path, examination->path, overwrite);
+            else
+                result = RepairToFile(*examination->checker, examination->outcome, &*examination->scan, path,
+                                      examination->path, overwrite, &stop);
         } catch (const std::bad_alloc&) {
             result.refusal = RepairRefusal::CannotWrite;
             result.reason = "There was not enough memory to write the repaired copy.";

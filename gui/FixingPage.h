@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class DamageMapView;
@@ -33,9 +34,11 @@ public:
     // Adds a time-stamped line to the check log.
     void LogLine(const wxString& line);
 
-    // Scans `path` on a worker thread; the page shows the result when it
-    // comes, unless another examination has started by then.
-    void Examine(const std::string& path);
+    // Scans the checked file on a worker thread, going on from its check;
+    // the page shows the result when it comes, unless another examination
+    // has started by then. The worker reads through the file's checker from
+    // now on.
+    void Examine(CheckedFile checked);
     // What an examination found, shown on the page.
     void Show(std::shared_ptr<const Examination> examination);
     // Leaves the page without a result for `path`, saying why.
@@ -52,7 +55,10 @@ public:
     // Asks where to put a repaired copy and writes it there on a worker thread.
     void SaveRepairedCopy();
     // Writes the repaired copy to `path` on a worker thread, without asking.
-    void WriteRepairedCopy(const std::string& path, bool overwrite);
+    // A file whose headers are gone takes the media properties it lacks from
+    // `reference`, a sound file of the same source.
+    void WriteRepairedCopy(const std::string& path, bool overwrite,
+                           const std::optional<std::string>& reference = std::nullopt);
     // Called on the GUI thread when a repair ends: the output path and why
     // nothing was written (empty when it was).
     void OnRepairDone(std::function<void(const std::string& path, const std::string& refusal)> listener) {

@@ -1,7 +1,9 @@
 #include "gui/FixingWords.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 std::string ByteText(std::uint64_t bytes) {
     if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
@@ -59,6 +61,39 @@ std::string PacketsChecked(std::size_t packets, FramesDecoded decoded) {
     return "the structure of all " + PacketCount(packets);
 }
 
+std::string StreamNumbers(const std::vector<std::uint16_t>& numbers) {
+    std::string list;
+    for (const std::uint16_t number : numbers) list += (list.empty() ? "" : ", ") + std::to_string(number);
+    return (numbers.size() == 1 ? "stream " : "streams ") + list;
+}
+
+// The packets found without the headers, and what they cover.
+std::string FoundWords(const Examination& examination) {
+    const FoundPackets& found = examination.found;
+    std::uint32_t first = UINT32_MAX;
+    std::uint32_t last = 0;
+    std::vector<std::uint16_t> streams;
+    for (const FoundStream& stream : found.streams) {
+        first = std::min(first, stream.firstMs);
+        last = std::max(last, stream.lastMs);
+        streams.push_back(stream.number);
+    }
+    const std::uint64_t lost = examination.health.damage.bytes;
+    return "Damaged: the header chunks are broken or gone, but " + PacketCount(found.packets) + " of " +
+           StreamNumbers(streams) + " were found without them, from " + DurationWords(first) + " to " +
+           DurationWords(last) + (lost > 0 ? "; " + ByteText(lost) + " before and between them are lost." : ".");
+}
+
+const char* OriginWords(HeaderOrigin origin) {
+    switch (origin) {
+        case HeaderOrigin::File: return "from the file";
+        case HeaderOrigin::Reference: return "from the reference";
+        case HeaderOrigin::Rebuilt: return "rebuilt";
+        case HeaderOrigin::Emptied: return "left empty";
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string DecodeWords(const Examination& examination) {
@@ -89,6 +124,7 @@ std::string DecodeWords(const Examination& examination) {
 std::string HealthWords(const Examination& examination) {
     if (examination.outcome.verdict == Verdict::Unreadable)
         return "The file cannot be read: " + examination.outcome.message;
+    if (examination.Salvageable()) return FoundWords(examination);
     if (!examination.Scanned()) return examination.notScanned;
     const std::size_t packets = examination.scan->packets.size();
     const Health& health = examination.health;
@@ -121,11 +157,18 @@ std::string HealthWords(const Examination& examination) {
 }
 
 bool RepairPossible(const Examination& examination) {
+    if (examination.Salvageable()) return true;
     return examination.Scanned() && examination.health.status != HealthStatus::Intact &&
            examination.repairRefusal.empty();
 }
 
 std::string RepairNote(const Examination& examination) {
+    if (examination.NeedsReference())
+        return "The media properties of " + StreamNumbers(examination.survived.MissingFor(examination.found)) +
+               " are gone: a repaired copy takes them from a sound file of the same source, which Save repaired "
+               "copy asks for.";
+    if (examination.Salvageable())
+        return "A repaired copy keeps every packet found and rebuilds the header chunks from those that survive.";
     if (!examination.Scanned()) return "No repaired copy: " + examination.notScanned;
     if (examination.health.status == HealthStatus::Intact) return "No repair needed: the file is intact.";
     if (!examination.repairRefusal.empty()) return "No repaired copy can be made: " + examination.repairRefusal;
@@ -135,7 +178,19 @@ std::string RepairNote(const Examination& examination) {
 }
 
 std::string RepairSummaryText(const RepairSummary& s) {
-    std::string text = "Kept " + PacketCount(s.keptPackets) + " (" + ByteText(s.keptBytes) + ")";
+    std::string text;
+    if (!s.headers.empty()) {
+        text = "Header chunks: ";
+        for (std::size_t i = 0; i < s.headers.size(); ++i) {
+            const CopiedHeader& header = s.headers[i];
+            text += (i == 0 ? "" : ", ") + header.tag;
+            if (header.stream >= 0) text += " of stream " + std::to_string(header.stream);
+            text += std::string(" ") + OriginWords(header.origin);
+            if (header.sizeMended) text += " (its size mended)";
+        }
+        text += ". ";
+    }
+    text += "Kept " + PacketCount(s.keptPackets) + " (" + ByteText(s.keptBytes) + ")";
     if (s.keptPackets > 0)
         text += ", from " + DurationWords(s.keptTime.first) + " to " + DurationWords(s.keptTime.last);
     text += ". Dropped " + PacketCount(s.droppedPackets) + " (" + ByteText(s.droppedBytes) + ")";

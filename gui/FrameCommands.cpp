@@ -15,8 +15,10 @@ void MainFrame::OnFileInfo(wxCommandEvent&) {
     // event can still be sent to the frame directly.
     if (!m_checker) return;
     // The metadata later producers put after the data (RJMD, ID3v1) follows
-    // the report as it always was.
-    const std::string additions = TrailingMetadataText(ReadTrailingMetadata(m_checker->Stream()), DisplayUtf8);
+    // the report as it always was. The Fixing page's worker may be reading
+    // through the checker's own stream meanwhile.
+    const std::string additions =
+        TrailingMetadataText(ReadTrailingMetadata(m_checker->Stream().Duplicate()), DisplayUtf8);
     ShowReport(this, FromBytes(m_checker->InfoText(DisplayUtf8) + additions), "File Info.");
 }
 

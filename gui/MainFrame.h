@@ -76,7 +76,11 @@ private:
     // Files dropped anywhere on `window` are opened as a drop on the frame.
     void AcceptDrops(wxWindow* window);
 
-    std::unique_ptr<RMFile> m_checker;
+    // The checker of the latest File > Open check. The Fixing page's
+    // examination goes on from it on a worker thread, so once the check has
+    // ended this thread reads the file only through a duplicate of its
+    // stream.
+    std::shared_ptr<RMFile> m_checker;
     // The title the frame was made with; a check adds the file's name to it.
     wxString m_programTitle;
     bool m_createUndofile = true;

@@ -1,5 +1,6 @@
 // File > Open: choose a file and check it under a progress dialog.
 
+#include "check/FileCheck.h"
 #include "check/RMFile.h"
 #include "gui/CheckLines.h"
 #include "gui/DialogProgress.h"
@@ -42,7 +43,7 @@ void MainFrame::CheckFile(const std::string& bytes) {
             EnableFileCommands(false);
             m_checker.reset();
         }
-        m_checker = std::make_unique<RMFile>(bytes);
+        m_checker = std::make_shared<RMFile>(bytes);
         // A long index is shared out among the cores; the dialog waits either way.
         m_checker->SetIndexThreads(std::thread::hardware_concurrency());
 
@@ -55,8 +56,10 @@ void MainFrame::CheckFile(const std::string& bytes) {
         const wxString verdict = FromBytes(VerdictLine(bytes, outcome));
         fixing->LogLine(verdict);
         SetStatusText(verdict, 1);
+        // The page's scan goes on from this check: the file is not checked
+        // a second time.
         if (outcome.HeadersRead() && outcome.cont)
-            fixing->Examine(bytes);
+            fixing->Examine(CheckedFile{bytes, m_checker, outcome, std::nullopt});
         else
             fixing->ShowNothing(bytes, verdict);
         // The page names the file and its verdict whatever the ending; the

@@ -344,9 +344,25 @@ std::string Health::Summary() const {
     return text;
 }
 
-DamageMap MapDamage(const PacketScan& scan, const Health& health) {
+namespace {
+
+// Every step-th of `targets` from the first, the step as small as keeps no
+// more than DamageMap::MostTicks of them.
+template <typename Offset>
+std::vector<std::uint64_t> Thinned(const std::vector<Offset>& targets) {
+    const std::size_t most = DamageMap::MostTicks;
+    const std::size_t step = targets.size() > most ? (targets.size() + most - 1) / most : 1;
+    std::vector<std::uint64_t> ticks;
+    ticks.reserve((targets.size() + step - 1) / step);
+    for (std::size_t i = 0; i < targets.size(); i += step) ticks.push_back(targets[i]);
+    return ticks;
+}
+
+}  // namespace
+
+DamageMap MapDamage(const RMFile& checker, const PacketScan& scan, const Health& health) {
     DamageMap map;
-    map.fileLength = scan.fileLength;
+    map.fileLength = scan.fileLength != 0 ? scan.fileLength : checker.Stream().Length();
     // FFmpeg's size quirk (and a size that overshoots into the next chunk)
     // promises bytes that are no media data: the chunk ends where its
     // packets do, not past the end of the file.
@@ -355,6 +371,13 @@ DamageMap MapDamage(const PacketScan& scan, const Health& health) {
             {chunk.offset,
              std::max(chunk.declaredEnd - std::min(chunk.quirkTail, chunk.declaredEnd), chunk.PacketsStart())});
     map.lost = health.damage.ranges;
-    map.indexTargets = DamageMap::Ticks(scan.indexTargets);
+    if (!scan.indexTargets.empty()) {
+        map.indexTargets = Thinned(scan.indexTargets);
+    } else {
+        std::vector<std::uint32_t> targets;
+        for (const auto& header : checker.IndexHeaders())
+            for (const auto& record : header->Records()) targets.push_back(record.packetOffset);
+        map.indexTargets = Thinned(targets);
+    }
     return map;
 }

@@ -119,20 +119,11 @@ struct DamageMap {
     // A picture has no room for more ticks than this; a million records
     // would only weigh down every report that carries the map.
     static constexpr std::size_t MostTicks = 2000;
-    // Every step-th of `targets`, from the first, where there are more than
-    // MostTicks.
-    // Which of `count` offsets get a tick: every step-th, from the first.
-    static std::size_t TickStep(std::size_t count) {
-        return count > MostTicks ? (count + MostTicks - 1) / MostTicks : 1;
-    }
-    template <typename Offset>
-    static std::vector<std::uint64_t> Ticks(const std::vector<Offset>& targets) {
-        const std::size_t step = TickStep(targets.size());
-        std::vector<std::uint64_t> ticks;
-        ticks.reserve((targets.size() + step - 1) / step);
-        for (std::size_t i = 0; i < targets.size(); i += step) ticks.push_back(targets[i]);
-        return ticks;
-    }
 };
 
-DamageMap MapDamage(const PacketScan& scan, const Health& health);
+// The map of a scanned file, the one place that decides what a picture of
+// it shows, whichever program draws it. The ticks are where the scan found
+// the index records pointing or, where it found none, where the checker's
+// records do; of more than MostTicks, every n-th from the first is kept, n
+// as small as leaves no more than MostTicks.
+DamageMap MapDamage(const RMFile& checker, const PacketScan& scan, const Health& health);

@@ -1,6 +1,5 @@
 #include "check/scan/IndexAgainstPackets.h"
 
-#include "check/scan/Health.h"
 #include "model/WireLayout.h"
 
 #include <algorithm>
@@ -89,7 +88,7 @@ std::optional<std::uint64_t> FindIndexChunk(ScanWindow& window, std::uint64_t of
 }
 
 // The chain of index chunks, followed from the properties header one chunk
-// at a time, the same way however often it is followed.
+// at a time.
 class IndexChain {
 public:
     struct Step {
@@ -156,14 +155,6 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
     std::vector<bool> hasIndex(streams.Count(), false);
     const std::uint64_t length = window.FileLength();
 
-    // The map draws no more than a few thousand of the records' targets:
-    // counting the records first, only those are kept.
-    std::uint64_t records = 0;
-    for (IndexChain counting(checker, window); const auto step = counting.Next();) records += step->count;
-    const std::uint64_t keptEvery = DamageMap::TickStep(static_cast<std::size_t>(records));
-    scan.indexTargets.reserve(static_cast<std::size_t>((records + keptEvery - 1) / keptEvery));
-    std::uint64_t untilKept = 0;  // records to pass over before the next kept
-
     IndexChain chain(checker, window);
     while (const auto step = chain.Next()) {
         const std::uint64_t said = step->said;
@@ -196,10 +187,7 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
             const std::uint8_t* record = window.At(at, wire::IndexRecord::Length);
             const std::uint32_t timestamp = BigEndian32(record + wire::IndexRecord::Timestamp);
             const std::uint32_t target = BigEndian32(record + wire::IndexRecord::PacketOffset);
-            if (untilKept-- == 0) {
-                scan.indexTargets.push_back(target);
-                untilKept = keptEvery - 1;
-            }
+            scan.indexTargets.push_back(target);
             const ScannedPacket* packet = byOffset.Holding(target);
             if (packet == nullptr) {
                 findings.Add(FindingKind::RecordNowhere, at, Severity::Error,

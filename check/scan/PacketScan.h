@@ -104,10 +104,9 @@ struct PacketScan {
     // The data chunks, in the order of their chain.
     std::vector<DataChunkScan> chunks;
     std::vector<Finding> findings;
-    // The packet offsets of the index records read, in the order read, for
-    // the damage map: every one, or where there are more than
-    // DamageMap::MostTicks, every DamageMap::TickStep-th from the first. (A
-    // record's offset field has 4 bytes.)
+    // The packet offset of every index record read, in the order read, for
+    // the damage map, which chooses the ones it draws. (A record's offset
+    // field has 4 bytes: a million records cost 4 MB beside the packets' 16.)
     std::vector<std::uint32_t> indexTargets;
     std::uint64_t fileLength = 0;
     // The streams the packets may belong to, worked out once for the scan

@@ -1,5 +1,6 @@
 // The whole check of one file with the deep scan run beside the index
-// verification, against the same check on one thread.
+// verification, and gone on from a check run first on its own, against the
+// same check on one thread; and the ticks of the damage map.
 
 #include "check/FileCheck.h"
 #include "check/batch/RecordJson.h"
@@ -39,36 +40,64 @@ void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
 
 class ScanAlongside : public ::testing::TestWithParam<Shape> {};
 
-// Everything the check reports of a file, the repair included, as the
-// records of an archive run carry it.
-std::string Everything(const std::string& file, const std::string& copy, unsigned threads) {
+// Everything asked of a file, the repair included.
+CheckRequest EverythingAsked(const std::string& copy) {
     CheckRequest request;
     request.info = true;
     request.deep = true;
     request.damageMap = true;
     request.repairTo = copy;
-    request.threads = threads;
-    request.threadsFrom = 0;
-    std::ostringstream diagnostics;
+    return request;
+}
+
+// What the check reported, as the records of an archive run carry it.
+std::string Reported(FileResult result, const std::ostringstream& diagnostics, const std::string& copy) {
     FileRecord record;
-    record.result = CheckFile(file, request, diagnostics);
+    record.result = std::move(result);
     record.result.repair->output.clear();
     return RecordToJson(record, ToolIdentity{"test", "0"}, true, true).dump(1) + diagnostics.str() + ReadBytes(copy);
 }
 
-TEST_P(ScanAlongside, ReportsWhatOneThreadReports) {
+std::string Everything(const std::string& file, const std::string& copy, unsigned threads) {
+    CheckRequest request = EverythingAsked(copy);
+    request.threads = threads;
+    request.threadsFrom = 0;
+    std::ostringstream diagnostics;
+    return Reported(CheckFile(file, request, diagnostics), diagnostics, copy);
+}
+
+// The same, the check run first and everything else gone on from it, as
+// the desktop program goes on from its File > Open check.
+std::string EverythingAfterTheCheck(const std::string& file, const std::string& copy) {
+    std::ostringstream diagnostics;
+    CheckRequest check;
+    check.keep = true;
+    const FileResult checked = CheckFile(file, check, diagnostics);
+    return Reported(CheckFile(*checked.checked, EverythingAsked(copy)), diagnostics, copy);
+}
+
+std::string Shaped(const Shape& shape, const std::string& file) {
     rmwriter::FileRecipe recipe;
     recipe.streams.push_back(rmwriter::StreamRecipe{});
     recipe.packetCount = 90;
     recipe.dataChunks = 3;
-    if (GetParam().recipe) GetParam().recipe(recipe);
+    if (shape.recipe) shape.recipe(recipe);
     rmwriter::Layout layout;
     std::string bytes = rmwriter::Build(recipe, &layout);
-    if (GetParam().damage) GetParam().damage(bytes, layout);
-
-    Folder folder;
-    const std::string file = folder.path + "/file.rm";
+    if (shape.damage) shape.damage(bytes, layout);
     std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+}
+
+TEST_P(ScanAlongside, GoingOnFromTheCheckReportsWhatTheWholeCheckReports) {
+    Folder folder;
+    const std::string file = Shaped(GetParam(), folder.path + "/file.rm");
+    EXPECT_EQ(EverythingAfterTheCheck(file, folder.path + "/after.rm"), Everything(file, folder.path + "/whole.rm", 1));
+}
+
+TEST_P(ScanAlongside, ReportsWhatOneThreadReports) {
+    Folder folder;
+    const std::string file = Shaped(GetParam(), folder.path + "/file.rm");
     const std::string alone = Everything(file, folder.path + "/alone.rm", 1);
     EXPECT_EQ(Everything(file, folder.path + "/beside.rm", 2), alone);
     EXPECT_EQ(Everything(file, folder.path + "/three.rm", 3), alone);
@@ -89,5 +118,34 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"PropertiesBroken", nullptr,
               [](std::string& b, const rmwriter::Layout& l) { rmwriter::PutU16(b, l.propOffset + 8, 3); }}),
     [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+// A picture has room for DamageMap::MostTicks index ticks: of more records,
+// every n-th from the first is drawn, n as small as keeps within that.
+TEST(DamageMapTicks, AreEveryRecordOrEveryNthFromTheFirst) {
+    struct Case {
+        std::uint32_t records;
+        std::size_t step;
+    };
+    const Case cases[] = {{10, 1}, {2000, 1}, {2001, 2}, {4500, 3}};
+    Folder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        rmwriter::FileRecipe recipe;
+        recipe.packetCount = c.records;  // every packet a keyframe, every keyframe indexed
+        recipe.packetPayload = 4;
+        rmwriter::Layout layout;
+        const std::string file = folder.path + "/" + std::to_string(c.records) + ".rm";
+        std::ofstream(file, std::ios::binary) << rmwriter::Build(recipe, &layout);
+        CheckRequest request;
+        request.deep = true;
+        request.damageMap = true;
+        std::ostringstream diagnostics;
+        const FileResult result = CheckFile(file, request, diagnostics);
+        ASSERT_TRUE(result.damageMap);
+        std::vector<std::uint64_t> expected;
+        for (std::size_t i = 0; i < c.records; i += c.step) expected.push_back(layout.packetOffsets[i]);
+        EXPECT_EQ(result.damageMap->indexTargets, expected);
+    }
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "GuiTestSupport.h"
 
+#include "check/FileCheck.h"
 #include "check/repair/RepairedFile.h"
 #include "gui/CheckLines.h"
 #include "check/batch/CsvReport.h"
@@ -194,6 +195,38 @@ TEST_F(FixingTest, RepairedCopyNeverGoesIntoAFifoOrADevice) {
         EXPECT_FALSE(IsRegularFile(target));
         EXPECT_TRUE(Fixing()->GetRepairNote()->GetLabel().StartsWith("No repaired copy was saved"));
     }
+}
+
+// The page goes on from the check File > Open ran, on that check's
+// checker: the file is not checked a second time. Its map is the one the
+// command line makes, its index ticks thinned alike.
+TEST_F(FixingTest, ThePageGoesOnFromTheCheckOfFileOpenAndMapsAsTheCommandLineDoes) {
+    const RMFile* opened = nullptr;
+    frame->SetCheckRunner([&](RMFile& checker, CheckProgress& progress) {
+        opened = &checker;
+        return RunCheck(checker, progress);
+    });
+    FileRecipe recipe;
+    recipe.packetCount = 2500;  // every packet indexed: more records than a map draws
+    recipe.packetPayload = 4;
+    const std::string path = Fixture("many-records.rm", Build(recipe));
+    CheckAndWait(path, true);
+    const Examination* e = Fixing()->GetExamination();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(e->Scanned());
+    EXPECT_EQ(e->checker.get(), opened);
+    EXPECT_EQ(e->checker.get(), frame->GetChecker());
+
+    CheckRequest request;
+    request.deep = true;
+    request.damageMap = true;
+    std::ostringstream discard;
+    const FileResult result = CheckFile(path, request, discard);
+    ASSERT_TRUE(result.damageMap);
+    EXPECT_EQ(e->map.indexTargets, result.damageMap->indexTargets);
+    EXPECT_LE(e->map.indexTargets.size(), DamageMap::MostTicks);
+    EXPECT_EQ(e->map.fileLength, result.damageMap->fileLength);
+    EXPECT_EQ(e->map.dataChunks.size(), result.damageMap->dataChunks.size());
 }
 
 TEST(DamageMapTest, BarShowsChunksLostRangesCutAndTellsOffsetAndTime) {
