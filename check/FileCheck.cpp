@@ -258,7 +258,7 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     checked->checker = std::make_shared<RMFile>(path, diagnostics);
     RMFile& checker = *checked->checker;
     const bool scanWanted = request.deep || request.repairTo || request.repairWhereNeeded;
-    const unsigned threads = checker.Stream().Length() >= request.threadsFrom ? request.threads : 1;
+    const unsigned threads = ThreadsForFile(checker.Stream().Length(), request.threads, request.threadsFrom);
     const bool alongside = scanWanted && threads > 1;
     // The scan takes one of the threads while the index is verified.
     checker.SetIndexThreads(alongside ? threads - 1 : threads);

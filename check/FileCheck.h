@@ -9,6 +9,7 @@
 #include "check/scan/Health.h"
 #include "check/scan/PacketSearch.h"
 #include "check/scan/SurvivingHeaders.h"
+#include "check/ThreadPolicy.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -151,8 +152,8 @@ struct CheckRequest {
     // the deep scan beside the index verification, are shared among them.
     unsigned threads = 1;
     // Files shorter than this are checked on one thread whatever `threads`
-    // says: starting a thread costs more than it saves on them.
-    std::uint64_t threadsFrom = std::uint64_t{8} << 20;
+    // says (ThreadsForFile); the tests lower it to share out small files.
+    std::uint64_t threadsFrom = SeveralThreadsFrom;
 };
 
 // Runs the whole check of one file, and what else `request` asks for.

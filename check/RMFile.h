@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/ThreadPolicy.h"
 #include "model/ContentHeader.h"
 #include "model/DataHeader.h"
 #include "model/FileHeader.h"
@@ -60,14 +61,12 @@ public:
     // the same, finds the same and fails where it fails on one thread.
     //
     // A chunk's records are shared out only where it has more than
-    // `fewestShared`: starting a thread costs about what checking a few
-    // thousand records does. The fuzzer lowers it to compare the two ways on
-    // small inputs.
-    void SetIndexThreads(unsigned threads, std::int64_t fewestShared = DefaultFewestShared) {
+    // `fewestShared` (FewestRecordsShared, ThreadPolicy.h). The fuzzer
+    // lowers it to compare the two ways on small inputs.
+    void SetIndexThreads(unsigned threads, std::int64_t fewestShared = FewestRecordsShared) {
         indexThreads = threads == 0 ? 1 : threads;
         this->fewestShared = fewestShared;
     }
-    static constexpr std::int64_t DefaultFewestShared = 1 << 16;
 
 private:
     void ReadProperties();
@@ -98,7 +97,7 @@ private:
     std::int64_t fileLength = 0;
     std::int64_t indexBytesRead = 0;
     unsigned indexThreads = 1;
-    std::int64_t fewestShared = DefaultFewestShared;
+    std::int64_t fewestShared = FewestRecordsShared;
 };
 
 // The clock form DD:HH:MM:SS.mmm of a duration in milliseconds.

@@ -5,6 +5,7 @@
 
 #include "check/DisplayText.h"
 #include "check/FileCheck.h"
+#include "check/ThreadPolicy.h"
 #include "check/batch/BatchInput.h"
 #include "check/batch/BatchRunner.h"
 #include "check/batch/CsvReport.h"
@@ -24,7 +25,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
@@ -36,7 +36,6 @@
 #include <new>
 #include <ostream>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -58,7 +57,7 @@ int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnos
     request.md5 = options.md5;
     request.sha1 = options.sha1;
     request.sha256 = options.sha256;
-    request.threads = std::max(1u, std::thread::hardware_concurrency());
+    request.threads = Cores();
     FileResult result;
     try {
         result = CheckFile(options.files.front(), request, diagnostics);
@@ -158,10 +157,9 @@ int Run(int argc, char** argv, StandardOutput& out) {
     settings.request.sha1 = options->sha1;
     settings.request.sha256 = options->sha256;
     settings.request.damageMap = options->htmlReport.has_value();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    settings.jobs = options->jobs != 0 ? options->jobs : manyFiles ? cores : 1;
+    settings.jobs = FilesAtOnce(options->jobs, manyFiles);
     // The cores the jobs leave over go to each file's own check.
-    settings.request.threads = std::max(1u, cores / settings.jobs);
+    settings.request.threads = ThreadsPerFile(settings.jobs);
     settings.repairFolder = options->repairFolder.value_or("");
     settings.trace = options->trace;
     settings.state = destinations.state.get();

@@ -1,8 +1,8 @@
 #include "gui/CollectionChecks.h"
 
+#include "check/ThreadPolicy.h"
 #include "check/batch/BatchInput.h"
 
-#include <algorithm>
 #include <new>
 
 FileSummary SummariseRecord(const FileRecord& record) {
@@ -37,7 +37,7 @@ std::vector<CollectedFile> CollectFiles(const std::vector<std::string>& paths) {
 }
 
 CollectionChecks::CollectionChecks(wxEvtHandler& target, unsigned jobs)
-    : m_target(target), m_jobs(jobs ? jobs : std::max(1u, std::thread::hardware_concurrency())) {}
+    : m_target(target), m_jobs(FilesAtOnce(jobs, true)) {}
 
 CollectionChecks::~CollectionChecks() {
     Cancel();
@@ -64,6 +64,8 @@ void CollectionChecks::Start(std::vector<std::string> files, RecordListener onRe
     settings.request.decode = m_decode;
     settings.request.damageMap = true;
     settings.jobs = m_jobs;
+    // The cores the jobs leave over go to each file's own check.
+    settings.request.threads = ThreadsPerFile(m_jobs);
     m_runner = std::make_unique<BatchRunner>(settings);
     m_running = true;
     m_started = std::chrono::steady_clock::now();

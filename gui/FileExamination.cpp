@@ -1,11 +1,11 @@
 #include "gui/FileExamination.h"
 
+#include "check/ThreadPolicy.h"
 #include "check/repair/Repair.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <new>
-#include <thread>
 
 std::unique_ptr<std::ostream> DiscardingStream() {
     // Without a buffer every write only sets badbit.
@@ -101,7 +101,7 @@ std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProg
     try {
         CheckRequest check;
         check.keep = true;
-        check.threads = std::thread::hardware_concurrency();
+        check.threads = Cores();
         const FileResult checked = CheckFile(path, check, *diagnostics);
         examination = ExamineChecked(*checked.checked, progress);
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 
 #include "check/FileCheck.h"
 #include "check/RMFile.h"
+#include "check/ThreadPolicy.h"
 #include "gui/CheckLines.h"
 #include "gui/DialogProgress.h"
 #include "gui/FixingPage.h"
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <thread>
 
 void MainFrame::OnOpen(wxCommandEvent&) {
     wxFileDialog chooser(this, "Select a Realmedia movie for Testing & Fixing.", "", "", "*.rm", wxFD_OPEN);
@@ -45,7 +45,7 @@ void MainFrame::CheckFile(const std::string& bytes) {
         }
         m_checker = std::make_shared<RMFile>(bytes);
         // A long index is shared out among the cores; the dialog waits either way.
-        m_checker->SetIndexThreads(std::thread::hardware_concurrency());
+        m_checker->SetIndexThreads(ThreadsForFile(m_checker->Stream().Length(), Cores()));
 
         dialog = std::make_unique<wxProgressDialog>(
             "Loading in Progress", "This will just take a sec.", CheckProgressMaximum, this,
