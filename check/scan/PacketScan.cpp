@@ -65,13 +65,14 @@ private:
 std::optional<DataChunkScan> DataChunkAt(ScanWindow& window, std::uint64_t offset) {
     const std::uint64_t length = window.FileLength();
     if (offset >= length || length - offset < wire::Data::Length) return std::nullopt;
-    const std::uint8_t* header = window.At(offset, wire::Data::Length);
-    if (!wire::TagIs(header, "DATA")) return std::nullopt;
+    const std::uint8_t* bytes = window.At(offset, wire::Data::Length);
+    if (!wire::TagIs(bytes, "DATA")) return std::nullopt;
+    const wire::Data header = *wire::Data::Decode(bytes, wire::Data::Length);
     DataChunkScan chunk;
     chunk.offset = offset;
-    chunk.recordedSize = BigEndian32(header + wire::Preamble::Size);
-    chunk.recordedCount = BigEndian32(header + wire::Data::PacketCount);
-    chunk.nextOffset = BigEndian32(header + wire::Data::NextDataHeader);
+    chunk.recordedSize = header.preamble.size;
+    chunk.recordedCount = header.packetCount;
+    chunk.nextOffset = header.nextDataHeader;
     return chunk;
 }
 
@@ -197,7 +198,7 @@ PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const S
     // file need not grow; but no more than the file can hold, and no more
     // than a million up front, whatever a hostile count claims.
     constexpr std::uint64_t MostReservedUpFront = 1 << 20;
-    const std::uint64_t room = scan.fileLength / wire::Packet::Version0Length;
+    const std::uint64_t room = scan.fileLength / wire::PacketHeader::ShortestLength;
     scan.packets.reserve(static_cast<std::size_t>(std::min(
         {std::uint64_t{static_cast<std::uint32_t>(checker.Properties()->PacketCount())}, room, MostReservedUpFront})));
     AskForLargePages(scan.packets.data(), scan.packets.capacity() * sizeof(ScannedPacket));
