@@ -10,6 +10,9 @@
 namespace {
 
 constexpr std::uint64_t SmallestHeader = wire::PacketHeader::ShortestLength;
+// How many bytes more than its packets take FFmpeg counts in a data chunk's
+// size.
+constexpr std::uint64_t FFmpegSizeSurplus = 18;
 // How often, in bytes walked, the walk reports its progress.
 constexpr std::uint64_t ProgressStep = std::uint64_t{4} << 20;
 
@@ -145,7 +148,7 @@ bool ChunkWalker::Walk() {
         ScannedPacket packet;
         packet.offset = position;
         packet.timestamp = header.timestamp;
-        packet.length = static_cast<std::uint16_t>(header.length);
+        packet.length = header.length;
         packet.stream = header.streamNumber;
         packet.flags = header.flags;
         packet.announced = announced;
@@ -178,7 +181,7 @@ bool ChunkWalker::Walk() {
 // anything else, which the walk then looks at closely.
 std::uint64_t ChunkWalker::SoundPacketEnd(std::uint64_t position, std::uint64_t rest) {
     constexpr std::size_t Longest = wire::PacketHeader::LongestLength;
-    if (rest < Longest || (m_sizeRecorded && Chunk().declaredEnd - position == 18)) return 0;
+    if (rest < Longest || (m_sizeRecorded && Chunk().declaredEnd - position == FFmpegSizeSurplus)) return 0;
     // Only versions 0 and 1 decode: their zero first byte is no chunk tag.
     const auto header = wire::PacketHeader::Decode(m_window.At(position, Longest), Longest);
     if (!header) return 0;
@@ -288,7 +291,7 @@ std::uint64_t ChunkWalker::FillStart(std::uint64_t position) {
 // zeros the file holds when that is what lies at `position`, else 0.
 std::uint64_t ChunkWalker::FFmpegTail(std::uint64_t position) {
     constexpr std::uint64_t Zeros = 8;
-    if (!m_sizeRecorded || Chunk().declaredEnd - position != 18) return 0;
+    if (!m_sizeRecorded || Chunk().declaredEnd - position != FFmpegSizeSurplus) return 0;
     const std::uint64_t held = std::min(Zeros, m_fileLength - position);
     if (held == 0) return 0;
     return m_window.RunOf(0, position, position + held) == held ? held : 0;
