@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/BigEndian.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,15 +30,19 @@ struct Field {
     constexpr operator std::size_t() const { return offset; }
     constexpr std::size_t End() const { return offset + width; }
 
+    // Spelled out per width, in the shape the compiler turns into a single
+    // load and byte swap: the scan decodes a million of these in a row.
     Value Get(const std::uint8_t* record) const {
         const std::uint8_t* bytes = record + offset;
         if constexpr (std::is_same_v<Value, TagBytes>) {
             return {static_cast<char>(bytes[0]), static_cast<char>(bytes[1]), static_cast<char>(bytes[2]),
                     static_cast<char>(bytes[3])};
+        } else if constexpr (width == 4) {
+            return BigEndian32(bytes);
+        } else if constexpr (width == 2) {
+            return static_cast<Value>(BigEndian16(bytes));
         } else {
-            std::uint32_t value = 0;
-            for (std::size_t i = 0; i < width; ++i) value = (value << 8) | bytes[i];
-            return static_cast<Value>(value);
+            return bytes[0];
         }
     }
 
@@ -44,9 +50,16 @@ struct Field {
         std::uint8_t* bytes = record + offset;
         if constexpr (std::is_same_v<Value, TagBytes>) {
             for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value[i]);
+        } else if constexpr (width == 4) {
+            bytes[0] = static_cast<std::uint8_t>(value >> 24);
+            bytes[1] = static_cast<std::uint8_t>(value >> 16);
+            bytes[2] = static_cast<std::uint8_t>(value >> 8);
+            bytes[3] = static_cast<std::uint8_t>(value);
+        } else if constexpr (width == 2) {
+            bytes[0] = static_cast<std::uint8_t>(value >> 8);
+            bytes[1] = static_cast<std::uint8_t>(value);
         } else {
-            for (std::size_t i = 0; i < width; ++i)
-                bytes[i] = static_cast<std::uint8_t>(std::uint32_t{value} >> (8 * (width - 1 - i)));
+            bytes[0] = value;
         }
     }
 };
@@ -83,15 +96,9 @@ inline bool TagIs(const std::uint8_t* bytes, const char* tag) {
 constexpr TagBytes MakeTag(const char (&text)[5]) { return {text[0], text[1], text[2], text[3]}; }
 
 inline void PutBigEndian16(std::uint8_t* bytes, std::uint32_t value) {
-    bytes[0] = static_cast<std::uint8_t>(value >> 8);
-    bytes[1] = static_cast<std::uint8_t>(value);
+    U16{0}.Put(bytes, static_cast<std::uint16_t>(value));
 }
 
-inline void PutBigEndian32(std::uint8_t* bytes, std::uint32_t value) {
-    bytes[0] = static_cast<std::uint8_t>(value >> 24);
-    bytes[1] = static_cast<std::uint8_t>(value >> 16);
-    bytes[2] = static_cast<std::uint8_t>(value >> 8);
-    bytes[3] = static_cast<std::uint8_t>(value);
-}
+inline void PutBigEndian32(std::uint8_t* bytes, std::uint32_t value) { U32{0}.Put(bytes, value); }
 
 }  // namespace wire

@@ -60,15 +60,21 @@ struct PacketHeader {
     // A header of version 0 or 1 whose bytes are all available; nothing for
     // any other version.
     static std::optional<PacketHeader> Decode(const std::uint8_t* bytes, std::size_t available) {
-        if (available < SharedLength) return std::nullopt;
-        PacketHeader header = DecodeShared(bytes);
-        if (header.objectVersion > 1 || available < header.HeaderLength()) return std::nullopt;
-        if (header.objectVersion == 1) {
-            header.asmRule = Version1::AsmRule.Get(bytes);
-            header.flags = Version1::AsmFlags.Get(bytes);
+        // Filled in place, never copied whole: the walk over a long recording
+        // decodes a header per packet, and a copy of the record went through
+        // memory where the fields can stay in registers.
+        std::optional<PacketHeader> header;
+        if (available < SharedLength) return header;
+        PacketHeader& fields = header.emplace();
+        ReadShared(bytes, fields);
+        if (fields.objectVersion > 1 || available < fields.HeaderLength()) {
+            header.reset();
+        } else if (fields.objectVersion == 1) {
+            fields.asmRule = Version1::AsmRule.Get(bytes);
+            fields.flags = Version1::AsmFlags.Get(bytes);
         } else {
-            header.packetGroup = Version0::PacketGroup.Get(bytes);
-            header.flags = Version0::Flags.Get(bytes);
+            fields.packetGroup = Version0::PacketGroup.Get(bytes);
+            fields.flags = Version0::Flags.Get(bytes);
         }
         return header;
     }
@@ -76,10 +82,7 @@ struct PacketHeader {
     // SharedLength bytes: for telling whether bytes are a packet header at all.
     static PacketHeader DecodeShared(const std::uint8_t* bytes) {
         PacketHeader header;
-        header.objectVersion = ObjectVersion.Get(bytes);
-        header.length = PacketLength.Get(bytes);
-        header.streamNumber = StreamNumber.Get(bytes);
-        header.timestamp = Timestamp.Get(bytes);
+        ReadShared(bytes, header);
         return header;
     }
     // HeaderLength() bytes, laid out as the version says.
@@ -100,6 +103,14 @@ struct PacketHeader {
         return bytes;
     }
     bool operator==(const PacketHeader&) const = default;
+
+private:
+    static void ReadShared(const std::uint8_t* bytes, PacketHeader& header) {
+        header.objectVersion = ObjectVersion.Get(bytes);
+        header.length = PacketLength.Get(bytes);
+        header.streamNumber = StreamNumber.Get(bytes);
+        header.timestamp = Timestamp.Get(bytes);
+    }
 };
 static_assert(Tiles(PacketHeader::SharedLength, PacketHeader::ObjectVersion, PacketHeader::PacketLength,
                     PacketHeader::StreamNumber, PacketHeader::Timestamp));

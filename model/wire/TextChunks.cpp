@@ -1,6 +1,7 @@
 #include "model/wire/TextChunks.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace wire {
@@ -34,22 +35,29 @@ private:
     std::size_t m_at;
 };
 
-// Appends a field, written at its place counted from the end of the bytes so
-// far.
-template <typename Value>
-void Append(std::vector<std::uint8_t>& bytes, wire::Field<Value> field, Value value) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + field.End());
-    field.Put(bytes.data() + at, value);
-}
+// Writes texts and the fields between them front to back into bytes sized
+// for them beforehand.
+class TextWriter {
+public:
+    TextWriter(std::uint8_t* bytes, std::size_t from) : m_at(bytes + from) {}
+
+    template <typename Value>
+    void Field(wire::Field<Value> field, Value value) {
+        field.Put(m_at, value);
+        m_at += field.End();
+    }
+    void Text(std::string_view text) {
+        std::copy(text.begin(), text.end(), m_at);
+        m_at += text.size();
+    }
+
+private:
+    std::uint8_t* m_at;
+};
 
 // A text as long as its length field can say.
 std::string_view Limited(const std::string& text, std::size_t longest) {
     return std::string_view(text).substr(0, longest);
-}
-
-void AppendText(std::vector<std::uint8_t>& bytes, std::string_view text) {
-    bytes.insert(bytes.end(), text.begin(), text.end());
 }
 
 }  // namespace
@@ -77,7 +85,7 @@ std::optional<MediaProperties> MediaProperties::Decode(const std::uint8_t* bytes
 std::vector<std::uint8_t> MediaProperties::Encode() const {
     const std::string_view name = Limited(streamName, 0xFF);
     const std::string_view mime = Limited(mimeType, 0xFF);
-    std::vector<std::uint8_t> bytes(FixedLength);
+    std::vector<std::uint8_t> bytes(TypeSpecificAt(name.size(), mime.size()));
     std::uint8_t* b = bytes.data();
     preamble.EncodeInto(b);
     StreamNumber.Put(b, streamNumber);
@@ -89,10 +97,11 @@ std::vector<std::uint8_t> MediaProperties::Encode() const {
     Preroll.Put(b, preroll);
     Duration.Put(b, duration);
     StreamNameLength.Put(b, static_cast<std::uint8_t>(name.size()));
-    AppendText(bytes, name);
-    Append(bytes, MimeTypeLength, static_cast<std::uint8_t>(mime.size()));
-    AppendText(bytes, mime);
-    Append(bytes, TypeSpecificLength, typeSpecificLength);
+    TextWriter writer(b, FixedLength);
+    writer.Text(name);
+    writer.Field(MimeTypeLength, static_cast<std::uint8_t>(mime.size()));
+    writer.Text(mime);
+    writer.Field(TypeSpecificLength, typeSpecificLength);
     return bytes;
 }
 
@@ -113,15 +122,18 @@ std::optional<Content> Content::Decode(const std::uint8_t* bytes, std::size_t av
 }
 
 std::vector<std::uint8_t> Content::Encode() const {
-    const std::string_view title = Limited(this->title, 0xFFFF);
-    std::vector<std::uint8_t> bytes(FixedLength);
+    const std::string_view texts[] = {Limited(title, 0xFFFF), Limited(author, 0xFFFF), Limited(copyright, 0xFFFF),
+                                      Limited(comment, 0xFFFF)};
+    std::size_t length = LengthWithoutTexts;
+    for (const std::string_view text : texts) length += text.size();
+    std::vector<std::uint8_t> bytes(length);
     preamble.EncodeInto(bytes.data());
-    TitleLength.Put(bytes.data(), static_cast<std::uint16_t>(title.size()));
-    AppendText(bytes, title);
-    for (const std::string* text : {&author, &copyright, &comment}) {
-        const std::string_view limited = Limited(*text, 0xFFFF);
-        Append(bytes, TextLength, static_cast<std::uint16_t>(limited.size()));
-        AppendText(bytes, limited);
+    TitleLength.Put(bytes.data(), static_cast<std::uint16_t>(texts[0].size()));
+    TextWriter writer(bytes.data(), FixedLength);
+    writer.Text(texts[0]);
+    for (std::size_t i = 1; i < std::size(texts); ++i) {
+        writer.Field(TextLength, static_cast<std::uint16_t>(texts[i].size()));
+        writer.Text(texts[i]);
     }
     return bytes;
 }
