@@ -11,10 +11,11 @@ void IndexRecord::ReadFields() {
     // million records, each read together with the packet it points to.
     std::uint8_t scratch[Length];
     const std::uint8_t* fields = stream.Read(Length, scratch);
-    objectVersion = static_cast<std::int32_t>(BigEndian16(fields));
-    timestamp = static_cast<std::int32_t>(BigEndian32(fields + 2));
-    packetOffset = static_cast<std::int32_t>(BigEndian32(fields + PacketOffsetField));
-    packetNumber = static_cast<std::int32_t>(BigEndian32(fields + 10));
+    using Layout = wire::IndexRecord;
+    objectVersion = static_cast<std::int32_t>(Layout::ObjectVersion.Get(fields));
+    timestamp = static_cast<std::int32_t>(Layout::Timestamp.Get(fields));
+    packetOffset = static_cast<std::int32_t>(Layout::PacketOffset.Get(fields));
+    packetNumber = static_cast<std::int32_t>(Layout::PacketNumber.Get(fields));
 }
 
 void IndexRecord::CheckHeader() {

@@ -1,27 +1,30 @@
 #include "model/MediaPacketHeader.h"
 
+#include "model/WireLayout.h"
+
 MediaPacketHeader::MediaPacketHeader(InputStream& stream, std::int64_t position) : VBHeader(stream, position) {
     ReadFields();
     CheckHeader();
 }
 
 void MediaPacketHeader::ReadFields() {
+    using Layout = wire::PacketHeader;
     size = -1;
-    // The first twelve bytes are common to both versions; version 1 has a
-    // 2-byte ASM rule where version 0 has its group and flags, and its flags
-    // in a thirteenth byte.
-    std::uint8_t scratch[12];
+    // The bytes of the shorter, version 0 header are common to both versions;
+    // version 1 has a 2-byte ASM rule where version 0 has its group and flags,
+    // and its flags in one byte more.
+    std::uint8_t scratch[Layout::Version0::Length];
     const std::uint8_t* fields = stream.Read(sizeof scratch, scratch);
-    objectVersion = static_cast<std::int32_t>(BigEndian16(fields));
-    length = static_cast<std::int32_t>(BigEndian16(fields + 2));
-    streamNumber = static_cast<std::int32_t>(BigEndian16(fields + 4));
-    timestamp = static_cast<std::int32_t>(BigEndian32(fields + 6));
+    objectVersion = static_cast<std::int32_t>(Layout::ObjectVersion.Get(fields));
+    length = static_cast<std::int32_t>(Layout::PacketLength.Get(fields));
+    streamNumber = static_cast<std::int32_t>(Layout::StreamNumber.Get(fields));
+    timestamp = static_cast<std::int32_t>(Layout::Timestamp.Get(fields));
     if (objectVersion == 1) {
-        asmRule = static_cast<std::int32_t>(BigEndian16(fields + 10));
-        flags = ReadNumber(1);
+        asmRule = static_cast<std::int32_t>(Layout::Version1::AsmRule.Get(fields));
+        flags = ReadNumber(static_cast<int>(Layout::Version1::AsmFlags.width));
     } else {
-        packetGroup = fields[10];
-        flags = fields[11];
+        packetGroup = Layout::Version0::PacketGroup.Get(fields);
+        flags = Layout::Version0::Flags.Get(fields);
     }
 }
 

@@ -375,7 +375,7 @@ private:
             const bool sameFrame = codec.video ? packet.timestamp == start.timestamp
                                                : covered < static_cast<std::uint64_t>(codec.lastSize);
             if (!sameFrame) break;
-            covered += packet.length - std::min<std::uint64_t>(packet.length, wire::Packet::Version0Length);
+            covered += packet.length - std::min<std::uint64_t>(packet.length, wire::PacketHeader::ShortestLength);
             each(i);
         }
     }

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +61,20 @@ std::uint32_t KeptDuration(std::int32_t recorded, std::uint64_t lastMs) {
 
 std::uint32_t BitRate(std::uint64_t bytes, std::uint64_t durationMs) {
     return durationMs == 0 ? 0 : Narrow(bytes * 8 * 1000 / durationMs);
+}
+
+// The logical-stream table at the start of the `length` bytes of type-specific
+// data at `at`, or nothing where it does not fit in them or cannot be read.
+std::optional<wire::LogicalStreams> ReadLogicalStreams(const InputStream& stream, std::uint64_t at,
+                                                       std::uint32_t length) {
+    using Table = wire::LogicalStreams;
+    std::vector<std::uint8_t> bytes(Table::FixedLength);
+    if (length < bytes.size() || stream.ReadAt(at, bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
+    const std::size_t tableLength = Table::LengthFor(Table::PhysicalCount.Get(bytes.data()));
+    if (tableLength > length) return std::nullopt;
+    bytes.resize(tableLength);
+    if (stream.ReadAt(at, bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
+    return Table::Decode(bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -234,7 +251,7 @@ void RepairedCopy::PlanMetadata() {
     for (std::uint64_t zeros = 0; zeros < MostZerosBeforeMetadata && at < rjmd; ++zeros, ++at)
         if (stream.ReadAt(at, bytes.data(), 1) != 1 || bytes[0] != 0) break;
     while (at < rjmd && rjmd - at >= 8 && stream.ReadAt(at, bytes.data(), 8) == 8) {
-        const std::uint64_t size = BigEndian32(bytes.data() + 4);
+        const std::uint64_t size = wire::Preamble::Size.Get(bytes.data());
         const bool fits = size >= 8 && size <= rjmd - at;
         if (wire::TagIs(bytes.data(), "RMJE") || wire::TagIs(bytes.data(), "RJMD")) {
             // Metadata whose footer does not lead back to it: everything up
@@ -352,28 +369,27 @@ void RepairedCopy::PlanHeaderFields() {
         // A logical stream of a multi-rate file names, for each physical
         // stream, the data chunk that holds it: those now start elsewhere.
         if (media->MimeType().rfind("logical-", 0) != 0 || media->MimeType() == "logical-fileinfo") continue;
+        // The reader keeps the texts but not their lengths, which say where
+        // the type-specific data starts.
+        using Media = wire::MediaProperties;
         const InputStream& stream = m_checker.Stream();
-        std::array<std::uint8_t, 4> field{};
-        const std::uint64_t nameLengthAt = mdpr + wire::MediaProperties::StreamNameLength;
-        if (stream.ReadAt(nameLengthAt, field.data(), 1) != 1) continue;
-        const std::uint64_t mimeLengthAt = nameLengthAt + 1 + field[0];
-        if (stream.ReadAt(mimeLengthAt, field.data(), 1) != 1) continue;
-        const std::uint64_t typeSpecific = mimeLengthAt + 1 + field[0] + 4;
-        const std::uint64_t typeSpecificEnd = typeSpecific + media->TypeSpecificLength();
-        if (typeSpecificEnd > m_headersEnd || typeSpecific + 8 > typeSpecificEnd) continue;
-        if (stream.ReadAt(typeSpecific + 6, field.data(), 2) != 2) continue;
-        const std::uint64_t physical = BigEndian16(field.data());
-        const std::uint64_t offsets = typeSpecific + 8 + 2 * physical;
-        if (offsets + 4 * physical > typeSpecificEnd) continue;
-        for (std::uint64_t k = 0; k < physical; ++k) {
-            if (stream.ReadAt(offsets + 4 * k, field.data(), 4) != 4) break;
-            const std::uint64_t old = BigEndian32(field.data());
+        std::uint8_t nameLength = 0;
+        std::uint8_t mimeLength = 0;
+        if (stream.ReadAt(mdpr + Media::StreamNameLength, &nameLength, 1) != 1 ||
+            stream.ReadAt(mdpr + Media::MimeTypeLengthAt(nameLength), &mimeLength, 1) != 1)
+            continue;
+        const std::uint64_t typeSpecific = mdpr + Media::TypeSpecificAt(nameLength, mimeLength);
+        if (typeSpecific + media->TypeSpecificLength() > m_headersEnd) continue;
+        const auto table = ReadLogicalStreams(stream, typeSpecific, media->TypeSpecificLength());
+        if (!table) continue;
+        const std::size_t physical = table->dataOffsets.size();
+        for (std::size_t k = 0; k < physical; ++k)
             for (const NewChunk& chunk : m_chunks)
-                if (chunk.oldOffset == old) patch(offsets + 4 * k, Narrow(chunk.newOffset));
-        }
+                if (chunk.oldOffset == table->dataOffsets[k])
+                    patch(typeSpecific + wire::LogicalStreams::DataOffset(physical, k), Narrow(chunk.newOffset));
     }
     // A header chunk whose size leads a reader astray gets the room it has.
-    for (const MisSizedHeader& chunk : MisSizedHeaders(m_checker, m_headersEnd))
+    for (const MisSizedHeader& chunk : MisSizedHeaders(m_checker, m_checker.Stream(), m_headersEnd))
         patch(chunk.offset + wire::Preamble::Size, chunk.room);
     std::sort(m_patches.begin(), m_patches.end(), [](const Patch& a, const Patch& b) { return a.offset < b.offset; });
 }
@@ -408,13 +424,12 @@ void RepairedCopy::Write(const ByteSink& sink) const {
     for (std::size_t c = 0; c < m_chunks.size(); ++c) {
         const NewChunk& chunk = m_chunks[c];
         const std::uint64_t next = c + 1 < m_chunks.size() ? m_chunks[c + 1].newOffset : 0;
-        wire::Writer header;
-        header.Tag("DATA")
-            .U32(Narrow(wire::Data::Length + chunk.bytes))
-            .U16(0)
-            .U32(Narrow(chunk.kept.size()))
-            .U32(Narrow(next));
-        sink(header.Data(), header.Size());
+        wire::Data header;
+        header.preamble.size = Narrow(wire::Data::Length + chunk.bytes);
+        header.packetCount = Narrow(chunk.kept.size());
+        header.nextDataHeader = Narrow(next);
+        const auto headerBytes = header.Encode();
+        sink(headerBytes.data(), headerBytes.size());
         // Packets that lie side by side in the file go out in one piece.
         for (std::size_t k = 0; k < chunk.kept.size();) {
             std::size_t j = k + 1;
@@ -432,18 +447,24 @@ void RepairedCopy::Write(const ByteSink& sink) const {
         const IndexChunk& chunk = m_index[c];
         const std::uint64_t chunkLength = wire::Index::Length + chunk.keyframes.size() * wire::IndexRecord::Length;
         const std::uint64_t next = c + 1 < m_index.size() ? chunkOffset + chunkLength : 0;
-        wire::Writer header;
-        header.Tag("INDX")
-            .U32(Narrow(chunkLength))
-            .U16(0)
-            .U32(Narrow(chunk.keyframes.size()))
-            .U16(chunk.stream)
-            .U32(Narrow(next));
-        sink(header.Data(), header.Size());
-        wire::Writer records;
-        for (const std::size_t i : chunk.keyframes)
-            records.U16(0).U32(m_scan.packets[i].timestamp).U32(Narrow(m_newOffsets[i])).U32(m_numbers[i]);
-        sink(records.Data(), records.Size());
+        wire::Index header;
+        header.preamble.size = Narrow(chunkLength);
+        header.recordCount = Narrow(chunk.keyframes.size());
+        header.streamNumber = chunk.stream;
+        header.nextIndexHeader = Narrow(next);
+        const auto headerBytes = header.Encode();
+        sink(headerBytes.data(), headerBytes.size());
+        std::string records;
+        records.reserve(chunk.keyframes.size() * wire::IndexRecord::Length);
+        for (const std::size_t i : chunk.keyframes) {
+            wire::IndexRecord record;
+            record.timestamp = m_scan.packets[i].timestamp;
+            record.packetOffset = Narrow(m_newOffsets[i]);
+            record.packetNumber = m_numbers[i];
+            const auto recordBytes = record.Encode();
+            records.append(recordBytes.begin(), recordBytes.end());
+        }
+        sink(reinterpret_cast<const std::uint8_t*>(records.data()), records.size());
         chunkOffset += chunkLength;
     }
 

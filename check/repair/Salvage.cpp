@@ -67,8 +67,6 @@ private:
 
 // A file header: its object version, the file version and the count of
 // the chunks that follow.
-constexpr std::uint32_t FileHeaderLength = 18;
-constexpr std::size_t FileHeaderCount = 14;
 // What FFmpeg sets where nothing else tells: saving allowed, perfect play.
 constexpr std::uint32_t UsualPropertiesFlags = 0x0003;
 // The bits writers set in the properties' flags.
@@ -93,21 +91,22 @@ ReferenceHeaders TakeHeaders(const RMFile& reference) {
     const InputStream& stream = reference.Stream();
     const std::uint64_t dataAt = reference.Properties()->DataOffset();
     std::uint64_t at = 0;
-    std::array<std::uint8_t, 8> preamble{};
+    std::array<std::uint8_t, wire::Preamble::Length> start{};
     while (at < dataAt) {
-        if (stream.ReadAt(at, preamble.data(), preamble.size()) != preamble.size()) break;
-        const std::uint64_t size = BigEndian32(preamble.data() + wire::Preamble::Size);
+        if (stream.ReadAt(at, start.data(), start.size()) != start.size()) break;
+        const wire::Preamble preamble = *wire::Preamble::Decode(start.data(), start.size());
+        const std::uint64_t size = preamble.size;
         if (size < wire::Preamble::Length || size > dataAt - at) break;
         std::vector<std::uint8_t> bytes(size);
         if (stream.ReadAt(at, bytes.data(), size) != size) break;
-        if (wire::TagIs(preamble.data(), ".RMF")) {
+        if (preamble.tag == wire::MakeTag(".RMF")) {
             headers.fileHeader = std::move(bytes);
-        } else if (wire::TagIs(preamble.data(), "PROP") && size >= wire::Properties::Length) {
-            headers.flags = BigEndian16(bytes.data() + wire::Properties::Flags);
-        } else if (wire::TagIs(preamble.data(), "MDPR") && size > wire::MediaProperties::StreamNumber + 2) {
-            const auto number =
-                static_cast<std::uint16_t>(BigEndian16(bytes.data() + wire::MediaProperties::StreamNumber));
-            headers.media.emplace_back(number, std::move(bytes));
+        } else if (preamble.tag == wire::MakeTag("PROP")) {
+            if (const auto properties = wire::Properties::Decode(bytes.data(), bytes.size()))
+                headers.flags = properties->flags;
+        } else if (preamble.tag == wire::MakeTag("MDPR")) {
+            if (const auto media = wire::MediaProperties::Decode(bytes.data(), bytes.size()))
+                headers.media.emplace_back(media->streamNumber, std::move(bytes));
         }
         at += size;
     }
@@ -129,7 +128,7 @@ std::string Streams(const std::vector<std::uint16_t>& numbers) {
 std::vector<std::uint8_t> ReadChunk(const InputStream& stream, const SurvivingChunk& chunk) {
     std::vector<std::uint8_t> bytes(chunk.size);
     if (stream.ReadAt(chunk.offset, bytes.data(), bytes.size()) != bytes.size()) return {};
-    wire::PutBigEndian32(bytes.data() + wire::Preamble::Size, chunk.size);
+    wire::Preamble::Size.Put(bytes.data(), chunk.size);
     return bytes;
 }
 
@@ -168,7 +167,7 @@ CopyHeaders BuildHeaders(const InputStream& damaged, const FoundPackets& found, 
             std::uint32_t lastMs = 0;
             for (const FoundStream& stream : found.streams)
                 if (stream.number == number) lastMs = stream.lastMs;
-            wire::PutBigEndian32(taken.bytes.data() + wire::MediaProperties::Duration, lastMs);
+            wire::MediaProperties::Duration.Put(taken.bytes.data(), lastMs);
         }
     }
     std::sort(media.begin(), media.end(),
@@ -196,9 +195,9 @@ CopyHeaders BuildHeaders(const InputStream& damaged, const FoundPackets& found, 
     if (survived.content) content = ReadChunk(damaged, *survived.content);
     const bool ownContent = !content.empty();
     if (!ownContent) {
-        wire::Writer empty;
-        empty.Tag("CONT").U32(wire::Preamble::Length + 8).U16(0).U16(0).U16(0).U16(0).U16(0);
-        content.assign(empty.Data(), empty.Data() + empty.Size());
+        wire::Content empty;
+        empty.preamble.size = wire::Content::LengthWithoutTexts;
+        content = empty.Encode();
     }
 
     // The file header: the file's own, else the reference's, else FFmpeg's;
@@ -208,17 +207,16 @@ CopyHeaders BuildHeaders(const InputStream& damaged, const FoundPackets& found, 
     if (survived.fileHeader) {
         fileHeader = ReadChunk(damaged, *survived.fileHeader);
         fileHeaderFrom = HeaderOrigin::File;
-    } else if (reference != nullptr && reference->fileHeader.size() == FileHeaderLength) {
+    } else if (reference != nullptr && reference->fileHeader.size() == wire::FileHeader::Length) {
         fileHeader = reference->fileHeader;
         fileHeaderFrom = HeaderOrigin::Reference;
     }
-    if (fileHeader.size() != FileHeaderLength) {
-        wire::Writer fresh;
-        fresh.Tag(".RMF").U32(FileHeaderLength).U16(0).U32(0).U32(0);
-        fileHeader.assign(fresh.Data(), fresh.Data() + fresh.Size());
+    if (fileHeader.size() != wire::FileHeader::Length) {
+        const auto fresh = wire::FileHeader{}.Encode();
+        fileHeader.assign(fresh.begin(), fresh.end());
         fileHeaderFrom = HeaderOrigin::Rebuilt;
     }
-    wire::PutBigEndian32(fileHeader.data() + FileHeaderCount, static_cast<std::uint32_t>(1 + 1 + media.size() + 2));
+    wire::FileHeader::HeaderCount.Put(fileHeader.data(), static_cast<std::uint32_t>(1 + 1 + media.size() + 2));
 
     // The properties, anew: what each stream's media properties record,
     // and what the packets found tell.
@@ -229,13 +227,13 @@ CopyHeaders BuildHeaders(const InputStream& damaged, const FoundPackets& found, 
     std::uint32_t duration = 0;
     for (const FoundStream& stream : found.streams) duration = std::max(duration, stream.lastMs);
     for (const MediaChoice& choice : media) {
-        const std::uint8_t* chunk = choice.bytes.data();
-        maxBitRate += BigEndian32(chunk + wire::MediaProperties::MaxBitRate);
-        averageBitRate += BigEndian32(chunk + wire::MediaProperties::AverageBitRate);
-        maxPacketSize =
-            std::max<std::uint32_t>(maxPacketSize, BigEndian32(chunk + wire::MediaProperties::MaxPacketSize));
-        preroll = std::max<std::uint32_t>(preroll, BigEndian32(chunk + wire::MediaProperties::Preroll));
-        duration = std::max<std::uint32_t>(duration, BigEndian32(chunk + wire::MediaProperties::Duration));
+        const auto fields = wire::MediaProperties::Decode(choice.bytes.data(), choice.bytes.size());
+        if (!fields) continue;
+        maxBitRate += fields->maxBitRate;
+        averageBitRate += fields->averageBitRate;
+        maxPacketSize = std::max(maxPacketSize, fields->maxPacketSize);
+        preroll = std::max(preroll, fields->preroll);
+        duration = std::max(duration, fields->duration);
     }
     std::uint32_t flags = UsualPropertiesFlags;
     if (survived.properties && (survived.propertiesFlags & ~KnownPropertiesFlags) == 0)
@@ -245,28 +243,25 @@ CopyHeaders BuildHeaders(const InputStream& damaged, const FoundPackets& found, 
     std::size_t headerBytes = fileHeader.size() + wire::Properties::Length + content.size();
     for (const MediaChoice& choice : media) headerBytes += choice.bytes.size();
     const std::uint64_t packetBytes = found.Bytes();
-    wire::Writer properties;
-    properties.Tag("PROP")
-        .U32(wire::Properties::Length)
-        .U16(0)
-        .U32(static_cast<std::uint32_t>(std::min<std::uint64_t>(maxBitRate, UINT32_MAX)))
-        .U32(static_cast<std::uint32_t>(std::min<std::uint64_t>(averageBitRate, UINT32_MAX)))
-        .U32(maxPacketSize)
-        .U32(static_cast<std::uint32_t>(packetBytes / found.packets))
-        .U32(static_cast<std::uint32_t>(found.packets))
-        .U32(duration)
-        .U32(preroll)
-        .U32(0)
-        .U32(static_cast<std::uint32_t>(headerBytes))
-        .U16(static_cast<std::uint32_t>(media.size()))
-        .U16(flags);
+    wire::Properties properties;
+    properties.maxBitRate = static_cast<std::uint32_t>(std::min<std::uint64_t>(maxBitRate, UINT32_MAX));
+    properties.averageBitRate = static_cast<std::uint32_t>(std::min<std::uint64_t>(averageBitRate, UINT32_MAX));
+    properties.maxPacketSize = maxPacketSize;
+    properties.averagePacketSize = static_cast<std::uint32_t>(packetBytes / found.packets);
+    properties.packetCount = static_cast<std::uint32_t>(found.packets);
+    properties.duration = duration;
+    properties.preroll = preroll;
+    properties.dataOffset = static_cast<std::uint32_t>(headerBytes);
+    properties.streamCount = static_cast<std::uint16_t>(media.size());
+    properties.flags = static_cast<std::uint16_t>(flags);
+    const auto propertiesBytes = properties.Encode();
 
     const auto add = [&](const std::uint8_t* bytes, std::size_t count) {
         headers.bytes.insert(headers.bytes.end(), bytes, bytes + count);
     };
     add(fileHeader.data(), fileHeader.size());
     headers.origins.push_back({".RMF", -1, fileHeaderFrom, false});
-    add(properties.Data(), properties.Size());
+    add(propertiesBytes.data(), propertiesBytes.size());
     headers.origins.push_back({"PROP", -1, HeaderOrigin::Rebuilt, false});
     add(content.data(), content.size());
     headers.origins.push_back({"CONT", -1, ownContent ? HeaderOrigin::File : HeaderOrigin::Emptied,
@@ -309,19 +304,17 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
     const std::uint64_t packetBytes = found.Bytes();
     if (headers.bytes.size() + wire::Data::Length + packetBytes > UINT32_MAX)
         return Refused(RepairRefusal::TooLarge, RefusalText(RepairRefusal::TooLarge));
-    wire::Writer data;
-    data.Tag("DATA")
-        .U32(static_cast<std::uint32_t>(wire::Data::Length + packetBytes))
-        .U16(0)
-        .U32(static_cast<std::uint32_t>(found.packets))
-        .U32(0);
+    wire::Data data;
+    data.preamble.size = static_cast<std::uint32_t>(wire::Data::Length + packetBytes);
+    data.packetCount = static_cast<std::uint32_t>(found.packets);
+    const auto dataBytes = data.Encode();
 
     // The headers and the packets go into a file of their own, which the
     // repair then treats as any file that lacks its index.
     Scratch spliced(path);
     if (!spliced.Error().empty())
         return Refused(RepairRefusal::CannotWrite, "A file beside " + path + " cannot be written: " + spliced.Error());
-    bool written = spliced.Write(headers.bytes.data(), headers.bytes.size()) && spliced.Write(data.Data(), data.Size());
+    bool written = spliced.Write(headers.bytes.data(), headers.bytes.size()) && spliced.Write(dataBytes.data(), dataBytes.size());
     std::vector<std::uint8_t> buffer(1 << 20);
     const InputStream& stream = damaged.Stream();
     for (const PacketRun& run : found.runs) {

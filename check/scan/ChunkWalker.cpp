@@ -9,7 +9,10 @@
 
 namespace {
 
-constexpr std::uint64_t SmallestHeader = wire::Packet::Version0Length;
+constexpr std::uint64_t SmallestHeader = wire::PacketHeader::ShortestLength;
+// How many bytes more than its packets take FFmpeg counts in a data chunk's
+// size.
+constexpr std::uint64_t FFmpegSizeSurplus = 18;
 // How often, in bytes walked, the walk reports its progress.
 constexpr std::uint64_t ProgressStep = std::uint64_t{4} << 20;
 
@@ -97,17 +100,18 @@ bool ChunkWalker::Walk() {
             break;
         }
 
-        const HeaderFields header = Fields(position);
-        const bool announced = Announced(header.stream);
-        if (header.version > 1 || header.length < header.HeaderLength() || !announced) {
+        const wire::PacketHeader header = Fields(position);
+        const bool announced = Announced(header.streamNumber);
+        if (header.objectVersion > 1 || header.length < header.HeaderLength() || !announced) {
             if (const auto resumed = LengthOverrun(position)) {
                 position = *resumed;
                 continue;
             }
         }
-        if (header.version > 1) {
+        if (header.objectVersion > 1) {
             m_findings.Add(FindingKind::BadVersion, position, Severity::Error,
-                           "A packet should start here, but its object version is " + std::to_string(header.version) +
+                           "A packet should start here, but its object version is " +
+                               std::to_string(header.objectVersion) +
                                " (only 0 and 1 exist): this packet or the length of the one before it is damaged.");
             position = Damage(position, position + 1);
             continue;
@@ -144,13 +148,13 @@ bool ChunkWalker::Walk() {
         ScannedPacket packet;
         packet.offset = position;
         packet.timestamp = header.timestamp;
-        packet.length = static_cast<std::uint16_t>(header.length);
-        packet.stream = static_cast<std::uint16_t>(header.stream);
-        packet.flags = static_cast<std::uint8_t>(header.flags);
+        packet.length = header.length;
+        packet.stream = header.streamNumber;
+        packet.flags = header.flags;
         packet.announced = announced;
         if (!packet.announced)
             m_findings.Add(FindingKind::UnknownStream, position, Severity::Error,
-                           "The packet belongs to stream " + std::to_string(header.stream) +
+                           "The packet belongs to stream " + std::to_string(header.streamNumber) +
                                ", which no media properties header announces.");
         m_scan.packets.push_back(packet);
         CheckPayload(header.HeaderLength());
@@ -176,25 +180,24 @@ bool ChunkWalker::Walk() {
 // would pass it. Appends it and answers where it ends; answers 0 for
 // anything else, which the walk then looks at closely.
 std::uint64_t ChunkWalker::SoundPacketEnd(std::uint64_t position, std::uint64_t rest) {
-    if (rest < wire::Packet::Version1Length || (m_sizeRecorded && Chunk().declaredEnd - position == 18)) return 0;
-    const std::uint8_t* bytes = m_window.At(position, wire::Packet::Version1Length);
-    // A zero first byte is no chunk tag; a version of 0 or 1.
-    if (bytes[0] != 0 || bytes[1] > 1) return 0;
-    const std::uint32_t headerLength = bytes[1] == 1 ? 13 : 12;
-    const std::uint32_t length = BigEndian16(bytes + wire::Packet::Length);
-    const std::uint32_t stream = BigEndian16(bytes + wire::Packet::StreamNumber);
+    constexpr std::size_t Longest = wire::PacketHeader::LongestLength;
+    if (rest < Longest || (m_sizeRecorded && Chunk().declaredEnd - position == FFmpegSizeSurplus)) return 0;
+    // Only versions 0 and 1 decode: their zero first byte is no chunk tag.
+    const auto header = wire::PacketHeader::Decode(m_window.At(position, Longest), Longest);
+    if (!header) return 0;
+    const std::size_t headerLength = header->HeaderLength();
     // A length of 12 or more also rules out a run of zeros (fill).
-    if (length < headerLength || length > rest || !Announced(stream)) return 0;
+    if (header->length < headerLength || header->length > rest || !Announced(header->streamNumber)) return 0;
     ScannedPacket packet;
     packet.offset = position;
-    packet.timestamp = BigEndian32(bytes + wire::Packet::Timestamp);
-    packet.length = static_cast<std::uint16_t>(length);
-    packet.stream = static_cast<std::uint16_t>(stream);
-    packet.flags = bytes[headerLength - 1];
+    packet.timestamp = header->timestamp;
+    packet.length = header->length;
+    packet.stream = header->streamNumber;
+    packet.flags = header->flags;
     packet.announced = true;
     m_scan.packets.push_back(packet);
     CheckPayload(headerLength);
-    return position + length;
+    return position + header->length;
 }
 
 // A payload that is one fill byte from end to end is what a downloader
@@ -205,7 +208,7 @@ std::uint64_t ChunkWalker::SoundPacketEnd(std::uint64_t position, std::uint64_t 
 // frame can be that short and zero (the shortest frames FFmpeg's encoders
 // wrote here, rv10 and rv20 skipped frames of 11 bytes and real_144 frames
 // of silence, all start with nonzero bits).
-void ChunkWalker::CheckPayload(std::uint32_t headerLength) {
+void ChunkWalker::CheckPayload(std::size_t headerLength) {
     ScannedPacket& packet = m_scan.packets.back();
     if (packet.length < headerLength + MinFilledPayload) return;
     const std::uint64_t from = packet.offset + headerLength;
@@ -228,18 +231,16 @@ void ChunkWalker::CheckPayload(std::uint32_t headerLength) {
                        ": no encoder writes such a packet, its media is lost, and it is left out of a repaired copy.");
 }
 
-ChunkWalker::HeaderFields ChunkWalker::Fields(std::uint64_t position) {
+// The header at `position` as far as the file holds it. Callers make sure of
+// the bytes of the shorter header only, and look at the shared fields of any
+// version: the flags are there only where the whole header of version 0 or 1
+// is.
+wire::PacketHeader ChunkWalker::Fields(std::uint64_t position) {
     const std::size_t held = static_cast<std::size_t>(
-        std::min<std::uint64_t>(wire::Packet::Version1Length, m_fileLength - std::min(position, m_fileLength)));
+        std::min<std::uint64_t>(wire::PacketHeader::LongestLength, m_fileLength - std::min(position, m_fileLength)));
     const std::uint8_t* bytes = m_window.At(position, held);
-    HeaderFields fields;
-    fields.version = BigEndian16(bytes + wire::Packet::ObjectVersion);
-    fields.length = BigEndian16(bytes + wire::Packet::Length);
-    fields.stream = BigEndian16(bytes + wire::Packet::StreamNumber);
-    fields.timestamp = BigEndian32(bytes + wire::Packet::Timestamp);
-    // Callers make sure of the 12 bytes of the shorter header only.
-    if (held >= fields.HeaderLength()) fields.flags = bytes[fields.HeaderLength() - 1];
-    return fields;
+    if (const auto whole = wire::PacketHeader::Decode(bytes, held)) return *whole;
+    return wire::PacketHeader::DecodeShared(bytes);
 }
 
 // How many bytes from `position` on, up to where the packets must end, repeat
@@ -281,7 +282,7 @@ std::uint64_t ChunkWalker::FillStart(std::uint64_t position) {
     if (last == nullptr || last->End() != position) return position;
     // The object version and the length are what the walk went by; from the
     // stream number on, zeros belong to the gap.
-    const std::uint64_t floor = last->offset + wire::Packet::StreamNumber;
+    const std::uint64_t floor = last->offset + wire::PacketHeader::StreamNumber;
     return position - m_window.RunBackOf(m_window.Byte(position), position, floor);
 }
 
@@ -290,7 +291,7 @@ std::uint64_t ChunkWalker::FillStart(std::uint64_t position) {
 // zeros the file holds when that is what lies at `position`, else 0.
 std::uint64_t ChunkWalker::FFmpegTail(std::uint64_t position) {
     constexpr std::uint64_t Zeros = 8;
-    if (!m_sizeRecorded || Chunk().declaredEnd - position != 18) return 0;
+    if (!m_sizeRecorded || Chunk().declaredEnd - position != FFmpegSizeSurplus) return 0;
     const std::uint64_t held = std::min(Zeros, m_fileLength - position);
     if (held == 0) return 0;
     return m_window.RunOf(0, position, position + held) == held ? held : 0;
@@ -356,8 +357,8 @@ std::uint64_t ChunkWalker::Damage(std::uint64_t position, std::uint64_t from, bo
             ScannedPacket* last = LastPacket();
             if (last != nullptr && last->suspect && last->End() == position &&
                 m_fileLength - position >= SmallestHeader) {
-                const HeaderFields header = Fields(position);
-                if (Announced(header.stream) && position + header.length == candidate) last->suspect = false;
+                const wire::PacketHeader header = Fields(position);
+                if (Announced(header.streamNumber) && position + header.length == candidate) last->suspect = false;
             }
             m_findings.Add(FindingKind::Resumed, candidate, Severity::Note,
                            "Packets go on here, " + Bytes(candidate - position) + " after the damage at offset " +
@@ -396,8 +397,8 @@ void ChunkWalker::TooFewBytes(std::uint64_t position) {
 bool ChunkWalker::HeaderLooksRight(std::uint64_t position) {
     if (position > m_fileLength || m_fileLength - position < SmallestHeader)
         return Chunk().declaredEnd > m_fileLength || !m_sizeRecorded;
-    const HeaderFields header = Fields(position);
-    return header.version <= 1 && Announced(header.stream);
+    const wire::PacketHeader header = Fields(position);
+    return header.objectVersion <= 1 && Announced(header.streamNumber);
 }
 
 bool ChunkWalker::Plausible(std::uint64_t position) {
@@ -406,10 +407,11 @@ bool ChunkWalker::Plausible(std::uint64_t position) {
     // that before decoding anything.
     const std::uint8_t* version = m_window.At(position, 2);
     if (version[0] != 0 || version[1] > 1) return false;
-    const HeaderFields header = Fields(position);
-    if (header.version > 1 || header.length < header.HeaderLength() || m_limit - position < header.HeaderLength())
+    const wire::PacketHeader header = Fields(position);
+    if (header.objectVersion > 1 || header.length < header.HeaderLength() ||
+        m_limit - position < header.HeaderLength())
         return false;
-    return position + header.length <= m_limit && Announced(header.stream);
+    return position + header.length <= m_limit && Announced(header.streamNumber);
 }
 
 // Three whole packets in a row, or fewer that end exactly at the end of the

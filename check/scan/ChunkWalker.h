@@ -3,6 +3,7 @@
 #include "check/scan/FindingList.h"
 #include "check/scan/PacketScan.h"
 #include "check/scan/ScanWindow.h"
+#include "model/WireLayout.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,16 +26,6 @@ public:
     static constexpr std::uint32_t MinFilledPayload = 8;
 
 private:
-    struct HeaderFields {
-        std::uint32_t version = 0;
-        std::uint32_t length = 0;
-        std::uint32_t stream = 0;
-        std::uint32_t timestamp = 0;
-        std::uint32_t flags = 0;
-
-        std::uint32_t HeaderLength() const { return version == 1 ? 13 : 12; }
-    };
-
     DataChunkScan& Chunk() { return m_scan.chunks[m_chunk]; }
     const DataChunkScan& Chunk() const { return m_scan.chunks[m_chunk]; }
     bool Announced(std::uint32_t stream) const { return m_streams.Find(stream) >= 0; }
@@ -42,8 +33,8 @@ private:
     ScannedPacket* LastPacket();
 
     std::uint64_t SoundPacketEnd(std::uint64_t position, std::uint64_t rest);
-    void CheckPayload(std::uint32_t headerLength);
-    HeaderFields Fields(std::uint64_t position);
+    void CheckPayload(std::size_t headerLength);
+    wire::PacketHeader Fields(std::uint64_t position);
     std::uint64_t FillRun(std::uint64_t position);
     const char* ChunkTagAt(std::uint64_t position);
     std::uint64_t FillStart(std::uint64_t position);

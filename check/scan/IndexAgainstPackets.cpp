@@ -66,12 +66,6 @@ private:
     std::size_t m_hint = 0;
 };
 
-struct IndexChunkFields {
-    std::uint32_t count = 0;
-    std::uint32_t stream = 0;
-    std::uint32_t next = 0;
-};
-
 // Where an index chunk said to start at `offset` really starts: there, or
 // the nearest INDX tag close by; or nothing.
 std::optional<std::uint64_t> FindIndexChunk(ScanWindow& window, std::uint64_t offset) {
@@ -97,7 +91,7 @@ public:
         // Where the chunk does start; none where none was found, which ends
         // the chain.
         std::optional<std::uint64_t> chunk;
-        IndexChunkFields fields;
+        wire::Index header;
         std::uint64_t first = 0;  // its first record
         std::uint64_t count = 0;  // records to read
     };
@@ -120,18 +114,16 @@ public:
         }
         const std::uint64_t chunk = *step.chunk;
         if (chunk != m_said) m_visited.insert(chunk);
-        const std::uint8_t* header = m_window.At(chunk, wire::Index::Length);
-        step.fields.count = BigEndian32(header + wire::Index::RecordCount);
-        step.fields.stream = BigEndian16(header + wire::Index::StreamNumber);
-        step.fields.next = BigEndian32(header + wire::Index::NextIndexHeader);
+        // FindIndexChunk found the whole header within the file.
+        step.header = *wire::Index::Decode(m_window.At(chunk, wire::Index::Length), wire::Index::Length);
         step.first = chunk + wire::Index::Length;
         const std::uint64_t held = step.first < m_length ? (m_length - step.first) / wire::IndexRecord::Length : 0;
         // Records of sound chunks never overlap, so no more are read than
         // the file holds, whatever the counts claim.
-        step.count = std::min({std::uint64_t{step.fields.count}, held, m_budget});
+        step.count = std::min({std::uint64_t{step.header.recordCount}, held, m_budget});
         m_budget -= step.count;
         m_sayer = "the index chunk at offset " + std::to_string(chunk);
-        m_said = step.fields.next;
+        m_said = step.header.nextIndexHeader;
         return step;
     }
 
@@ -176,17 +168,19 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                              (chunk > said ? " later" : " earlier") +
                              ". Its records are held against the packets from there.");
         }
-        const IndexChunkFields& fields = step->fields;
-        if (const int place = streams.Find(fields.stream); place >= 0) hasIndex[static_cast<std::size_t>(place)] = true;
+        const wire::Index& header = step->header;
+        if (const int place = streams.Find(header.streamNumber); place >= 0)
+            hasIndex[static_cast<std::size_t>(place)] = true;
 
         const std::uint64_t first = step->first;
         const std::uint64_t count = step->count;
-        const std::string stream = std::to_string(fields.stream);
+        const std::string stream = std::to_string(header.streamNumber);
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t at = first + i * wire::IndexRecord::Length;
-            const std::uint8_t* record = window.At(at, wire::IndexRecord::Length);
-            const std::uint32_t timestamp = BigEndian32(record + wire::IndexRecord::Timestamp);
-            const std::uint32_t target = BigEndian32(record + wire::IndexRecord::PacketOffset);
+            const wire::IndexRecord record =
+                *wire::IndexRecord::Decode(window.At(at, wire::IndexRecord::Length), wire::IndexRecord::Length);
+            const std::uint32_t timestamp = record.timestamp;
+            const std::uint32_t target = record.packetOffset;
             scan.indexTargets.push_back(target);
             const ScannedPacket* packet = byOffset.Holding(target);
             if (packet == nullptr) {
@@ -198,7 +192,7 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                              "The index record of stream " + stream + " points " + Bytes(target - packet->offset) +
                                  " into the packet at offset " + std::to_string(packet->offset) +
                                  "; a player seeking there lands mid-packet.");
-            } else if (packet->stream != fields.stream) {
+            } else if (packet->stream != header.streamNumber) {
                 findings.Add(FindingKind::RecordStream, at, Severity::Error,
                              "The index record of stream " + stream + " points at a packet of stream " +
                                  std::to_string(packet->stream) + " at offset " + std::to_string(target) + ".");

@@ -66,13 +66,14 @@ private:
 std::optional<DataChunkScan> DataChunkAt(ScanWindow& window, std::uint64_t offset) {
     const std::uint64_t length = window.FileLength();
     if (offset >= length || length - offset < wire::Data::Length) return std::nullopt;
-    const std::uint8_t* header = window.At(offset, wire::Data::Length);
-    if (!wire::TagIs(header, "DATA")) return std::nullopt;
+    const std::uint8_t* bytes = window.At(offset, wire::Data::Length);
+    if (!wire::TagIs(bytes, "DATA")) return std::nullopt;
+    const wire::Data header = *wire::Data::Decode(bytes, wire::Data::Length);
     DataChunkScan chunk;
     chunk.offset = offset;
-    chunk.recordedSize = BigEndian32(header + wire::Preamble::Size);
-    chunk.recordedCount = BigEndian32(header + wire::Data::PacketCount);
-    chunk.nextOffset = BigEndian32(header + wire::Data::NextDataHeader);
+    chunk.recordedSize = header.preamble.size;
+    chunk.recordedCount = header.packetCount;
+    chunk.nextOffset = header.nextDataHeader;
     return chunk;
 }
 
@@ -165,9 +166,10 @@ void CheckCounts(const RMFile& checker, PacketScan& scan, FindingList& findings)
 // The walk cannot see a wrong size on the last header chunk before the data
 // chunk: it finds the data chunk through the properties. Readers that
 // follow the sizes can.
-void CheckHeaderSizes(const RMFile& checker, const PacketScan& scan, FindingList& findings) {
+void CheckHeaderSizes(const RMFile& checker, const InputStream& stream, const PacketScan& scan,
+                      FindingList& findings) {
     if (scan.chunks.empty()) return;
-    for (const MisSizedHeader& chunk : MisSizedHeaders(checker, scan.chunks.front().offset)) {
+    for (const MisSizedHeader& chunk : MisSizedHeaders(checker, stream, scan.chunks.front().offset)) {
         const std::string name = chunk.tag == "PROP" ? "properties chunk"
                                  : chunk.tag == "CONT"
                                      ? "content description"
@@ -215,7 +217,7 @@ PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const S
     // file need not grow; but no more than the file can hold, and no more
     // than a million up front, whatever a hostile count claims.
     constexpr std::uint64_t MostReservedUpFront = 1 << 20;
-    const std::uint64_t room = scan.fileLength / wire::Packet::Version0Length;
+    const std::uint64_t room = scan.fileLength / wire::PacketHeader::ShortestLength;
     scan.packets.reserve(static_cast<std::size_t>(std::min(
         {std::uint64_t{static_cast<std::uint32_t>(checker.Properties()->PacketCount())}, room, MostReservedUpFront})));
     AskForLargePages(scan.packets.data(), scan.packets.capacity() * sizeof(ScannedPacket));
@@ -245,7 +247,7 @@ PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const S
         scan.chainLostTo = indexOffset;
     }
     CheckCounts(checker, scan, findings);
-    CheckHeaderSizes(checker, scan, findings);
+    CheckHeaderSizes(checker, stream, scan, findings);
     CheckIndexAgainstPackets(checker, streams, window, scan, findings);
     findings.Close();
     if (progress) progress(scan.fileLength, scan.fileLength);

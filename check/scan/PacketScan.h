@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/RMFile.h"
+#include "model/WireLayout.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,8 +50,7 @@ struct ScannedPacket {
     std::uint16_t length = 0;
     std::uint16_t stream = 0;
 
-    static constexpr std::uint8_t KeyframeFlag = 0x02;
-    bool IsKeyframe() const { return (flags & KeyframeFlag) != 0; }
+    bool IsKeyframe() const { return (flags & wire::KeyframeFlag) != 0; }
     std::uint64_t End() const { return offset + length; }
 };
 static_assert(sizeof(ScannedPacket) == 16);

@@ -1,5 +1,7 @@
 #include "check/scan/PacketSearch.h"
 
+#include "model/WireLayout.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -14,29 +16,18 @@ constexpr std::size_t MostStreamsInARun = 16;
 constexpr std::uint32_t LongestStep = 60000;
 constexpr std::size_t WindowBytes = 1 << 20;
 
-struct Header {
-    std::uint16_t length = 0;
-    std::uint16_t stream = 0;
-    std::uint32_t timestamp = 0;
-};
-
-std::uint16_t Be16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
-std::uint32_t Be32(const std::uint8_t* b) {
-    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
-}
+using Header = wire::PacketHeader;
+constexpr std::size_t ShortestHeader = Header::ShortestLength;
 
 // A packet header as writers leave them, from the `available` bytes at `b`.
 std::optional<Header> HeaderAt(const std::uint8_t* b, std::size_t available) {
-    if (available < 12) return std::nullopt;
-    const std::uint16_t version = Be16(b);
-    if (version > 1) return std::nullopt;
-    const std::size_t headerLength = version == 0 ? 12 : 13;
-    if (available < headerLength) return std::nullopt;
-    Header header{Be16(b + 2), Be16(b + 4), Be32(b + 6)};
+    const std::optional<Header> header = Header::Decode(b, available);
     // A packet carries something past its header.
-    if (header.length <= headerLength || header.stream >= MostStreamNumbers) return std::nullopt;
+    if (!header || header->length <= header->HeaderLength() || header->streamNumber >= MostStreamNumbers)
+        return std::nullopt;
     // Version 0 flags: reliable and keyframe, nothing else.
-    if (version == 0 && (b[11] & ~0x03) != 0) return std::nullopt;
+    if (header->objectVersion == 0 && (header->flags & ~(wire::ReliableFlag | wire::KeyframeFlag)) != 0)
+        return std::nullopt;
     return header;
 }
 
@@ -49,9 +40,9 @@ public:
         std::uint64_t at = 0;
         while (at < m_length) {
             const std::size_t got = m_stream.ReadAt(at, window.data(), window.size());
-            if (got < 12) break;
+            if (got < ShortestHeader) break;
             std::optional<std::uint64_t> runEnd;
-            for (std::size_t i = 0; i + 12 <= got && !runEnd; ++i) {
+            for (std::size_t i = 0; i + ShortestHeader <= got && !runEnd; ++i) {
                 // Most bytes fail here: the version's high byte is 0 and
                 // its low byte 0 or 1.
                 if (window[i] != 0 || window[i + 1] > 1 || !HeaderAt(window.data() + i, got - i)) continue;
@@ -61,7 +52,7 @@ public:
             }
             // Past a run, the search goes on where it ended; past a window
             // without one, its last bytes are looked at again with the next.
-            at = runEnd ? *runEnd : at + (got > 12 ? got - 12 : got);
+            at = runEnd ? *runEnd : at + (got > ShortestHeader ? got - ShortestHeader : got);
         }
         std::sort(m_found.streams.begin(), m_found.streams.end(),
                   [](const FoundStream& a, const FoundStream& b) { return a.number < b.number; });
@@ -76,7 +67,7 @@ private:
     };
 
     std::optional<Header> Read(std::uint64_t at) const {
-        std::array<std::uint8_t, 13> bytes{};
+        std::array<std::uint8_t, Header::LongestLength> bytes{};
         const std::size_t got = m_stream.ReadAt(at, bytes.data(), bytes.size());
         return HeaderAt(bytes.data(), got);
     }
@@ -92,10 +83,10 @@ private:
             // A packet the end of the file cut short is no whole packet.
             if (!header || header->length > m_length - chain.end) break;
             auto last = std::find_if(lastTime.begin(), lastTime.end(),
-                                     [&](const auto& entry) { return entry.first == header->stream; });
+                                     [&](const auto& entry) { return entry.first == header->streamNumber; });
             if (last == lastTime.end()) {
                 if (lastTime.size() == MostStreamsInARun) break;
-                lastTime.emplace_back(header->stream, header->timestamp);
+                lastTime.emplace_back(header->streamNumber, header->timestamp);
             } else {
                 const std::uint32_t step = header->timestamp > last->second ? header->timestamp - last->second
                                                                             : last->second - header->timestamp;
@@ -119,9 +110,9 @@ private:
 
     void Note(const Header& header) {
         auto found = std::find_if(m_found.streams.begin(), m_found.streams.end(),
-                                  [&](const FoundStream& stream) { return stream.number == header.stream; });
+                                  [&](const FoundStream& stream) { return stream.number == header.streamNumber; });
         if (found == m_found.streams.end()) {
-            m_found.streams.push_back({header.stream, 0, header.timestamp, header.timestamp});
+            m_found.streams.push_back({header.streamNumber, 0, header.timestamp, header.timestamp});
             found = std::prev(m_found.streams.end());
         }
         ++found->packets;

@@ -13,67 +13,56 @@ namespace {
 constexpr std::uint64_t SearchedBytes = 1 << 20;
 // As the packet search has it: stream numbers past this are no writer's.
 constexpr std::uint16_t MostStreamNumbers = 64;
-// The fixed part of a media properties chunk before its stream name, and the
-// bytes of its three lengths.
-constexpr std::size_t MediaLengthBytes = 1 + 1 + 4;
-constexpr std::size_t ContentTexts = 4;
+// A media properties chunk's texts and type-specific data can run to this
+// far past its tag; enough is read to reach its last length field.
+constexpr std::size_t MediaFieldsReach = wire::MediaProperties::LengthWithoutTexts + 2 * 0xFF;
+constexpr std::size_t ContentFieldsReach = wire::Content::LengthWithoutTexts + 4 * 0xFFFF;
 
-bool Printable(const std::uint8_t* bytes, std::size_t count) {
-    return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b >= 0x20 && b < 0x7f; });
+bool Printable(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+std::uint64_t LengthOf(const wire::MediaProperties& media) {
+    return media.TypeSpecificAt() + std::uint64_t{media.typeSpecificLength};
+}
+
+std::uint64_t LengthOf(const wire::Content& content) {
+    return wire::Content::LengthWithoutTexts + content.title.size() + content.author.size() +
+           content.copyright.size() + content.comment.size();
 }
 
 std::optional<SurvivingMediaProperties> MediaAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     const std::size_t left = bytes.size() - at;
-    const std::uint8_t* chunk = bytes.data() + at;
-    if (left < wire::MediaProperties::StreamName + MediaLengthBytes - 1) return std::nullopt;
-    if (BigEndian16(chunk + wire::Preamble::ObjectVersion) != 0) return std::nullopt;
-    SurvivingMediaProperties media;
-    media.stream = static_cast<std::uint16_t>(BigEndian16(chunk + wire::MediaProperties::StreamNumber));
-    if (media.stream >= MostStreamNumbers) return std::nullopt;
-    std::size_t place = wire::MediaProperties::StreamName + chunk[wire::MediaProperties::StreamNameLength];
-    if (place + 1 > left) return std::nullopt;
-    const std::size_t mimeLength = chunk[place];
-    const std::size_t mimeAt = place + 1;
-    place = mimeAt + mimeLength;
-    if (mimeLength == 0 || place + 4 > left || !Printable(chunk + mimeAt, mimeLength)) return std::nullopt;
-    const std::uint64_t typeSpecific = BigEndian32(chunk + place);
-    const std::uint64_t size = place + 4 + typeSpecific;
-    if (size > left) return std::nullopt;
-    media.offset = at;
-    media.recordedSize = static_cast<std::uint32_t>(BigEndian32(chunk + wire::Preamble::Size));
-    media.size = static_cast<std::uint32_t>(size);
-    media.mimeType.assign(reinterpret_cast<const char*>(chunk + mimeAt), mimeLength);
-    media.maxBitRate = static_cast<std::uint32_t>(BigEndian32(chunk + wire::MediaProperties::MaxBitRate));
-    media.averageBitRate = static_cast<std::uint32_t>(BigEndian32(chunk + wire::MediaProperties::AverageBitRate));
-    media.maxPacketSize = static_cast<std::uint32_t>(BigEndian32(chunk + wire::MediaProperties::MaxPacketSize));
-    media.preroll = static_cast<std::uint32_t>(BigEndian32(chunk + wire::MediaProperties::Preroll));
-    media.duration = static_cast<std::uint32_t>(BigEndian32(chunk + wire::MediaProperties::Duration));
-    return media;
+    const auto media = wire::MediaProperties::Decode(bytes.data() + at, left);
+    if (!media || media->preamble.objectVersion != 0 || media->streamNumber >= MostStreamNumbers ||
+        media->mimeType.empty() || !Printable(media->mimeType) || LengthOf(*media) > left)
+        return std::nullopt;
+    SurvivingMediaProperties found;
+    found.offset = at;
+    found.recordedSize = media->preamble.size;
+    found.size = static_cast<std::uint32_t>(LengthOf(*media));
+    found.stream = media->streamNumber;
+    found.mimeType = media->mimeType;
+    found.maxBitRate = media->maxBitRate;
+    found.averageBitRate = media->averageBitRate;
+    found.maxPacketSize = media->maxPacketSize;
+    found.preroll = media->preroll;
+    found.duration = media->duration;
+    return found;
 }
 
 std::optional<SurvivingChunk> ContentAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    const std::size_t left = bytes.size() - at;
-    const std::uint8_t* chunk = bytes.data() + at;
-    if (left < wire::Preamble::Length + 2 * ContentTexts) return std::nullopt;
-    if (BigEndian16(chunk + wire::Preamble::ObjectVersion) != 0) return std::nullopt;
-    std::size_t place = wire::Preamble::Length;
-    for (std::size_t text = 0; text < ContentTexts; ++text) {
-        if (place + 2 > left) return std::nullopt;
-        place += 2 + BigEndian16(chunk + place);
-    }
-    if (place > left) return std::nullopt;
-    return SurvivingChunk{at, static_cast<std::uint32_t>(BigEndian32(chunk + wire::Preamble::Size)),
-                          static_cast<std::uint32_t>(place)};
+    const auto content = wire::Content::Decode(bytes.data() + at, bytes.size() - at);
+    if (!content || content->preamble.objectVersion != 0) return std::nullopt;
+    return SurvivingChunk{at, content->preamble.size, static_cast<std::uint32_t>(LengthOf(*content))};
 }
 
 // Chunks of a fixed length: their size field must say it.
 std::optional<SurvivingChunk> FixedAt(const std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t length) {
     if (bytes.size() - at < length) return std::nullopt;
-    const std::uint8_t* chunk = bytes.data() + at;
-    if (BigEndian16(chunk + wire::Preamble::ObjectVersion) > 1) return std::nullopt;
-    const auto recorded = static_cast<std::uint32_t>(BigEndian32(chunk + wire::Preamble::Size));
-    if (recorded != length) return std::nullopt;
-    return SurvivingChunk{at, recorded, length};
+    const auto preamble = wire::Preamble::Decode(bytes.data() + at, bytes.size() - at);
+    if (!preamble || preamble->objectVersion > 1 || preamble->size != length) return std::nullopt;
+    return SurvivingChunk{at, preamble->size, length};
 }
 
 }  // namespace
@@ -105,41 +94,42 @@ SurvivingHeaders FindSurvivingHeaders(const InputStream& stream, std::uint64_t b
         } else if (wire::TagIs(tag, "PROP") && !headers.properties) {
             headers.properties = FixedAt(bytes, at, wire::Properties::Length);
             if (headers.properties)
-                headers.propertiesFlags = static_cast<std::uint32_t>(BigEndian16(tag + wire::Properties::Flags));
+                headers.propertiesFlags = wire::Properties::Flags.Get(tag);
         } else if (wire::TagIs(tag, ".RMF") && !headers.fileHeader) {
-            headers.fileHeader = FixedAt(bytes, at, 18);
+            headers.fileHeader = FixedAt(bytes, at, wire::FileHeader::Length);
         }
     }
     return headers;
 }
 
 std::optional<std::uint32_t> LengthByFields(const InputStream& stream, std::uint64_t offset) {
-    std::array<std::uint8_t, 4> field{};
-    if (stream.ReadAt(offset, field.data(), 4) != 4) return std::nullopt;
-    if (wire::TagIs(field.data(), "PROP")) return static_cast<std::uint32_t>(wire::Properties::Length);
-    std::uint64_t place = 0;
-    if (wire::TagIs(field.data(), "MDPR")) {
-        place = wire::MediaProperties::StreamNameLength;
-        for (int text = 0; text < 2; ++text) {
-            if (stream.ReadAt(offset + place, field.data(), 1) != 1) return std::nullopt;
-            place += 1 + field[0];
-        }
-        if (stream.ReadAt(offset + place, field.data(), 4) != 4) return std::nullopt;
-        place += 4 + BigEndian32(field.data());
-    } else if (wire::TagIs(field.data(), "CONT")) {
-        place = wire::Preamble::Length;
-        for (std::size_t text = 0; text < ContentTexts; ++text) {
-            if (stream.ReadAt(offset + place, field.data(), 2) != 2) return std::nullopt;
-            place += 2 + BigEndian16(field.data());
-        }
+    std::array<std::uint8_t, 4> tag{};
+    if (stream.ReadAt(offset, tag.data(), tag.size()) != tag.size()) return std::nullopt;
+    std::uint64_t length = 0;
+    if (wire::TagIs(tag.data(), "PROP")) {
+        length = wire::Properties::Length;
+    } else if (wire::TagIs(tag.data(), "MDPR")) {
+        std::vector<std::uint8_t> bytes(MediaFieldsReach);
+        bytes.resize(stream.ReadAt(offset, bytes.data(), bytes.size()));
+        const auto media = wire::MediaProperties::Decode(bytes.data(), bytes.size());
+        if (!media) return std::nullopt;
+        length = LengthOf(*media);
+    } else if (wire::TagIs(tag.data(), "CONT")) {
+        // Four texts of up to 64 KiB each.
+        std::vector<std::uint8_t> bytes(ContentFieldsReach);
+        bytes.resize(stream.ReadAt(offset, bytes.data(), bytes.size()));
+        const auto content = wire::Content::Decode(bytes.data(), bytes.size());
+        if (!content) return std::nullopt;
+        length = LengthOf(*content);
     } else {
         return std::nullopt;
     }
-    if (place > UINT32_MAX) return std::nullopt;
-    return static_cast<std::uint32_t>(place);
+    if (length > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(length);
 }
 
-std::vector<MisSizedHeader> MisSizedHeaders(const RMFile& checker, std::uint64_t dataOffset) {
+std::vector<MisSizedHeader> MisSizedHeaders(const RMFile& checker, const InputStream& stream,
+                                            std::uint64_t dataOffset) {
     struct Walked {
         const VBHeader* header;
         const char* tag;
@@ -161,7 +151,7 @@ std::vector<MisSizedHeader> MisSizedHeaders(const RMFile& checker, std::uint64_t
             if (at > start) next = std::min(next, at);
         }
         const auto recorded = static_cast<std::uint32_t>(chunk.header->Size());
-        const std::optional<std::uint32_t> fields = LengthByFields(checker.Stream(), start);
+        const std::optional<std::uint32_t> fields = LengthByFields(stream, start);
         if (!fields || *fields > next - start) continue;
         if (recorded >= *fields && recorded <= next - start) continue;
         wrong.push_back({start, chunk.tag, chunk.stream, recorded, *fields, static_cast<std::uint32_t>(next - start)});

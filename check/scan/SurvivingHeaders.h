@@ -73,4 +73,7 @@ struct MisSizedHeader {
     std::uint32_t room = 0;
 };
 
-std::vector<MisSizedHeader> MisSizedHeaders(const RMFile& checker, std::uint64_t dataOffset);
+// The header chunks' places come from `checker`, their bytes are read
+// through `stream` (the caller's own: the checker's may be busy on another
+// thread).
+std::vector<MisSizedHeader> MisSizedHeaders(const RMFile& checker, const InputStream& stream, std::uint64_t dataOffset);
