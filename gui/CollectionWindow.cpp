@@ -3,6 +3,7 @@
 #include "check/DisplayText.h"
 #include "check/OutputPlace.h"
 #include "check/batch/RepairPlaces.h"
+#include "check/repair/Salvage.h"
 #include "check/repair/RepairedFile.h"
 #include "gui/CheckLines.h"
 #include "gui/FileExamination.h"
@@ -413,7 +414,7 @@ void CollectionWindow::RepairAllInto(const std::string& folder) {
             try {
                 const auto e = ExamineFile(source.path, [&stop](std::uint64_t, std::uint64_t) { return !stop.load(); });
                 if (stop) break;
-                if (!e->Scanned()) {
+                if (!e->Scanned() && !e->Salvageable()) {
                     refusal = e->notScanned;
                 } else {
                     std::string claimError;
@@ -421,8 +422,13 @@ void CollectionWindow::RepairAllInto(const std::string& folder) {
                     if (place.path.empty()) {
                         refusal = claimError;
                     } else {
+                        // Packets found without the headers: a copy rebuilt
+                        // from the header chunks that survive.
                         const RepairedFileResult result =
-                            RepairToPlace(*e->checker, e->outcome, &*e->scan, place, source.path, false, &stop);
+                            e->Salvageable()
+                                ? SalvageToFile(*e->checker, e->found, e->survived, std::nullopt, place.path,
+                                                source.path, false)
+                                : RepairToPlace(*e->checker, e->outcome, &*e->scan, place, source.path, false, &stop);
                         if (result.refusal && stop) break;
                         if (result.refusal)
                             refusal = result.reason.empty() ? RefusalText(*result.refusal) : result.reason;

@@ -72,8 +72,7 @@ std::shared_ptr<Examination> ExamineChecked(const CheckedFile& checked, const Sc
             search.deep = true;
             search.keep = true;
             FileResult result = CheckFile(CheckedFile{checked.path, checked.checker, checked.outcome}, search);
-            if (!result.checked || result.checked->found.Empty() || !result.deep || !result.health)
-                return examination;
+            if (!result.checked || result.checked->found.Empty() || !result.deep || !result.health) return examination;
             examination->found = std::move(result.checked->found);
             examination->survived = std::move(result.checked->survived);
             examination->foundFindings = std::move(result.deep->findings);
@@ -81,7 +80,8 @@ std::shared_ptr<Examination> ExamineChecked(const CheckedFile& checked, const Sc
             examination->notScanned = "The header chunks lead to no packets; the packets were found without them.";
             return examination;
         }
-        FileResult result = CheckFile(CheckedFile{checked.path, checked.checker, checked.outcome}, ScanRequest(progress));
+        FileResult result =
+            CheckFile(CheckedFile{checked.path, checked.checker, checked.outcome}, ScanRequest(progress));
         if (result.cancelled) {
             examination->cancelled = true;
             examination->notScanned = "The scan was cancelled.";

@@ -237,6 +237,25 @@ void FixingPage::OnScanned(unsigned generation, std::shared_ptr<Examination> exa
     Show(std::move(examination));
 }
 
+void FixingPage::LookForPackets(CheckedFile checked) {
+    const unsigned generation = m_generation;
+    m_scanning = true;
+    ShowBusy();
+    m_scanWork.Start([this, generation, checked = std::move(checked)](const std::atomic<bool>& stop) {
+        std::shared_ptr<Examination> examination = ExamineChecked(checked, GaugeProgress(generation, stop));
+        CallAfter([this, generation, examination] {
+            if (generation != m_generation) return;
+            m_scanning = false;
+            ShowBusy();
+            // Nothing found leaves the page as the check left it.
+            if (!examination->Salvageable()) return;
+            LogLine(FromBytes(examination->path) + ": " + Utf8(std::to_string(examination->found.packets)) +
+                    " media packets found without the header chunks");
+            Show(examination);
+        });
+    });
+}
+
 void FixingPage::ShowNothing(const std::string& path, const wxString& why) {
     ++m_generation;
     ShowFile(path);

@@ -43,6 +43,10 @@ public:
     void Show(std::shared_ptr<const Examination> examination);
     // Leaves the page without a result for `path`, saying why.
     void ShowNothing(const std::string& path, const wxString& why);
+    // After ShowNothing for a file whose header chunks lead to no packets:
+    // looks for the packets without them on a worker thread, and shows what
+    // was found, if anything.
+    void LookForPackets(CheckedFile checked);
     // Cancels the scan or the decode, and a repair that is being written.
     void CancelScan();
     bool IsBusy() const { return m_scanning || m_decoding || m_repairing; }

@@ -62,6 +62,8 @@ void MainFrame::CheckFile(const std::string& bytes) {
             fixing->Examine(CheckedFile{bytes, m_checker, outcome, std::nullopt});
         else
             fixing->ShowNothing(bytes, verdict);
+        if (!outcome.HeadersRead() && outcome.verdict != Verdict::Unreadable && outcome.cont)
+            fixing->LookForPackets(CheckedFile{bytes, m_checker, outcome});
         // The page names the file and its verdict whatever the ending; the
         // panel stays disabled where the check says so, but is drawn.
         m_panel->ShowFixingPage();

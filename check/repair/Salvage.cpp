@@ -314,7 +314,8 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
     Scratch spliced(path);
     if (!spliced.Error().empty())
         return Refused(RepairRefusal::CannotWrite, "A file beside " + path + " cannot be written: " + spliced.Error());
-    bool written = spliced.Write(headers.bytes.data(), headers.bytes.size()) && spliced.Write(dataBytes.data(), dataBytes.size());
+    bool written =
+        spliced.Write(headers.bytes.data(), headers.bytes.size()) && spliced.Write(dataBytes.data(), dataBytes.size());
     std::vector<std::uint8_t> buffer(1 << 20);
     const InputStream& stream = damaged.Stream();
     for (const PacketRun& run : found.runs) {

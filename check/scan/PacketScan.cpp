@@ -166,8 +166,7 @@ void CheckCounts(const RMFile& checker, PacketScan& scan, FindingList& findings)
 // The walk cannot see a wrong size on the last header chunk before the data
 // chunk: it finds the data chunk through the properties. Readers that
 // follow the sizes can.
-void CheckHeaderSizes(const RMFile& checker, const InputStream& stream, const PacketScan& scan,
-                      FindingList& findings) {
+void CheckHeaderSizes(const RMFile& checker, const InputStream& stream, const PacketScan& scan, FindingList& findings) {
     if (scan.chunks.empty()) return;
     for (const MisSizedHeader& chunk : MisSizedHeaders(checker, stream, scan.chunks.front().offset)) {
         const std::string name = chunk.tag == "PROP" ? "properties chunk"

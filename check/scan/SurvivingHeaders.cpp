@@ -27,8 +27,8 @@ std::uint64_t LengthOf(const wire::MediaProperties& media) {
 }
 
 std::uint64_t LengthOf(const wire::Content& content) {
-    return wire::Content::LengthWithoutTexts + content.title.size() + content.author.size() +
-           content.copyright.size() + content.comment.size();
+    return wire::Content::LengthWithoutTexts + content.title.size() + content.author.size() + content.copyright.size() +
+           content.comment.size();
 }
 
 std::optional<SurvivingMediaProperties> MediaAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
@@ -93,8 +93,7 @@ SurvivingHeaders FindSurvivingHeaders(const InputStream& stream, std::uint64_t b
             headers.content = ContentAt(bytes, at);
         } else if (wire::TagIs(tag, "PROP") && !headers.properties) {
             headers.properties = FixedAt(bytes, at, wire::Properties::Length);
-            if (headers.properties)
-                headers.propertiesFlags = wire::Properties::Flags.Get(tag);
+            if (headers.properties) headers.propertiesFlags = wire::Properties::Flags.Get(tag);
         } else if (wire::TagIs(tag, ".RMF") && !headers.fileHeader) {
             headers.fileHeader = FixedAt(bytes, at, wire::FileHeader::Length);
         }
