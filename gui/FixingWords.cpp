@@ -1,23 +1,13 @@
 #include "gui/FixingWords.h"
 
+#include "check/batch/RunSummary.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-std::string ByteText(std::uint64_t bytes) {
-    if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-    const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
-    double value = double(bytes) / 1024;
-    int unit = 0;
-    while (value >= 1024 && unit < 3) {
-        value /= 1024;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
-    return text;
-}
+std::string ByteText(std::uint64_t bytes) { return ByteCount(bytes); }
 
 std::string DurationWords(std::uint64_t ms) {
     char text[48];

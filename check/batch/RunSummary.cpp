@@ -5,18 +5,16 @@
 #include <cstdio>
 
 std::string ByteCount(std::uint64_t bytes) {
-    static constexpr const char* Units[] = {"bytes", "kB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes);
+    if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    static constexpr const char* Units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes) / 1024;
     std::size_t unit = 0;
-    while (value >= 1000 && unit + 1 < std::size(Units)) {
-        value /= 1000;
+    while (value >= 1024 && unit + 1 < std::size(Units)) {
+        value /= 1024;
         ++unit;
     }
     char text[32];
-    if (unit == 0)
-        std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(bytes), Units[0]);
-    else
-        std::snprintf(text, sizeof text, "%.1f %s", value, Units[unit]);
+    std::snprintf(text, sizeof text, "%.1f %s", value, Units[unit]);
     return text;
 }
 

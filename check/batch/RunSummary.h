@@ -9,7 +9,8 @@
 // any, and "cancelled" where the run was.
 std::string SummaryLine(const BatchTotals& totals);
 
-// "1.5 MB", in units of 1000 bytes.
+// "1 byte", "900 bytes", "1.5 MiB": in units of 1024 bytes, the words every report and the desktop
+// program give a size in.
 std::string ByteCount(std::uint64_t bytes);
 
 // "[3/40 files, 1.2 MB of 5.0 MB, 0:12 left]": how far a run has come, for

@@ -57,14 +57,14 @@ TEST(ProgressText, TellsFilesBytesAndTimeLeft) {
     };
     const Case cases[] = {
         {"half the bytes in 10 s", 1, 500'000, found(4, 1'000'000, true), 10.0,
-         "[1/4 files, 500.0 kB of 1.0 MB, 0:10 left]"},
-        {"still walking", 3, 2'000, found(40, 9'000, false), 1.0, "[3/40+ files, 2.0 kB of 9.0+ kB]"},
+         "[1/4 files, 488.3 KiB of 976.6 KiB, 0:10 left]"},
+        {"still walking", 3, 2'000, found(40, 9'000, false), 1.0, "[3/40+ files, 2.0 KiB of 8.8+ KiB]"},
         {"sizes not asked", 2, 300, found(5, 0, true), 1.0, "[2/5 files, 300 bytes]"},
-        {"every file done", 4, 1'000'000, found(4, 1'000'000, true), 3.0, "[4/4 files, 1.0 MB of 1.0 MB, 0:00 left]"},
+        {"every file done", 4, 1'000'000, found(4, 1'000'000, true), 3.0, "[4/4 files, 976.6 KiB of 976.6 KiB, 0:00 left]"},
         {"empty files go by files", 1, 0, found(3, 0, true), 2.0, "[1/3 files, 0 bytes]"},
-        {"hours", 1, 1'000, found(2, 4'000'000, true), 1.0, "[1/2 files, 1.0 kB of 4.0 MB, 1:06:39 left]"},
+        {"hours", 1, 1'000, found(2, 4'000'000, true), 1.0, "[1/2 files, 1000 bytes of 3.8 MiB, 1:06:39 left]"},
         {"a fraction of a second rounds up", 9, 900, found(10, 1'000, true), 0.5,
-         "[9/10 files, 900 bytes of 1.0 kB, 0:01 left]"},
+         "[9/10 files, 900 bytes of 1000 bytes, 0:01 left]"},
     };
     for (const Case& c : cases) EXPECT_EQ(ProgressText(c.done, c.bytesDone, c.progress, c.elapsed), c.text) << c.name;
 }
