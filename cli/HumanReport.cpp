@@ -143,9 +143,7 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
         out << '\n';
     }
     if (!summary.droppedRanges.empty()) {
-        char share[32];
-        std::snprintf(share, sizeof share, "%.1f%%", summary.lostShare * 100);
-        out << Indent << "lost " << share << " of the recording\n";
+        out << Indent << "lost " << ShareText(summary.lostShare) << " of the recording\n";
     }
     if (summary.metadataBytes > 0)
         out << Indent << "copied " << summary.metadataBytes << " bytes of metadata after the data chunks as they are\n";

@@ -26,14 +26,6 @@ std::string DurationWords(std::uint64_t ms) {
 
 namespace {
 
-std::string Percent(double share) {
-    char text[16];
-    const double percent = share * 100;
-    // A sliver of damage must not read as "0 %".
-    if (percent > 0 && percent < 0.1) return "less than 0.1 %";
-    std::snprintf(text, sizeof text, percent < 10 ? "%.1f %%" : "%.0f %%", percent);
-    return text;
-}
 
 std::string PacketCount(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " media packet" : " media packets");
@@ -133,9 +125,9 @@ std::string HealthWords(const Examination& examination) {
             // a stretch, fill between packets) is told in bytes alone.
             if (damage.durationMs > 0 && damage.lostMs > 0)
                 words += DurationWords(damage.lostMs) + " of " + DurationWords(damage.durationMs) +
-                         " of the recording is lost (" + Percent(damage.share) + ")";
+                         " of the recording is lost (" + ShareText(damage.share) + ")";
             else
-                words += Percent(damage.share) + " of the media data is lost";
+                words += ShareText(damage.share) + " of the media data is lost";
             words += ", " + ByteText(damage.bytes) + " in " + std::to_string(damage.ranges.size()) +
                      (damage.ranges.size() == 1 ? " stretch" : " stretches") + ".";
             return words + DecodeWords(examination);

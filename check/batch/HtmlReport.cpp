@@ -257,7 +257,7 @@ void HtmlReport::Add(const FileRecord& record) {
         m_out << "<td class=\"num\" data-sort=\"\"></td><td></td>";
     if (damaged)
         m_out << "<td class=\"num\" data-sort=\"" << result.health->damage.share << "\">"
-              << Number(result.health->damage.share * 100, "%.1f") << " %</td>";
+              << ShareText(result.health->damage.share) << "</td>";
     else if (result.health &&
              (result.health->status == HealthStatus::Intact || result.health->status == HealthStatus::IndexMissing))
         m_out << "<td class=\"num\" data-sort=\"0\">0 %</td>";

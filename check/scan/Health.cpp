@@ -210,15 +210,14 @@ Damage MeasureDamage(const RMFile& checker, const PacketScan& scan, bool brokenL
     return damage;
 }
 
-namespace {
-
-std::string Percent(double share) {
+std::string ShareText(double share) {
+    // A sliver of damage must not read as none, nor nearly all as all.
+    if (share > 0 && share < 0.001) return "less than 0.1%";
+    if (share < 1 && share > 0.999) return "more than 99.9%";
     char text[32];
-    std::snprintf(text, sizeof text, share > 0 && share < 0.001 ? "%.2f%%" : "%.1f%%", share * 100);
+    std::snprintf(text, sizeof text, "%.1f%%", share * 100);
     return text;
 }
-
-}  // namespace
 
 Health AssessFoundPackets(const FoundPackets& found) {
     Health health;
@@ -338,9 +337,9 @@ std::string Health::Summary() const {
         }
     }
     if (damage.durationMs > 0 && damage.lostMs > 0)
-        text += "; " + Percent(damage.share) + " of the recording";
+        text += "; " + ShareText(damage.share) + " of the recording";
     else
-        text += "; " + Percent(damage.share) + " of the media data";
+        text += "; " + ShareText(damage.share) + " of the media data";
     return text;
 }
 
