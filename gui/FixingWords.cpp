@@ -26,7 +26,6 @@ std::string DurationWords(std::uint64_t ms) {
 
 namespace {
 
-
 std::string PacketCount(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " media packet" : " media packets");
 }

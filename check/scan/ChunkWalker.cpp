@@ -408,8 +408,7 @@ bool ChunkWalker::Plausible(std::uint64_t position) {
     const std::uint8_t* version = m_window.At(position, 2);
     if (version[0] != 0 || version[1] > 1) return false;
     const wire::PacketHeader header = Fields(position);
-    if (header.objectVersion > 1 || header.length < header.HeaderLength() ||
-        m_limit - position < header.HeaderLength())
+    if (header.objectVersion > 1 || header.length < header.HeaderLength() || m_limit - position < header.HeaderLength())
         return false;
     return position + header.length <= m_limit && Announced(header.streamNumber);
 }

@@ -25,7 +25,7 @@ struct PacketHeader {
     std::uint16_t objectVersion = 0;
     std::uint16_t length = 0;  // the whole packet, header included
     std::uint16_t streamNumber = 0;
-    std::uint32_t timestamp = 0;  // milliseconds
+    std::uint32_t timestamp = 0;   // milliseconds
     std::uint8_t packetGroup = 0;  // version 0 only
     std::uint16_t asmRule = 0;     // version 1 only
     std::uint8_t flags = 0;        // version 1: its ASM flags
@@ -147,7 +147,7 @@ struct IndexRecord {
     }
     bool operator==(const IndexRecord&) const = default;
 };
-static_assert(Tiles(IndexRecord::Length, IndexRecord::ObjectVersion, IndexRecord::Timestamp,
-                    IndexRecord::PacketOffset, IndexRecord::PacketNumber));
+static_assert(Tiles(IndexRecord::Length, IndexRecord::ObjectVersion, IndexRecord::Timestamp, IndexRecord::PacketOffset,
+                    IndexRecord::PacketNumber));
 
 }  // namespace wire

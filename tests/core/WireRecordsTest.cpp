@@ -84,10 +84,16 @@ std::vector<RecordCase> Cases() {
     wire::PacketHeader version1{1, 0x0102, 0x0304, 0x05060708, 0, 0x0A0B, 0x0C};
     const wire::LogicalStreams logical{0x00000020, 0, {1, 2, 3}, {0x11111111, 0x22222222, 0x33333333}};
 
-    return {Case("preamble", data.preamble), Case(".RMF", file),   Case("PROP", properties),
-            Case("MDPR", media),             Case("CONT", content), Case("DATA", data),
-            Case("INDX", index),             Case("index record", record),
-            Case("packet header, version 0", version0), Case("packet header, version 1", version1),
+    return {Case("preamble", data.preamble),
+            Case(".RMF", file),
+            Case("PROP", properties),
+            Case("MDPR", media),
+            Case("CONT", content),
+            Case("DATA", data),
+            Case("INDX", index),
+            Case("index record", record),
+            Case("packet header, version 0", version0),
+            Case("packet header, version 1", version1),
             Case("logical streams", logical)};
 }
 
