@@ -6,7 +6,7 @@
 // change anything the check reports, or where a cut file is called
 // unreadable.
 
-#include "check/FileCheck.h"
+#include "check/file/FileCheck.h"
 #include "model/BigEndian.h"
 #include "testing/FaultyReads.h"
 

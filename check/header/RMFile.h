@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/ThreadPolicy.h"
+#include "check/header/ThreadPolicy.h"
 #include "model/ContentHeader.h"
 #include "model/DataHeader.h"
 #include "model/FileHeader.h"
