@@ -7,7 +7,7 @@
 // unreadable.
 
 #include "check/file/FileCheck.h"
-#include "model/BigEndian.h"
+#include "model/wire/BigEndian.h"
 #include "testing/FaultyReads.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "check/file/DisplayText.h"
 #include "check/header/RMFile.h"
-#include "model/BigEndian.h"
+#include "model/wire/BigEndian.h"
 #include "model/InputStream.h"
 
 #include <algorithm>
