@@ -24,9 +24,9 @@
 // Peak heap counts every operator new made during one check; the blocks the
 // stream reads into are heap, pages of a mapped file are not. VORNIX_BENCH_DIR chooses the folder for the files.
 
-#include "check/CheckRun.h"
+#include "check/header/CheckRun.h"
 #include "check/scan/PacketScan.h"
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 #include "testing/RMWriter.h"
 
 #include <benchmark/benchmark.h>

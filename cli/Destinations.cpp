@@ -1,6 +1,6 @@
 #include "cli/Destinations.h"
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 #include "check/batch/BatchInput.h"
 
 #include <sys/stat.h>

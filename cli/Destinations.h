@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/OutputPlace.h"
+#include "check/repair/OutputPlace.h"
 #include "check/batch/ReportFile.h"
 #include "check/batch/StateStore.h"
 #include "cli/Options.h"

@@ -1,6 +1,6 @@
 #include "cli/HumanReport.h"
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 
 #include <cstdio>
 #include <ostream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/FileCheck.h"
+#include "check/file/FileCheck.h"
 
 #include <iosfwd>
 

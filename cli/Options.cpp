@@ -1,6 +1,6 @@
 #include "cli/Options.h"
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,6 +1,6 @@
 #include "cli/ProgressLine.h"
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 #include "cli/Terminal.h"
 
 #include <unistd.h>

@@ -3,9 +3,9 @@
 // in the folders named, gets its verdict, in that order, whatever happens to
 // the others.
 
-#include "check/DisplayText.h"
-#include "check/FileCheck.h"
-#include "check/ThreadPolicy.h"
+#include "check/file/DisplayText.h"
+#include "check/file/FileCheck.h"
+#include "check/header/ThreadPolicy.h"
 #include "check/batch/BatchInput.h"
 #include "check/batch/BatchRunner.h"
 #include "check/batch/CsvReport.h"

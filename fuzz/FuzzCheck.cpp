@@ -4,11 +4,11 @@
 // hang or runaway memory, the index verification on several threads must
 // find what it finds on one, and every repaired copy must check out.
 
-#include "check/CheckRun.h"
-#include "check/Metadata.h"
+#include "check/header/CheckRun.h"
+#include "check/file/Metadata.h"
 #include "check/scan/Health.h"
 #include "check/scan/PacketScan.h"
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 #include "check/repair/Repair.h"
 #include "model/InputStream.h"
 

@@ -6,8 +6,8 @@
 // change anything the check reports, or where a cut file is called
 // unreadable.
 
-#include "check/FileCheck.h"
-#include "model/BigEndian.h"
+#include "check/file/FileCheck.h"
+#include "model/wire/BigEndian.h"
 #include "testing/FaultyReads.h"
 
 #include <cstddef>

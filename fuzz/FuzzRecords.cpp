@@ -6,7 +6,7 @@
 // character reaches the text report or a forged line starts in it, or where
 // the HTML carries a control character or markup from the texts.
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 #include "check/batch/CsvReport.h"
 #include "check/batch/FileRecord.h"
 #include "check/batch/HtmlReport.h"

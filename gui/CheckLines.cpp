@@ -1,6 +1,6 @@
 #include "gui/CheckLines.h"
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "gui/CollectionChecks.h"
 
-#include "check/ThreadPolicy.h"
+#include "check/header/ThreadPolicy.h"
 #include "check/batch/BatchInput.h"
 
 #include <new>

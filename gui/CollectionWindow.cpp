@@ -1,7 +1,7 @@
 #include "gui/CollectionWindow.h"
 
-#include "check/DisplayText.h"
-#include "check/OutputPlace.h"
+#include "check/file/DisplayText.h"
+#include "check/repair/OutputPlace.h"
 #include "check/batch/RepairPlaces.h"
 #include "check/repair/Salvage.h"
 #include "check/repair/RepairedFile.h"
@@ -9,8 +9,6 @@
 #include "gui/FileExamination.h"
 #include "gui/FixingWords.h"
 #include "gui/MessageBox.h"
-#include "gui/MainFrame.h"
-#include "gui/ToolsPanel.h"
 #include "gui/WxText.h"
 
 #include <wx/button.h>
@@ -20,6 +18,7 @@
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -53,8 +52,10 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-CollectionWindow::CollectionWindow(MainFrame* main)
-    : wxFrame(main, wxID_ANY, "Vornix - files", wxDefaultPosition, wxSize(760, 480)), m_main(main), m_checks(*this) {
+CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
+    : wxFrame(main, wxID_ANY, "Vornix - files", wxDefaultPosition, wxSize(760, 480)),
+      m_openInMain(std::move(openInMain)),
+      m_checks(*this) {
     if (main) SetIcons(main->GetIcons());
     auto* panel = new wxPanel(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -371,11 +372,9 @@ void CollectionWindow::SetDecode(bool decode) {
 void CollectionWindow::OpenRow(int row) {
     if (row < 0 || row >= m_table->GetItemCount()) return;
     const auto index = static_cast<std::size_t>(m_table->GetItemData(m_table->RowToItem(row)));
-    m_main->Raise();
     // The path's own bytes: a name in another encoding than UTF-8 would not
     // survive a round trip through the text shown.
-    m_main->CheckFile(m_files[index]);
-    m_main->GetPanel()->ShowFixingPage();
+    if (m_openInMain) m_openInMain(m_files[index]);
 }
 
 void CollectionWindow::OnActivated(wxDataViewEvent& event) {

@@ -6,12 +6,12 @@
 
 #include <wx/frame.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class MainFrame;
 class wxButton;
 class wxCheckBox;
 class wxDataViewEvent;
@@ -22,14 +22,19 @@ class wxStaticText;
 // A window over many files: each is checked and scanned by the core's batch
 // runner, and the table shows its size, verdict, health, damaged share and
 // findings. The records the runner gave are kept for the exported report.
-// Double-clicking a row opens that file in the main window. Each row names
+// Double-clicking a row opens that file in the main window, through the
+// callback the window was made with. Each row names
 // the file first and its folder in the last column, and every column is as
 // wide as its texts.
 class CollectionWindow : public wxFrame {
 public:
     enum Column { FileColumn, SizeColumn, VerdictColumn, StatusColumn, DamagedColumn, FindingsColumn, FolderColumn };
 
-    explicit CollectionWindow(MainFrame* main);
+    // Opens a file of the collection in the main window; given the path's
+    // own bytes, whatever their encoding.
+    using OpenInMain = std::function<void(const std::string& path)>;
+
+    CollectionWindow(wxFrame* main, OpenInMain openInMain);
     ~CollectionWindow() override;
 
     // Checks these files, and the RealMedia files in these folders.
@@ -90,7 +95,7 @@ private:
     void OnRepaired(std::size_t written, std::size_t refused, const std::string& folder, const std::string& lastRefusal,
                     bool cancelled);
 
-    MainFrame* m_main;
+    OpenInMain m_openInMain;
     wxCheckBox* m_problemsOnly = nullptr;
     wxCheckBox* m_decode = nullptr;
     wxGauge* m_gauge = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/CheckRun.h"
+#include "check/header/CheckRun.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "gui/FileExamination.h"
 
-#include "check/ThreadPolicy.h"
+#include "check/header/ThreadPolicy.h"
 #include "check/repair/Repair.h"
 
 #include <algorithm>

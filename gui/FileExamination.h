@@ -1,8 +1,8 @@
 #pragma once
 
-#include "check/CheckRun.h"
-#include "check/FileCheck.h"
-#include "check/RMFile.h"
+#include "check/header/CheckRun.h"
+#include "check/file/FileCheck.h"
+#include "check/header/RMFile.h"
 #include "check/decode/PacketDecode.h"
 #include "check/scan/Health.h"
 #include "check/scan/PacketScan.h"

@@ -1,8 +1,8 @@
 // The main frame's menu commands other than File > Open.
 
-#include "check/DisplayText.h"
-#include "check/Metadata.h"
-#include "check/RMFile.h"
+#include "check/file/DisplayText.h"
+#include "check/file/Metadata.h"
+#include "check/header/RMFile.h"
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
 #include "gui/ReportDialog.h"

@@ -1,6 +1,6 @@
 #include "gui/MainFrame.h"
 
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 #include "gui/CollectionWindow.h"
 #include "gui/Ids.h"
 #include "gui/ToolsPanel.h"
@@ -175,9 +175,19 @@ void MainFrame::CheckCollection(const wxArrayString& paths) {
 }
 
 void MainFrame::CheckCollection(const std::vector<std::string>& paths) {
-    auto* window = new CollectionWindow(this);
+    auto* window = NewCollectionWindow();
     window->Show();
     window->CheckPaths(paths);
+}
+
+CollectionWindow* MainFrame::NewCollectionWindow() {
+    // The window is a child of this frame and closes with it, so the frame
+    // outlives every call of the callback.
+    return new CollectionWindow(this, [this](const std::string& path) {
+        Raise();
+        CheckFile(path);
+        m_panel->ShowFixingPage();
+    });
 }
 
 void MainFrame::OnCheckFolder(wxCommandEvent&) { ChooseFolder(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/CheckRun.h"
+#include "check/header/CheckRun.h"
 
 #include <wx/frame.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class CollectionWindow;
 class RMFile;
 class ToolsPanel;
 class wxGenericHyperlinkCtrl;
@@ -37,6 +38,9 @@ public:
     // Opens the collection window over these files and folders.
     void CheckCollection(const wxArrayString& paths);
     void CheckCollection(const std::vector<std::string>& paths);
+    // A collection window of this frame, not yet shown: a row opened there
+    // raises this frame and checks the file here, on the Fixing page.
+    CollectionWindow* NewCollectionWindow();
     // What a drop of these paths does: one file is checked like File > Open,
     // several files or a folder go to the collection window.
     void OpenDropped(const wxArrayString& paths);

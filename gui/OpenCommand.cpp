@@ -1,8 +1,8 @@
 // File > Open: choose a file and check it under a progress dialog.
 
-#include "check/FileCheck.h"
-#include "check/RMFile.h"
-#include "check/ThreadPolicy.h"
+#include "check/file/FileCheck.h"
+#include "check/header/RMFile.h"
+#include "check/header/ThreadPolicy.h"
 #include "gui/CheckLines.h"
 #include "gui/DialogProgress.h"
 #include "gui/FixingPage.h"

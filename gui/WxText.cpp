@@ -1,6 +1,6 @@
 #include "gui/WxText.h"
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 
 wxString FromBytes(const std::string& bytes) {
     const std::string utf8 = DisplayUtf8(bytes);

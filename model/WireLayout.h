@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/BigEndian.h"
+#include "model/wire/BigEndian.h"
 #include "model/wire/ChunkHeaders.h"
 #include "model/wire/Field.h"
 #include "model/wire/LogicalStreams.h"

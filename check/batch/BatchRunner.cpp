@@ -1,6 +1,6 @@
 #include "check/batch/BatchRunner.h"
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 #include "check/batch/RecordJson.h"
 #include "check/batch/RepairPlaces.h"
 #include "check/batch/StateStore.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "check/FileCheck.h"
-#include "check/OutputPlace.h"
+#include "check/file/FileCheck.h"
+#include "check/repair/OutputPlace.h"
 #include "check/batch/BatchInput.h"
 #include "check/batch/FileRecord.h"
 

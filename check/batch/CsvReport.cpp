@@ -1,6 +1,6 @@
 #include "check/batch/CsvReport.h"
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 #include "check/batch/RecordJson.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "check/batch/HtmlReport.h"
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 #include "check/batch/RecordJson.h"
 #include "check/batch/RunSummary.h"
 

@@ -1,6 +1,6 @@
 #include "check/batch/PathList.h"
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/OutputPlace.h"
+#include "check/repair/OutputPlace.h"
 #include "check/repair/NewFile.h"
 
 #include <memory>

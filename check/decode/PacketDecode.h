@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 #include "check/scan/Health.h"
 #include "check/scan/PacketScan.h"
 

@@ -1,6 +1,6 @@
 #include "check/repair/NewFile.h"
 
-#include "check/OutputPlace.h"
+#include "check/repair/OutputPlace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "check/CheckRun.h"
-#include "check/RMFile.h"
+#include "check/header/CheckRun.h"
+#include "check/header/RMFile.h"
 #include "check/scan/Health.h"
 #include "check/scan/PacketScan.h"
 

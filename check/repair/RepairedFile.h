@@ -1,8 +1,8 @@
 #pragma once
 
-#include "check/CheckRun.h"
+#include "check/header/CheckRun.h"
 #include "check/scan/PacketScan.h"
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 #include "check/repair/Repair.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 #include "check/repair/RepairedFile.h"
 #include "check/scan/PacketSearch.h"
 #include "check/scan/SurvivingHeaders.h"

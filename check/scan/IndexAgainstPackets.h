@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 #include "check/scan/FindingList.h"
 #include "check/scan/PacketScan.h"
 #include "check/scan/ScanWindow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 #include "model/WireLayout.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "check/scan/SurvivingHeaders.h"
 
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 #include "model/WireLayout.h"
 
 #include <algorithm>

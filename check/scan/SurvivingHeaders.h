@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 #include "check/scan/PacketSearch.h"
 #include "model/InputStream.h"
 

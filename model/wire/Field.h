@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/BigEndian.h"
+#include "model/wire/BigEndian.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "CliRunner.h"
 
-#include "check/CheckRun.h"
+#include "check/header/CheckRun.h"
 #include "testing/RMWriter.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 
 #include "CliRunner.h"
 
-#include "check/CheckRun.h"
+#include "check/header/CheckRun.h"
 #include "check/scan/PacketScan.h"
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 #include "testing/RMWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "check/CheckRun.h"
+#include "check/header/CheckRun.h"
 #include "testing/RMWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Texts made safe to show on a terminal.
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // verification, and gone on from a check run first on its own, against the
 // same check on one thread; and the ticks of the damage map.
 
-#include "check/FileCheck.h"
+#include "check/file/FileCheck.h"
 #include "check/batch/RecordJson.h"
 #include "testing/RMWriter.h"
 

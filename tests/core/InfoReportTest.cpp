@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "check/CheckRun.h"
-#include "check/DisplayText.h"
+#include "check/header/CheckRun.h"
+#include "check/file/DisplayText.h"
 #include "testing/RMWriter.h"
 
 #include <gtest/gtest.h>

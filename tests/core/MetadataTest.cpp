@@ -4,8 +4,8 @@
 
 #include "TestSupport.h"
 
-#include "check/FileCheck.h"
-#include "check/Metadata.h"
+#include "check/file/FileCheck.h"
+#include "check/file/Metadata.h"
 #include "testing/RMWriter.h"
 
 #include <gtest/gtest.h>

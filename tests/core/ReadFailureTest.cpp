@@ -3,7 +3,7 @@
 // hash, no health beyond that and no repaired copy. Reads that only come up
 // short, and a file cut shorter while it is read, are no such error.
 
-#include "check/FileCheck.h"
+#include "check/file/FileCheck.h"
 #include "model/InputStream.h"
 #include "testing/FaultyReads.h"
 #include "testing/RMWriter.h"

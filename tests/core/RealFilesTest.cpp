@@ -1,4 +1,4 @@
-#include "check/CheckRun.h"
+#include "check/header/CheckRun.h"
 
 #include <gtest/gtest.h>
 

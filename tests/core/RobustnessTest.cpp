@@ -2,8 +2,8 @@
 // regular files, hostile files built to make the work explode, files past
 // 2 GiB, and the promise never to change the file it reads.
 
-#include "check/CheckRun.h"
-#include "check/RMFile.h"
+#include "check/header/CheckRun.h"
+#include "check/header/RMFile.h"
 #include "testing/RMWriter.h"
 #include "TestSupport.h"
 

@@ -3,7 +3,7 @@
 // header other readers accept, and a download cut off into preallocated
 // zeros that took the index with it.
 
-#include "check/FileCheck.h"
+#include "check/file/FileCheck.h"
 #include "testing/RMWriter.h"
 
 #include <gtest/gtest.h>

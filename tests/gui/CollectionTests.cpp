@@ -42,7 +42,7 @@ class CollectionWindowTest : public FrameTest {
 protected:
     // A collection window of the test's frame, its checks run to their end.
     CollectionWindow* Checked(const std::vector<std::string>& paths, bool asGiven = false) {
-        auto* window = new CollectionWindow(frame);
+        auto* window = frame->NewCollectionWindow();
         if (asGiven)
             window->CheckFiles(paths);
         else

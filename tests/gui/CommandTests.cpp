@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 #include "testing/RMWriter.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "GuiTestSupport.h"
 
-#include "check/FileCheck.h"
+#include "check/file/FileCheck.h"
 #include "gui/CollectionWindow.h"
 #include "gui/FileExamination.h"
 #include "gui/FixingPage.h"
@@ -149,7 +149,7 @@ TEST_F(DecodeTest, CollectionDecodesOnRequestAndEachFileKeepsItsOwnFindings) {
     }
     ASSERT_GT(DecodeErrors(alone[0]), 0u);
 
-    auto* window = new CollectionWindow(frame);
+    auto* window = frame->NewCollectionWindow();
     window->CheckFiles(paths);
     ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
     ASSERT_EQ(window->Records().size(), paths.size());

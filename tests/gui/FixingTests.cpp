@@ -3,7 +3,7 @@
 
 #include "GuiTestSupport.h"
 
-#include "check/FileCheck.h"
+#include "check/file/FileCheck.h"
 #include "check/repair/RepairedFile.h"
 #include "gui/CheckLines.h"
 #include "check/batch/CsvReport.h"
@@ -358,7 +358,7 @@ TEST(CollectionTest, FolderOfFilesFillsTheTableAndFiltersProblems) {
     rmwriter::WriteBytes("not a movie", files.Path("d-notes.txt"));
 
     MainFrame* frame = MainApp::BuildMainFrame();
-    auto* window = new CollectionWindow(frame);
+    auto* window = frame->NewCollectionWindow();
     wxArrayString folder;
     folder.Add(wxString::FromUTF8(std::filesystem::path(files.Path("x")).parent_path().string()));
     window->CheckPaths(folder);
@@ -422,7 +422,7 @@ protected:
         rmwriter::WriteBytes(WithoutIndex(), files.Path("b-no-index.rm"));
         given = {files.Path("c-cut.rm"), files.Path("a-sound.rm"), files.Path("b-no-index.rm"), files.Path("gone.rm")};
         frame = MainApp::BuildMainFrame();
-        window = new CollectionWindow(frame);
+        window = frame->NewCollectionWindow();
         window->CheckFiles(given);
         ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
     }

@@ -4,8 +4,8 @@
 // and never leave a real dialog waiting, a fixture holding a main frame as
 // the program starts with it, and fixture files.
 
-#include "check/CheckRun.h"
-#include "check/RMFile.h"
+#include "check/header/CheckRun.h"
+#include "check/header/RMFile.h"
 #include "gui/Ids.h"
 #include "gui/MainApp.h"
 #include "gui/FixingPage.h"

@@ -1,4 +1,4 @@
-#include "check/batch/Checksums.h"
+#include "check/file/Checksums.h"
 
 #include "model/InputStream.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "check/CheckRun.h"
-#include "check/Metadata.h"
+#include "check/header/CheckRun.h"
+#include "check/file/Metadata.h"
 #include "check/decode/PacketDecode.h"
 #include "check/scan/PacketScan.h"
 #include "check/repair/Repair.h"
@@ -9,7 +9,7 @@
 #include "check/scan/Health.h"
 #include "check/scan/PacketSearch.h"
 #include "check/scan/SurvivingHeaders.h"
-#include "check/ThreadPolicy.h"
+#include "check/header/ThreadPolicy.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "check/FileCheck.h"
+#include "check/file/FileCheck.h"
 
-#include "check/DisplayText.h"
-#include "check/batch/Checksums.h"
-#include "check/RMFile.h"
+#include "check/file/DisplayText.h"
+#include "check/file/Checksums.h"
+#include "check/header/RMFile.h"
 #include "check/repair/RepairedFile.h"
 #include "check/repair/Salvage.h"
 #include "check/scan/FindingList.h"

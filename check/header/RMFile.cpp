@@ -1,4 +1,4 @@
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 
 #include <utility>
 
@@ -91,4 +91,14 @@ void RMFile::ReadData() {
     }
     const std::int64_t start = std::int64_t{properties->DataOffset()} + 4;
     data = std::make_unique<DataHeader>(stream, start);
+}
+
+std::string RMFile::InfoText(TextShown shown) const {
+    // Many real files carry no CONT chunk; their report starts with the
+    // properties.
+    std::string text;
+    if (content) text += content->InfoText(shown);
+    if (properties) text += properties->InfoText();
+    for (const auto& media : mediaProperties) text += media->InfoText(shown);
+    return text;
 }

@@ -1,4 +1,4 @@
-#include "check/ThreadPolicy.h"
+#include "check/header/ThreadPolicy.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,8 +1,8 @@
-#include "check/Metadata.h"
+#include "check/file/Metadata.h"
 
-#include "check/DisplayText.h"
-#include "check/RMFile.h"
-#include "model/BigEndian.h"
+#include "check/file/DisplayText.h"
+#include "check/header/RMFile.h"
+#include "model/wire/BigEndian.h"
 #include "model/InputStream.h"
 
 #include <algorithm>

@@ -1,4 +1,8 @@
-#include "check/RMFile.h"
+#include "model/InfoReport.h"
+
+#include "model/ContentHeader.h"
+#include "model/MediaPropertiesHeader.h"
+#include "model/PropertiesHeader.h"
 
 #include <string>
 
@@ -40,14 +44,4 @@ std::string MediaPropertiesHeader::InfoText(TextShown shown) const {
     return "Media Properties Header: \n\nAverage Bitrate: " + std::to_string(averageBitRate) +
            "\nDuration: " + DurationText(duration) + "\nStream Name: " + Shown(streamName, shown) +
            "\nMime Type: " + Shown(mimeType, shown) + "\n\n\n";
-}
-
-std::string RMFile::InfoText(TextShown shown) const {
-    // Many real files carry no CONT chunk; their report starts with the
-    // properties.
-    std::string text;
-    if (content) text += content->InfoText(shown);
-    if (properties) text += properties->InfoText();
-    for (const auto& media : mediaProperties) text += media->InfoText(shown);
-    return text;
 }

@@ -1,4 +1,4 @@
-#include "check/CheckRun.h"
+#include "check/header/CheckRun.h"
 
 const char* const DataMissingMessage = "This file is incomplete, data was lost.\nTry rebuilding the index.";
 const char* const CannotOpenMessage = "This is some weird shit, I can't seem to open that file.";

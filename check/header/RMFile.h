@@ -1,10 +1,11 @@
 #pragma once
 
-#include "check/ThreadPolicy.h"
+#include "check/header/ThreadPolicy.h"
 #include "model/ContentHeader.h"
 #include "model/DataHeader.h"
 #include "model/FileHeader.h"
 #include "model/IndexHeader.h"
+#include "model/InfoReport.h"
 #include "model/InputStream.h"
 #include "model/MediaPropertiesHeader.h"
 #include "model/PropertiesHeader.h"
@@ -99,8 +100,3 @@ private:
     unsigned indexThreads = 1;
     std::int64_t fewestShared = FewestRecordsShared;
 };
-
-// The clock form DD:HH:MM:SS.mmm of a duration in milliseconds.
-std::string DurationText(std::int32_t milliseconds);
-// `text` filled on the left with "0" up to `width` characters.
-std::string ZeroPad(const std::string& text, std::size_t width);

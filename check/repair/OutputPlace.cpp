@@ -1,4 +1,4 @@
-#include "check/OutputPlace.h"
+#include "check/repair/OutputPlace.h"
 
 #include <sys/stat.h>
 

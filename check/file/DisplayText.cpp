@@ -1,4 +1,4 @@
-#include "check/DisplayText.h"
+#include "check/file/DisplayText.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "check/RMFile.h"
+#include "check/header/RMFile.h"
 #include "model/MediaPacketHeader.h"
 
 #include <algorithm>
