@@ -154,7 +154,7 @@ void DeepOnce(const std::string& path) {
 double MaxRssMB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes, far below 2^53
 }
 
 void CheckBenchmark(benchmark::State& state, const fs::path& path, std::uint64_t records,

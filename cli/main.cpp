@@ -168,16 +168,16 @@ int Run(int argc, char** argv, StandardOutput& out) {
     const bool colour = text && ColourWanted(STDOUT_FILENO);
     // Each record is written out on the thread that checked its file.
     settings.render = [&options = *options, colour](const FileRecord& record) {
-        std::ostringstream out;
+        std::ostringstream rendered;
         if (options.json)
-            WriteJsonReport(out, record.result, options.info);
+            WriteJsonReport(rendered, record.result, options.info);
         else if (options.format == ReportFormat::JsonLines)
-            out << RecordToJson(record, Tool, options.info).dump() << '\n';
+            rendered << RecordToJson(record, Tool, options.info).dump() << '\n';
         else if (options.format == ReportFormat::Csv)
-            WriteCsvRow(out, record, Tool);
+            WriteCsvRow(rendered, record, Tool);
         else
-            WriteHumanReport(out, record.result, colour);
-        return std::move(out).str();
+            WriteHumanReport(rendered, record.result, colour);
+        return std::move(rendered).str();
     };
     // Progress would interleave with the trace lines on standard error. It
     // tells the bytes still to check, so it asks their sizes ahead.

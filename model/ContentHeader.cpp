@@ -1,6 +1,6 @@
 #include "model/ContentHeader.h"
 
-ContentHeader::ContentHeader(InputStream& stream, std::int64_t position) : VBHeader(stream, position) {
+ContentHeader::ContentHeader(InputStream& input, std::int64_t position) : VBHeader(input, position) {
     ReadSizeVersion();
     ReadFields();
     CheckHeader();

@@ -5,7 +5,7 @@
 // The "CONT" chunk: title, author, copyright and comment.
 class ContentHeader final : public VBHeader {
 public:
-    ContentHeader(InputStream& stream, std::int64_t position);
+    ContentHeader(InputStream& input, std::int64_t position);
 
     const std::string& Title() const { return title; }
     const std::string& Author() const { return author; }

@@ -1,6 +1,6 @@
 #include "model/DataHeader.h"
 
-DataHeader::DataHeader(InputStream& stream, std::int64_t position) : VBHeader(stream, position) {
+DataHeader::DataHeader(InputStream& input, std::int64_t position) : VBHeader(input, position) {
     ReadSizeVersion();
     ReadFields();
     CheckHeader();

@@ -7,7 +7,7 @@
 // stream 18 bytes past the chunk's first byte. The packets are not walked.
 class DataHeader final : public VBHeader {
 public:
-    DataHeader(InputStream& stream, std::int64_t position);
+    DataHeader(InputStream& input, std::int64_t position);
 
     std::int32_t PacketCount() const { return packetCount; }
     std::uint32_t NextDataHeaderOffset() const { return static_cast<std::uint32_t>(nextDataHeaderOffset); }

@@ -1,6 +1,6 @@
 #include "model/FileHeader.h"
 
-FileHeader::FileHeader(InputStream& stream) : VBHeader(stream, 4) {
+FileHeader::FileHeader(InputStream& input) : VBHeader(input, 4) {
     ReadSizeVersion();
     ReadFields();
     CheckHeader();

@@ -8,7 +8,7 @@
 // and leaves the stream at 16, where the next chunk starts.
 class FileHeader final : public VBHeader {
 public:
-    explicit FileHeader(InputStream& stream);
+    explicit FileHeader(InputStream& input);
 
     std::int32_t FileVersion() const { return fileVersion; }
     std::int32_t HeaderCount() const { return headerCount; }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-IndexHeader::IndexHeader(InputStream& stream, std::int64_t position) : VBHeader(stream, position) {
+IndexHeader::IndexHeader(InputStream& input, std::int64_t position) : VBHeader(input, position) {
     ReadSizeVersion();
     ReadFields();
     CheckHeader();

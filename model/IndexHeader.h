@@ -14,7 +14,7 @@
 // reads them and keeps here a copy of each one that passed.
 class IndexHeader final : public VBHeader {
 public:
-    IndexHeader(InputStream& stream, std::int64_t position);
+    IndexHeader(InputStream& input, std::int64_t position);
 
     std::int32_t IndexCount() const { return indexCount; }
     std::int32_t StreamNumber() const { return streamNumber; }

@@ -1,6 +1,6 @@
 #include "model/IndexRecord.h"
 
-IndexRecord::IndexRecord(InputStream& stream, std::int64_t position) : VBHeader(stream, position) {
+IndexRecord::IndexRecord(InputStream& input, std::int64_t position) : VBHeader(input, position) {
     ReadFields();
     CheckHeader();
 }

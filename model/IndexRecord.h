@@ -16,7 +16,7 @@ public:
         std::uint32_t packetNumber;
     };
 
-    IndexRecord(InputStream& stream, std::int64_t position);
+    IndexRecord(InputStream& input, std::int64_t position);
 
     std::int32_t Timestamp() const { return timestamp; }
     std::uint32_t PacketOffset() const { return static_cast<std::uint32_t>(packetOffset); }

@@ -2,7 +2,7 @@
 
 #include "model/WireLayout.h"
 
-MediaPacketHeader::MediaPacketHeader(InputStream& stream, std::int64_t position) : VBHeader(stream, position) {
+MediaPacketHeader::MediaPacketHeader(InputStream& input, std::int64_t position) : VBHeader(input, position) {
     ReadFields();
     CheckHeader();
 }

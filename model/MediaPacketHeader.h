@@ -8,7 +8,7 @@
 // place of the packet group and a 1-byte ASM flags field.
 class MediaPacketHeader final : public VBHeader {
 public:
-    MediaPacketHeader(InputStream& stream, std::int64_t position);
+    MediaPacketHeader(InputStream& input, std::int64_t position);
 
     std::int32_t Length() const { return length; }
     std::int32_t StreamNumber() const { return streamNumber; }

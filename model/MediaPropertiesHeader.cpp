@@ -1,6 +1,6 @@
 #include "model/MediaPropertiesHeader.h"
 
-MediaPropertiesHeader::MediaPropertiesHeader(InputStream& stream, std::int64_t position) : VBHeader(stream, position) {
+MediaPropertiesHeader::MediaPropertiesHeader(InputStream& input, std::int64_t position) : VBHeader(input, position) {
     ReadSizeVersion();
     ReadFields();
     CheckHeader();

@@ -6,7 +6,7 @@
 // data at its end is skipped, never read.
 class MediaPropertiesHeader final : public VBHeader {
 public:
-    MediaPropertiesHeader(InputStream& stream, std::int64_t position);
+    MediaPropertiesHeader(InputStream& input, std::int64_t position);
 
     std::int32_t StreamNumber() const { return streamNumber; }
     std::int32_t MaxBitRate() const { return maxBitRate; }

@@ -1,6 +1,6 @@
 #include "model/PropertiesHeader.h"
 
-PropertiesHeader::PropertiesHeader(InputStream& stream, std::int64_t position) : VBHeader(stream, position) {
+PropertiesHeader::PropertiesHeader(InputStream& input, std::int64_t position) : VBHeader(input, position) {
     ReadSizeVersion();
     ReadFields();
     CheckHeader();

@@ -7,7 +7,7 @@
 // check depends on. Reads 50 bytes of the chunk, whatever its size says.
 class PropertiesHeader final : public VBHeader {
 public:
-    PropertiesHeader(InputStream& stream, std::int64_t position);
+    PropertiesHeader(InputStream& input, std::int64_t position);
 
     // Offsets are unsigned 32-bit in the format: files reach 4 GiB.
     std::uint32_t IndexOffset() const { return static_cast<std::uint32_t>(indexOffset); }

@@ -44,7 +44,7 @@ public:
     std::int32_t ObjectVersion() const { return objectVersion; }
 
 protected:
-    VBHeader(InputStream& stream, std::int64_t position) : stream(stream), startPosition(position) {
+    VBHeader(InputStream& input, std::int64_t position) : stream(input), startPosition(position) {
         stream.SeekFromStart(position);
     }
 

@@ -55,9 +55,12 @@ struct RepairResult {
 // thread at a time.
 struct CheckedFile {
     CheckedFile() = default;
-    CheckedFile(std::string path, std::shared_ptr<RMFile> checker, CheckOutcome outcome,
-                std::optional<PacketScan> scan = std::nullopt)
-        : path(std::move(path)), checker(std::move(checker)), outcome(std::move(outcome)), scan(std::move(scan)) {}
+    CheckedFile(std::string filePath, std::shared_ptr<RMFile> fileChecker, CheckOutcome checkOutcome,
+                std::optional<PacketScan> deepScan = std::nullopt)
+        : path(std::move(filePath)),
+          checker(std::move(fileChecker)),
+          outcome(std::move(checkOutcome)),
+          scan(std::move(deepScan)) {}
 
     std::string path;
     std::shared_ptr<RMFile> checker;

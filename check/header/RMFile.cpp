@@ -2,9 +2,10 @@
 
 #include <utility>
 
-RMFile::RMFile(const std::string& path, std::ostream& diagnostics) : RMFile(InputStream::OpenFile(path), diagnostics) {}
+RMFile::RMFile(const std::string& path, std::ostream& diagnosticsOut)
+    : RMFile(InputStream::OpenFile(path), diagnosticsOut) {}
 
-RMFile::RMFile(InputStream stream, std::ostream& diagnostics) : stream(std::move(stream)), diagnostics(diagnostics) {}
+RMFile::RMFile(InputStream input, std::ostream& diagnosticsOut) : stream(std::move(input)), diagnostics(diagnosticsOut) {}
 
 void RMFile::Identify() {
     stream.SeekFromStart(0);

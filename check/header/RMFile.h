@@ -28,10 +28,10 @@ public:
         std::int64_t offset = -1;  // where the index should have started
     };
 
-    // `diagnostics` receives one "headOffset: " line per computed header
+    // `diagnosticsOut` receives one "headOffset: " line per computed header
     // position; it must outlive the checker.
-    explicit RMFile(const std::string& path, std::ostream& diagnostics = std::cout);
-    explicit RMFile(InputStream stream, std::ostream& diagnostics = std::cout);
+    explicit RMFile(const std::string& path, std::ostream& diagnosticsOut = std::cout);
+    explicit RMFile(InputStream input, std::ostream& diagnosticsOut = std::cout);
     RMFile(const RMFile&) = delete;
     RMFile& operator=(const RMFile&) = delete;
 
@@ -62,11 +62,11 @@ public:
     // the same, finds the same and fails where it fails on one thread.
     //
     // A chunk's records are shared out only where it has more than
-    // `fewestShared` (FewestRecordsShared, ThreadPolicy.h). The fuzzer
-    // lowers it to compare the two ways on small inputs.
-    void SetIndexThreads(unsigned threads, std::int64_t fewestShared = FewestRecordsShared) {
+    // `fewest` (FewestRecordsShared, ThreadPolicy.h). The fuzzer lowers it
+    // to compare the two ways on small inputs.
+    void SetIndexThreads(unsigned threads, std::int64_t fewest = FewestRecordsShared) {
         indexThreads = threads == 0 ? 1 : threads;
-        this->fewestShared = fewestShared;
+        fewestShared = fewest;
     }
 
 private:

@@ -27,7 +27,9 @@ ChunkWalker::ChunkWalker(ScanWindow& window, const AnnouncedStreams& streams, Pa
       m_chunk(chunk),
       m_progress(progress),
       m_fileLength(window.FileLength()),
-      m_limit(std::min(scan.chunks[chunk].declaredEnd, window.FileLength())),
+      // A packet's offset is kept in fewer bits than a file's: past them
+      // it would wrap to the file's start, so the walk goes no further.
+      m_limit(std::min({scan.chunks[chunk].declaredEnd, window.FileLength(), ScannedPacket::OffsetRange})),
       m_sizeRecorded(scan.chunks[chunk].sizeRecorded) {}
 
 ScannedPacket* ChunkWalker::LastPacket() {
@@ -146,7 +148,7 @@ bool ChunkWalker::Walk() {
         }
 
         ScannedPacket packet;
-        packet.offset = position;
+        packet.offset = position & (ScannedPacket::OffsetRange - 1);  // below m_limit
         packet.timestamp = header.timestamp;
         packet.length = header.length;
         packet.stream = header.streamNumber;
@@ -189,7 +191,7 @@ std::uint64_t ChunkWalker::SoundPacketEnd(std::uint64_t position, std::uint64_t 
     // A length of 12 or more also rules out a run of zeros (fill).
     if (header->length < headerLength || header->length > rest || !Announced(header->streamNumber)) return 0;
     ScannedPacket packet;
-    packet.offset = position;
+    packet.offset = position & (ScannedPacket::OffsetRange - 1);  // below m_limit
     packet.timestamp = header->timestamp;
     packet.length = header->length;
     packet.stream = header->streamNumber;

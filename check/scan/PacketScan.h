@@ -32,6 +32,9 @@ const char* SeverityName(Severity severity);
 // them, so it is kept to 16 bytes: fresh memory is what a scan mostly pays
 // for on a virtual machine.
 struct ScannedPacket {
+    // Offsets from here on do not fit: a walk stops short of it (256 TiB).
+    static constexpr std::uint64_t OffsetRange = std::uint64_t{1} << 48;
+
     std::uint64_t offset : 48 = 0;
     std::uint64_t flags : 8 = 0;
     bool announced : 1 = false;  // some media properties header describes its stream

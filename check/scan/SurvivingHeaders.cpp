@@ -68,8 +68,8 @@ std::optional<SurvivingChunk> FixedAt(const std::vector<std::uint8_t>& bytes, st
 }  // namespace
 
 const SurvivingMediaProperties* SurvivingHeaders::Media(std::uint16_t stream) const {
-    for (const SurvivingMediaProperties& properties : media)
-        if (properties.stream == stream) return &properties;
+    for (const SurvivingMediaProperties& announced : media)
+        if (announced.stream == stream) return &announced;
     return nullptr;
 }
 
