@@ -5,7 +5,8 @@
 RMFile::RMFile(const std::string& path, std::ostream& diagnosticsOut)
     : RMFile(InputStream::OpenFile(path), diagnosticsOut) {}
 
-RMFile::RMFile(InputStream input, std::ostream& diagnosticsOut) : stream(std::move(input)), diagnostics(diagnosticsOut) {}
+RMFile::RMFile(InputStream input, std::ostream& diagnosticsOut)
+    : stream(std::move(input)), diagnostics(diagnosticsOut) {}
 
 void RMFile::Identify() {
     stream.SeekFromStart(0);

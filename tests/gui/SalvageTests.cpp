@@ -4,8 +4,8 @@
 
 #include "GuiTestSupport.h"
 
-#include "check/CheckRun.h"
-#include "check/RMFile.h"
+#include "check/header/CheckRun.h"
+#include "check/header/RMFile.h"
 #include "gui/FileExamination.h"
 #include "gui/FixingPage.h"
 #include "testing/FFmpegFixtures.h"
