@@ -90,16 +90,6 @@ void WriteDecode(std::ostream& out, const DecodeResult& decode) {
     }
 }
 
-const char* HeaderOriginText(HeaderOrigin origin) {
-    switch (origin) {
-        case HeaderOrigin::File: return "from the file";
-        case HeaderOrigin::Reference: return "from the reference";
-        case HeaderOrigin::Rebuilt: return "rebuilt";
-        case HeaderOrigin::Emptied: return "left empty";
-    }
-    return "";
-}
-
 void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& style) {
     if (!repair.Written()) {
         // The system's reasons end without a full stop.
@@ -112,16 +102,7 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
     out << Indent << style.Green() << "repaired copy written:" << style.Reset() << ' ' << WithoutControls(repair.output)
         << " (" << summary.copyLength << " bytes)\n";
     if (!summary.headers.empty()) {
-        out << Indent << "header chunks:";
-        const char* separator = " ";
-        for (const CopiedHeader& header : summary.headers) {
-            out << separator << header.tag;
-            if (header.stream >= 0) out << " of stream " << header.stream;
-            out << ' ' << HeaderOriginText(header.origin);
-            if (header.sizeMended) out << " (its size mended)";
-            separator = ", ";
-        }
-        out << '\n';
+        out << Indent << "header chunks: " << CopiedHeadersText(summary.headers) << '\n';
         if (!repair.reference.empty())
             out << Indent << "reference: " << WithoutControls(repair.reference) << " (its title and author left out)\n";
         out << Indent << "counts, times and the index from the packets kept\n";

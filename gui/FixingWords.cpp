@@ -65,16 +65,6 @@ std::string FoundWords(const Examination& examination) {
            DurationWords(last) + (lost > 0 ? "; " + ByteText(lost) + " before and between them are lost." : ".");
 }
 
-const char* OriginWords(HeaderOrigin origin) {
-    switch (origin) {
-        case HeaderOrigin::File: return "from the file";
-        case HeaderOrigin::Reference: return "from the reference";
-        case HeaderOrigin::Rebuilt: return "rebuilt";
-        case HeaderOrigin::Emptied: return "left empty";
-    }
-    return "";
-}
-
 }  // namespace
 
 std::string DecodeWords(const Examination& examination) {
@@ -161,14 +151,7 @@ std::string RepairNote(const Examination& examination) {
 std::string RepairSummaryText(const RepairSummary& s) {
     std::string text;
     if (!s.headers.empty()) {
-        text = "Header chunks: ";
-        for (std::size_t i = 0; i < s.headers.size(); ++i) {
-            const CopiedHeader& header = s.headers[i];
-            text += (i == 0 ? "" : ", ") + header.tag;
-            if (header.stream >= 0) text += " of stream " + std::to_string(header.stream);
-            text += std::string(" ") + OriginWords(header.origin);
-            if (header.sizeMended) text += " (its size mended)";
-        }
+        text = "Header chunks: " + CopiedHeadersText(s.headers);
         text += ". ";
     }
     text += "Kept " + PacketCount(s.keptPackets) + " (" + ByteText(s.keptBytes) + ")";

@@ -79,6 +79,22 @@ std::optional<wire::LogicalStreams> ReadLogicalStreams(const InputStream& stream
 
 }  // namespace
 
+std::string CopiedHeadersText(const std::vector<CopiedHeader>& headers) {
+    std::string text;
+    for (const CopiedHeader& header : headers) {
+        text += (text.empty() ? "" : ", ") + header.tag;
+        if (header.stream >= 0) text += " of stream " + std::to_string(header.stream);
+        switch (header.origin) {
+            case HeaderOrigin::File: text += " from the file"; break;
+            case HeaderOrigin::Reference: text += " from the reference"; break;
+            case HeaderOrigin::Rebuilt: text += " rebuilt"; break;
+            case HeaderOrigin::Emptied: text += " left empty"; break;
+        }
+        if (header.sizeMended) text += " (its size mended)";
+    }
+    return text;
+}
+
 std::string RefusalText(RepairRefusal refusal) {
     switch (refusal) {
         case RepairRefusal::Unreadable: return "The file cannot be read, so it cannot be repaired.";

@@ -90,6 +90,10 @@ struct RepairSummary {
     std::vector<CopiedHeader> headers;
 };
 
+// ".RMF from the file, PROP rebuilt, MDPR of stream 0 from the file (its
+// size mended), ...": where each header chunk of a salvaged copy came from.
+std::string CopiedHeadersText(const std::vector<CopiedHeader>& headers);
+
 using ByteSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
 
 class RepairedCopy {
