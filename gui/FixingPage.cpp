@@ -187,6 +187,7 @@ void FixingPage::Examine(CheckedFile checked) {
     m_decode->Disable();
     m_repair->Disable();
     SetRepairNote("");
+    ShowScanControls(true);
     m_point->SetLabel("");
     m_gauge->SetValue(0);
     m_scanning = true;
@@ -252,6 +253,7 @@ void FixingPage::LookForPackets(CheckedFile checked) {
             LogLine(FromBytes(examination->path) + ": " + Utf8(std::to_string(examination->found.packets)) +
                     " media packets found without the header chunks");
             Show(examination);
+            TellSalvage(Utf8(SalvageOfferWords(*examination)), RepairPossible(*examination) && !m_repairing);
         });
     });
 }
@@ -271,7 +273,13 @@ void FixingPage::ShowNothing(const std::string& path, const wxString& why) {
     FillFindings({});
     m_repair->Disable();
     SetRepairNote("No repaired copy: " + why);
+    ShowScanControls(true);
+    TellSalvage("", false);
     Layout();
+}
+
+void FixingPage::TellSalvage(const wxString& words, bool canSave) {
+    if (m_salvageListener) m_salvageListener(words, canSave);
 }
 
 void FixingPage::Show(std::shared_ptr<const Examination> examination) {
@@ -293,7 +301,22 @@ void FixingPage::Show(std::shared_ptr<const Examination> examination) {
     m_repair->Enable(RepairPossible(e) && !m_repairing);
     m_decode->Enable(DecodePossible());
     SetRepairNote(Utf8(RepairNote(e)));
+    // Packets found without the header chunks follow a check that leaves
+    // the panel, and this page with it, disabled: the frame offers their
+    // copy outside it, and the page keeps its room for what was found: with
+    // no data chunk there is no map either.
+    ShowScanControls(!e.Salvageable());
     Layout();
+}
+
+void FixingPage::ShowScanControls(bool show) {
+    GetSizer()->Show(m_map, show);
+    GetSizer()->Show(m_repair->GetContainingSizer(), show);
+    m_repairNote->Show(show);
+    // At once, not at the next size event: GTK complains of the scroll bar
+    // of a page whose content changed height under it.
+    Layout();
+    FitInside();
 }
 
 bool FixingPage::DecodePossible() const {
@@ -384,6 +407,7 @@ void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite,
     m_repair->Disable();
     m_decode->Disable();
     SetRepairNote("Writing " + FromBytes(path) + L"\u2026");
+    if (examination->Salvageable()) TellSalvage("Writing " + FromBytes(path) + L"\u2026", false);
     ShowBusy();
     m_repairWork.Start([this, examination, path, overwrite, reference](const std::atomic<bool>& stop) {
         RepairedFileResult result;
@@ -400,11 +424,14 @@ void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite,
         }
         const std::string refusal =
             result.refusal ? (result.reason.empty() ? RefusalText(*result.refusal) : result.reason) : "";
-        CallAfter([this, path, refusal, summary = result.summary] { OnRepaired(path, refusal, summary); });
+        CallAfter([this, examination, path, refusal, summary = result.summary] {
+            OnRepaired(*examination, path, refusal, summary);
+        });
     });
 }
 
-void FixingPage::OnRepaired(const std::string& path, const std::string& refusal, const RepairSummary& summary) {
+void FixingPage::OnRepaired(const Examination& repaired, const std::string& path, const std::string& refusal,
+                            const RepairSummary& summary) {
     m_repairing = false;
     ShowBusy();
     if (m_examination) m_repair->Enable(RepairPossible(*m_examination));
@@ -417,5 +444,9 @@ void FixingPage::OnRepaired(const std::string& path, const std::string& refusal,
     SetRepairNote(text);
     LogLine(text);
     Layout();
+    // The offer outside the panel speaks of the file shown, not of one
+    // whose copy went on after another file was opened.
+    if (repaired.Salvageable() && &repaired == m_examination.get())
+        TellSalvage(text, RepairPossible(repaired));
     if (m_repairListener) m_repairListener(path, refusal);
 }

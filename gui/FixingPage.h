@@ -69,6 +69,14 @@ public:
         m_repairListener = std::move(listener);
     }
 
+    // Told what a copy of packets found without the header chunks would
+    // keep, then that it is being written and how that ended, with whether
+    // it can be saved (again); told with empty words when the page turns to
+    // another file. The panel holding the page is disabled after such a
+    // check, so the frame makes this offer outside it.
+    using SalvageListener = std::function<void(const wxString& words, bool canSave)>;
+    void OnSalvageOffer(SalvageListener listener) { m_salvageListener = std::move(listener); }
+
     const Examination* GetExamination() const { return m_examination.get(); }
     DamageMapView* GetMap() const { return m_map; }
     wxStaticText* GetStatusText() const { return m_status; }
@@ -88,6 +96,9 @@ private:
     void ShowBusy();
     void SetStatusWords(const wxString& words);
     void SetRepairNote(const wxString& note);
+    // The map, the buttons and the repair note, which a file whose packets
+    // were found without the header chunks has no use for on the page.
+    void ShowScanControls(bool show);
     // Labels that wrap at the page's width, whatever it becomes.
     void WrapLabels();
     void ShowFile(const std::string& path);
@@ -98,7 +109,9 @@ private:
     ScanProgress GaugeProgress(unsigned generation, const std::atomic<bool>& stop);
     void OnScanned(unsigned generation, std::shared_ptr<Examination> examination);
     void OnDecoded(unsigned generation, std::shared_ptr<Examination> decoded, const std::string& failure);
-    void OnRepaired(const std::string& path, const std::string& refusal, const RepairSummary& summary);
+    void OnRepaired(const Examination& repaired, const std::string& path, const std::string& refusal,
+                    const RepairSummary& summary);
+    void TellSalvage(const wxString& words, bool canSave);
     void OnPulse(wxTimerEvent& event);
     void OnFindingSelected(wxCommandEvent& event);
 
@@ -120,6 +133,7 @@ private:
 
     std::shared_ptr<const Examination> m_examination;
     std::function<void(const std::string&, const std::string&)> m_repairListener;
+    SalvageListener m_salvageListener;
     // Results of work started before the latest are dropped.
     unsigned m_generation = 0;
     bool m_scanning = false;

@@ -148,6 +148,11 @@ std::string RepairNote(const Examination& examination) {
     return "A repaired copy keeps the intact packets and gets a fresh index; what is lost stays lost.";
 }
 
+std::string SalvageOfferWords(const Examination& examination) {
+    return "The header chunks are broken, but " + PacketCount(examination.found.packets) +
+           " were found without them. " + RepairNote(examination);
+}
+
 std::string RepairSummaryText(const RepairSummary& s) {
     std::string text;
     if (!s.headers.empty()) {

@@ -17,6 +17,9 @@ std::string DecodeWords(const Examination& examination);
 // Whether a repaired copy can be saved and, when not, why.
 std::string RepairNote(const Examination& examination);
 bool RepairPossible(const Examination& examination);
+// What the frame offers for a file whose packets were found without the
+// header chunks: how many, and what a repaired copy of them needs.
+std::string SalvageOfferWords(const Examination& examination);
 // What a written copy kept and left out.
 std::string RepairSummaryText(const RepairSummary& summary);
 // "1.5 KiB", "3.2 MiB", "17 bytes".

@@ -2,7 +2,9 @@
 
 #include "check/header/RMFile.h"
 #include "gui/CollectionWindow.h"
+#include "gui/FixingPage.h"
 #include "gui/Ids.h"
+#include "gui/SalvageBar.h"
 #include "gui/ToolsPanel.h"
 
 #include <wx/accel.h>
@@ -11,6 +13,7 @@
 #include <wx/hyperlink.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
@@ -103,10 +106,18 @@ wxEND_EVENT_TABLE()
         KeepKeyboardFocus();
         event.Skip();
     });
-    // The frame sizes its only child to the client area, so the panel's own
-    // position and size last only until the first size event.
+    // The panel fills the client area but for the salvage offer above it,
+    // which is hidden until a check finds packets without their header
+    // chunks; the panel's own position and size last only until the first
+    // layout.
+    m_salvageBar = new SalvageBar(this);
+    m_salvageBar->OnSave([this] { m_panel->FixingContent()->SaveRepairedCopy(); });
     m_panel = new ToolsPanel(this, 10, 10, 300, 100);
     m_panel->Disable();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_salvageBar, 0, wxEXPAND);
+    sizer->Add(m_panel, 1, wxEXPAND);
+    SetSizer(sizer);
 
     SetDropTarget(new DropTarget(this));
     AcceptDrops(GetStatusBar());

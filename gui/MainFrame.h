@@ -11,6 +11,7 @@
 
 class CollectionWindow;
 class RMFile;
+class SalvageBar;
 class ToolsPanel;
 class wxGenericHyperlinkCtrl;
 
@@ -50,6 +51,9 @@ public:
     void ChooseFolder();
 
     ToolsPanel* GetPanel() const { return m_panel; }
+    // The strip above the panel that offers a repaired copy of a file whose
+    // header chunks are broken.
+    SalvageBar* GetSalvageBar() const { return m_salvageBar; }
     // The link in the status bar that opens a folder.
     wxGenericHyperlinkCtrl* GetFolderLink() const { return m_folderLink; }
     const RMFile* GetChecker() const { return m_checker.get(); }
@@ -70,6 +74,10 @@ private:
     // use once a file has been checked; they are switched together.
     void EnableFileCommands(bool enable);
     void Report(const CheckOutcome& outcome);
+    // The Fixing page's map and findings need more room than the window
+    // starts with; a window the user made larger stays as it is.
+    void MakeRoomForFixingPage();
+    void ShowSalvageOffer(const wxString& words, bool canSave);
     // Keys reach the frame's shortcuts only through a window with the
     // keyboard focus: when no window has it, the one that had it was
     // disabled or hidden, or a panel holds it that would rather give it to a
@@ -89,6 +97,7 @@ private:
     wxString m_programTitle;
     bool m_createUndofile = true;
     ToolsPanel* m_panel = nullptr;
+    SalvageBar* m_salvageBar = nullptr;
     wxGenericHyperlinkCtrl* m_folderLink = nullptr;
 
     CheckRunner m_runCheck;

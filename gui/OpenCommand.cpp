@@ -9,6 +9,7 @@
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
 #include "gui/OpenFilters.h"
+#include "gui/SalvageBar.h"
 #include "gui/ToolsPanel.h"
 #include "gui/WxText.h"
 
@@ -34,6 +35,8 @@ void MainFrame::CheckPath(const wxString& path) { CheckFile(std::string(path.fn_
 void MainFrame::CheckFile(const std::string& bytes) {
     FixingPage* fixing = m_panel->FixingContent();
     AcceptDrops(fixing->GetCheckLog());
+    fixing->OnSalvageOffer([this](const wxString& words, bool canSave) { ShowSalvageOffer(words, canSave); });
+    m_salvageBar->Withdraw();
     fixing->LogLine(FromBytes(CheckStartLine(bytes)));
     SetTitle(m_programTitle + " - " + FromBytes(ShownName(bytes)));
 
@@ -86,20 +89,29 @@ void MainFrame::CheckFile(const std::string& bytes) {
             ShowMessageBox(this, FromBytes(outcome.message), VerdictCaption(outcome.verdict));
         }
         Report(outcome);
-        if (outcome.HeadersRead() && outcome.cont) {
-            // The page's map and findings need more room than the window
-            // starts with; a window the user made larger stays as it is.
-            const wxRect screen = wxDisplay(this).GetClientArea();
-            const wxSize room(std::min(900, screen.width), std::min(720, screen.height));
-            if (GetSize().x < room.x || GetSize().y < room.y)
-                SetSize(wxSize(std::max(GetSize().x, room.x), std::max(GetSize().y, room.y)));
-        }
+        if (outcome.HeadersRead() && outcome.cont) MakeRoomForFixingPage();
     } catch (const std::bad_alloc&) {
         dialog.reset();
         ShowMessageBox(this, "Close some of those windows for me, will you.", "Memory Problem.");
         // Cleaning up needs memory that is not there.
         m_endOutOfMemory();
     }
+}
+
+void MainFrame::MakeRoomForFixingPage() {
+    const wxRect screen = wxDisplay(this).GetClientArea();
+    const wxSize room(std::min(900, screen.width), std::min(720, screen.height));
+    if (GetSize().x < room.x || GetSize().y < room.y)
+        SetSize(wxSize(std::max(GetSize().x, room.x), std::max(GetSize().y, room.y)));
+}
+
+void MainFrame::ShowSalvageOffer(const wxString& words, bool canSave) {
+    if (words.empty()) {
+        m_salvageBar->Withdraw();
+        return;
+    }
+    MakeRoomForFixingPage();
+    m_salvageBar->Offer(words, canSave);
 }
 
 void MainFrame::Report(const CheckOutcome& outcome) {

@@ -66,11 +66,19 @@ public:
         removing.m_remove = true;
         return removing;
     }
+    // A dialog other than File > Open's, known by its message.
+    ExpectFileChoice Asking(const wxString& message) const {
+        ExpectFileChoice other(*this);
+        other.m_message = message;
+        return other;
+    }
 
 protected:
     int OnInvoked(wxFileDialog* dialog) const override {
-        EXPECT_EQ(dialog->GetMessage(), "Select a Realmedia movie for Testing & Fixing.");
-        EXPECT_EQ(dialog->GetWildcard(), "*.rm");
+        EXPECT_EQ(dialog->GetMessage(), m_message);
+        if (m_message == kOpenMessage) {
+            EXPECT_EQ(dialog->GetWildcard(), "*.rm");
+        }
         if (m_answer != wxID_OK) return m_answer;
         const wxString path = wxString::FromUTF8(m_path);
         dialog->SetPath(path);
@@ -81,9 +89,11 @@ protected:
     }
 
 private:
+    static constexpr const char* kOpenMessage = "Select a Realmedia movie for Testing & Fixing.";
     std::string m_path;
     int m_answer;
     bool m_remove = false;
+    wxString m_message = kOpenMessage;
 };
 
 // What a message box showed.

@@ -1,6 +1,7 @@
 // Files FFmpeg wrote whose header chunks were hit: after the check's File
-// Problem, the Fixing page shows the packets found without the headers and
-// saves a copy, rebuilt from the chunks that survive or with a reference.
+// Problem, the Fixing page shows the packets found without the headers, and
+// the frame offers a copy above the disabled panel, rebuilt from the chunks
+// that survive or with a reference.
 
 #include "GuiTestSupport.h"
 
@@ -8,6 +9,7 @@
 #include "check/header/RMFile.h"
 #include "gui/FileExamination.h"
 #include "gui/FixingPage.h"
+#include "gui/SalvageBar.h"
 #include "testing/FFmpegFixtures.h"
 
 #include <wx/button.h>
@@ -42,6 +44,11 @@ wxString Unwrapped(wxString text) {
 
 class SalvageTest : public FrameTest {
 protected:
+    static void Press(wxButton* button) {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
     std::string Damaged(const std::string& name, const std::string& bytes) {
         const std::string path = files.Path(name);
         std::ofstream(path, std::ios::binary) << bytes;
@@ -81,26 +88,46 @@ TEST_F(SalvageTest, PacketsFoundWithoutTheHeadersAreShownAndSavedAsACopyThatChec
             << Fixing()->GetStatusText()->GetLabel();
         ASSERT_GT(Fixing()->GetFindings()->GetItemCount(), 0);
         EXPECT_TRUE(Fixing()->GetFindings()->GetItemText(0, 2).StartsWith("The header chunks are broken or gone"));
-        // The panel stays disabled after the check's File Problem; the page's
-        // own button is ready for when it is not.
-        EXPECT_TRUE(Fixing()->GetRepairButton()->IsThisEnabled());
         EXPECT_NE(Unwrapped(Fixing()->GetRepairNote()->GetLabel()).find(c.note), wxString::npos)
             << Fixing()->GetRepairNote()->GetLabel();
+        // The panel, and the page's own button with it, stays disabled after
+        // the check's File Problem: the copy is offered above it.
+        EXPECT_FALSE(Panel()->IsEnabled());
+        SalvageBar* bar = frame->GetSalvageBar();
+        ASSERT_TRUE(bar->IsShown());
+        EXPECT_TRUE(bar->GetWords().StartsWith(
+            "The header chunks are broken, but 34 media packets were found without them. "))
+            << bar->GetWords();
+        EXPECT_NE(bar->GetWords().find(c.note), wxString::npos) << bar->GetWords();
+        ASSERT_TRUE(bar->GetSaveButton()->IsEnabled());
 
         const std::string out = files.Path(std::string("copy-") + c.name);
         std::string refusal = "not called";
         Fixing()->OnRepairDone([&](const std::string&, const std::string& why) { refusal = why; });
-        const std::optional<std::string> reference =
-            c.needsReference ? std::optional<std::string>(FixturePath("ffmpeg-rv20-ac3.rm")) : std::nullopt;
-        Fixing()->WriteRepairedCopy(out, false, reference);
+        const ExpectFileChoice save = ExpectFileChoice(out).Asking("Save a repaired copy");
+        if (c.needsReference) {
+            wxTEST_DIALOG(Press(bar->GetSaveButton()),
+                          ExpectFileChoice(FixturePath("ffmpeg-rv20-ac3.rm"))
+                              .Asking("Choose a sound file of the same source"),
+                          save);
+        } else {
+            wxTEST_DIALOG(Press(bar->GetSaveButton()), save);
+        }
         ASSERT_TRUE(RunLoopUntil([&] { return refusal != "not called"; }));
         EXPECT_EQ(refusal, "");
         EXPECT_NE(Unwrapped(Fixing()->GetRepairNote()->GetLabel()).find(c.saved), wxString::npos)
             << Fixing()->GetRepairNote()->GetLabel();
+        EXPECT_TRUE(bar->GetWords().StartsWith("Repaired copy saved as " + wxString::FromUTF8(out)))
+            << bar->GetWords();
+        EXPECT_NE(bar->GetWords().find(c.saved), wxString::npos) << bar->GetWords();
 
         std::ostringstream discard;
         RMFile copy(out, discard);
         EXPECT_EQ(RunCheck(copy).verdict, Verdict::Ok);
+
+        // The next file opened takes the offer away.
+        CheckAndWait(out, true);
+        EXPECT_FALSE(bar->IsShown());
     }
 }
 
