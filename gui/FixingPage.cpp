@@ -446,7 +446,6 @@ void FixingPage::OnRepaired(const Examination& repaired, const std::string& path
     Layout();
     // The offer outside the panel speaks of the file shown, not of one
     // whose copy went on after another file was opened.
-    if (repaired.Salvageable() && &repaired == m_examination.get())
-        TellSalvage(text, RepairPossible(repaired));
+    if (repaired.Salvageable() && &repaired == m_examination.get()) TellSalvage(text, RepairPossible(repaired));
     if (m_repairListener) m_repairListener(path, refusal);
 }

@@ -95,8 +95,8 @@ TEST_F(SalvageTest, PacketsFoundWithoutTheHeadersAreShownAndSavedAsACopyThatChec
         EXPECT_FALSE(Panel()->IsEnabled());
         SalvageBar* bar = frame->GetSalvageBar();
         ASSERT_TRUE(bar->IsShown());
-        EXPECT_TRUE(bar->GetWords().StartsWith(
-            "The header chunks are broken, but 34 media packets were found without them. "))
+        EXPECT_TRUE(
+            bar->GetWords().StartsWith("The header chunks are broken, but 34 media packets were found without them. "))
             << bar->GetWords();
         EXPECT_NE(bar->GetWords().find(c.note), wxString::npos) << bar->GetWords();
         ASSERT_TRUE(bar->GetSaveButton()->IsEnabled());
@@ -106,10 +106,10 @@ TEST_F(SalvageTest, PacketsFoundWithoutTheHeadersAreShownAndSavedAsACopyThatChec
         Fixing()->OnRepairDone([&](const std::string&, const std::string& why) { refusal = why; });
         const ExpectFileChoice save = ExpectFileChoice(out).Asking("Save a repaired copy");
         if (c.needsReference) {
-            wxTEST_DIALOG(Press(bar->GetSaveButton()),
-                          ExpectFileChoice(FixturePath("ffmpeg-rv20-ac3.rm"))
-                              .Asking("Choose a sound file of the same source"),
-                          save);
+            wxTEST_DIALOG(
+                Press(bar->GetSaveButton()),
+                ExpectFileChoice(FixturePath("ffmpeg-rv20-ac3.rm")).Asking("Choose a sound file of the same source"),
+                save);
         } else {
             wxTEST_DIALOG(Press(bar->GetSaveButton()), save);
         }
@@ -117,8 +117,7 @@ TEST_F(SalvageTest, PacketsFoundWithoutTheHeadersAreShownAndSavedAsACopyThatChec
         EXPECT_EQ(refusal, "");
         EXPECT_NE(Unwrapped(Fixing()->GetRepairNote()->GetLabel()).find(c.saved), wxString::npos)
             << Fixing()->GetRepairNote()->GetLabel();
-        EXPECT_TRUE(bar->GetWords().StartsWith("Repaired copy saved as " + wxString::FromUTF8(out)))
-            << bar->GetWords();
+        EXPECT_TRUE(bar->GetWords().StartsWith("Repaired copy saved as " + wxString::FromUTF8(out))) << bar->GetWords();
         EXPECT_NE(bar->GetWords().find(c.saved), wxString::npos) << bar->GetWords();
 
         std::ostringstream discard;
