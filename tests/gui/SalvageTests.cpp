@@ -7,6 +7,7 @@
 
 #include "check/header/CheckRun.h"
 #include "check/header/RMFile.h"
+#include "gui/CollectionWindow.h"
 #include "gui/FileExamination.h"
 #include "gui/FixingPage.h"
 #include "gui/SalvageBar.h"
@@ -145,6 +146,35 @@ TEST_F(SalvageTest, ACopyThatNeedsAReferenceIsRefusedWithoutOne) {
     EXPECT_NE(refusal.find("are gone, so the copy needs them from a reference"), std::string::npos) << refusal;
     EXPECT_TRUE(Fixing()->GetRepairNote()->GetLabel().StartsWith("No repaired copy was saved"));
     EXPECT_FALSE(wxFileExists(out));
+}
+
+// The collection window's Repair all rebuilds what can be rebuilt from the
+// file itself and says why it leaves a file that needs a reference.
+TEST_F(SalvageTest, RepairAllRebuildsFromWhatSurvivesAndNamesWhatNeedsAReference) {
+    const std::string sound = ffmpegfixtures::ReadWhole(FixturePath("ffmpeg-rv20-ac3.rm"));
+    std::filesystem::create_directories(files.Path("tree"));
+    Damaged("tree/mdpr-size.rm", MdprSizeGarbled(sound));
+    Damaged("tree/zeroed.rm", ZeroHeaders(sound));
+    const std::string out = files.Path("out");
+    std::filesystem::create_directories(out);
+
+    CollectionWindow* window = frame->NewCollectionWindow();
+    window->CheckPaths(std::vector<std::string>{files.Path("tree")});
+    ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
+    ASSERT_TRUE(window->GetRepairAllButton()->IsEnabled());
+    window->RepairAllInto(out);
+    ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
+
+    std::ostringstream discard;
+    RMFile copy(out + "/mdpr-size.repaired.rm", discard);
+    EXPECT_EQ(RunCheck(copy).verdict, Verdict::Ok);
+    EXPECT_FALSE(std::filesystem::exists(out + "/zeroed.repaired.rm"));
+    const wxString summary = window->GetSummaryText();
+    EXPECT_TRUE(summary.StartsWith("1 repaired copy written under " + wxString::FromUTF8(out) + ".")) << summary;
+    EXPECT_NE(summary.find("1 not written; the last: zeroed.rm: The media properties of streams 0, 1 are gone"),
+              wxString::npos)
+        << summary;
+    window->Destroy();
 }
 
 }  // namespace
