@@ -426,7 +426,7 @@ void CollectionWindow::RepairAllInto(const std::string& folder) {
                         const RepairedFileResult result =
                             e->Salvageable()
                                 ? SalvageToFile(*e->checker, e->found, e->survived, std::nullopt, place.path,
-                                                source.path, false)
+                                                source.path, false, &stop)
                                 : RepairToPlace(*e->checker, e->outcome, &*e->scan, place, source.path, false, &stop);
                         if (result.refusal && stop) break;
                         if (result.refusal)

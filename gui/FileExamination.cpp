@@ -71,7 +71,12 @@ std::shared_ptr<Examination> ExamineChecked(const CheckedFile& checked, const Sc
             CheckRequest search;
             search.deep = true;
             search.keep = true;
+            search.progress = progress;
             FileResult result = CheckFile(CheckedFile{checked.path, checked.checker, checked.outcome}, search);
+            if (result.cancelled) {
+                examination->cancelled = true;
+                return examination;
+            }
             if (!result.checked || result.checked->found.Empty() || !result.deep || !result.health) return examination;
             examination->found = std::move(result.checked->found);
             examination->survived = std::move(result.checked->survived);

@@ -248,6 +248,7 @@ void FixingPage::LookForPackets(CheckedFile checked) {
             if (generation != m_generation) return;
             m_scanning = false;
             ShowBusy();
+            if (examination->cancelled) LogLine("The search for packets was cancelled.");
             // Nothing found leaves the page as the check left it.
             if (!examination->Salvageable()) return;
             LogLine(FromBytes(examination->path) + ": " + Utf8(std::to_string(examination->found.packets)) +
@@ -414,7 +415,7 @@ void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite,
         try {
             if (examination->Salvageable())
                 result = SalvageToFile(*examination->checker, examination->found, examination->survived, reference,
-                                       path, examination->path, overwrite);
+                                       path, examination->path, overwrite, &stop);
             else
                 result = RepairToFile(*examination->checker, examination->outcome, &*examination->scan, path,
                                       examination->path, overwrite, &stop);

@@ -45,7 +45,7 @@ struct DecodeResult {
 
 // Called now and then with how far FFmpeg has read into the file; answers
 // false to stop the decode.
-using DecodeProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+using DecodeProgress = ScanProgress;
 
 // Hands every packet of every stream of a scanned file to FFmpeg's decoder
 // for it, FFmpeg's demuxer reading the file through `stream` (a Duplicate of

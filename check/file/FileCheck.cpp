@@ -212,7 +212,13 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
     FoundPackets& found = checked->found;
     SurvivingHeaders& survived = checked->survived;
     if (!scan && found.Empty() && checker.IsOpen() && outcome.verdict != Verdict::Unreadable) {
-        found = FindPackets(checker.Stream());
+        found = FindPackets(checker.Stream(), request.progress);
+        if (found.cancelled) {
+            found = FoundPackets{};
+            result.cancelled = true;
+            if (request.deep) result.deep = DeepResult{"the search for packets was cancelled", 0, {}};
+            return Finished(checked, request, result);
+        }
         if (!StartsWithRealMediaTag(checker) && !FoundEnoughWithoutTag(found, checker.Stream().Length()))
             found = FoundPackets{};
         if (!found.Empty()) survived = FindSurvivingHeaders(checker.Stream(), found.runs.front().offset);

@@ -283,7 +283,9 @@ constexpr std::size_t MostFramesRejected = 2;
 
 RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& found, const SurvivingHeaders& survived,
                                  const std::optional<std::string>& reference, const std::string& path,
-                                 const std::string& source, bool overwrite) {
+                                 const std::string& source, bool overwrite, const std::atomic<bool>* stop) {
+    const auto stopped = [stop] { return stop != nullptr && stop->load(); };
+    const auto cancelled = [] { return Refused(RepairRefusal::CannotWrite, RepairCancelledText); };
     if (found.Empty()) return Refused(RepairRefusal::NothingToKeep, "No media packets were found to keep.");
     std::optional<ReferenceHeaders> given;
     if (reference) {
@@ -320,6 +322,7 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
     const InputStream& stream = damaged.Stream();
     for (const PacketRun& run : found.runs) {
         for (std::uint64_t at = run.offset; written && at < run.end;) {
+            if (stopped()) return cancelled();
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), run.end - at));
             const std::size_t got = stream.ReadAt(at, buffer.data(), want);
             if (got != want) return Refused(RepairRefusal::Unreadable, RefusalText(RepairRefusal::Unreadable));
@@ -334,13 +337,17 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
     const CheckOutcome outcome = RunCheck(splicedFile);
     if (!outcome.HeadersRead() || !CanScanPackets(splicedFile))
         return Refused(RepairRefusal::CopyFailedItsCheck, RefusalText(RepairRefusal::CopyFailedItsCheck));
-    const PacketScan scan = ScanPackets(splicedFile);
+    if (stopped()) return cancelled();
+    const ScanProgress goOn = [&](std::uint64_t, std::uint64_t) { return !stopped(); };
+    const PacketScan scan = ScanPackets(splicedFile, goOn);
+    if (stopped()) return cancelled();
 
     // A reference of another source can still have streams of the same
     // numbers: the decoders tell, where they can be loaded. A frame or two
     // at the start may need what came before them.
     PacketScan decoded = scan;
-    const DecodeResult decode = DecodePackets(splicedFile, splicedFile.Stream(), decoded);
+    const DecodeResult decode = DecodePackets(splicedFile, splicedFile.Stream(), decoded, goOn);
+    if (stopped()) return cancelled();
     if (decode.notDecoded.empty()) {
         const std::size_t rejected = decode.Errors();
         if (rejected > MostFramesRejected && rejected * 20 > found.packets)
@@ -354,7 +361,7 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
                                      std::to_string(rejected) + " of the " + std::to_string(found.packets) +
                                      " packets found: they do not describe these packets.");
     }
-    RepairedFileResult result = RepairToFile(splicedFile, outcome, &scan, path, source, overwrite);
+    RepairedFileResult result = RepairToFile(splicedFile, outcome, &scan, path, source, overwrite, stop);
     result.summary.headers = headers.origins;
     return result;
 }

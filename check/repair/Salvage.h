@@ -5,6 +5,7 @@
 #include "check/scan/PacketSearch.h"
 #include "check/scan/SurvivingHeaders.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,9 @@
 //
 // Refused, with a reason, where a stream found has no media properties in
 // the file or the reference, the reference cannot be read, or the decoders
-// reject the packets with the headers given.
+// reject the packets with the headers given. Once `stop` (when given) is
+// set, the work ends as soon as it can and leaves nothing behind, as
+// RepairToFile's does.
 RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& found, const SurvivingHeaders& survived,
                                  const std::optional<std::string>& reference, const std::string& path,
-                                 const std::string& source, bool overwrite);
+                                 const std::string& source, bool overwrite, const std::atomic<bool>* stop = nullptr);

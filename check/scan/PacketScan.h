@@ -2,6 +2,7 @@
 
 #include "check/header/RMFile.h"
 #include "model/WireLayout.h"
+#include "check/scan/ScanProgress.h"
 
 #include <cstdint>
 #include <functional>
@@ -143,10 +144,6 @@ struct PacketScan {
 // Whether the walk of this checker reached a data chunk through a properties
 // header: only then is there anything to scan.
 bool CanScanPackets(const RMFile& checker);
-
-// Told now and then how far the scan has come, in bytes of the file; answers
-// false to stop it.
-using ScanProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // Scans the data chunks of a checker whose check has run (whatever its
 // verdict), following their chain from the one the properties header names,

@@ -15,6 +15,7 @@ constexpr std::size_t MostStreamsInARun = 16;
 // A stream's packets follow each other within a minute of its time.
 constexpr std::uint32_t LongestStep = 60000;
 constexpr std::size_t WindowBytes = 1 << 20;
+constexpr std::size_t PacketsBetweenReports = 4096;
 
 using Header = wire::PacketHeader;
 constexpr std::size_t ShortestHeader = Header::ShortestLength;
@@ -33,12 +34,13 @@ std::optional<Header> HeaderAt(const std::uint8_t* b, std::size_t available) {
 
 class Search {
 public:
-    explicit Search(const InputStream& stream) : m_stream(stream), m_length(stream.Length()) {}
+    Search(const InputStream& stream, const ScanProgress& progress)
+        : m_stream(stream), m_length(stream.Length()), m_progress(progress) {}
 
     FoundPackets Run() {
         std::vector<std::uint8_t> window(WindowBytes);
         std::uint64_t at = 0;
-        while (at < m_length) {
+        while (at < m_length && GoOn(at)) {
             const std::size_t got = m_stream.ReadAt(at, window.data(), window.size());
             if (got < ShortestHeader) break;
             std::optional<std::uint64_t> runEnd;
@@ -54,6 +56,7 @@ public:
             // without one, its last bytes are looked at again with the next.
             at = runEnd ? *runEnd : at + (got > ShortestHeader ? got - ShortestHeader : got);
         }
+        if (m_found.cancelled) return std::move(m_found);
         std::sort(m_found.streams.begin(), m_found.streams.end(),
                   [](const FoundStream& a, const FoundStream& b) { return a.number < b.number; });
         return std::move(m_found);
@@ -79,6 +82,8 @@ private:
         std::array<std::uint32_t, FewestTimesInARun> times{};
         Chain chain{at, 0, 0};
         while (chain.packets < atMost) {
+            // A run may be the whole of a large file.
+            if (record && chain.packets % PacketsBetweenReports == PacketsBetweenReports - 1 && !GoOn(chain.end)) break;
             const std::optional<Header> header = Read(chain.end);
             // A packet the end of the file cut short is no whole packet.
             if (!header || header->length > m_length - chain.end) break;
@@ -108,6 +113,12 @@ private:
         return chain;
     }
 
+    bool GoOn(std::uint64_t at) {
+        if (m_found.cancelled) return false;
+        if (m_progress && !m_progress(at, m_length)) m_found.cancelled = true;
+        return !m_found.cancelled;
+    }
+
     void Note(const Header& header) {
         auto found = std::find_if(m_found.streams.begin(), m_found.streams.end(),
                                   [&](const FoundStream& stream) { return stream.number == header.streamNumber; });
@@ -122,12 +133,15 @@ private:
 
     const InputStream& m_stream;
     const std::uint64_t m_length;
+    const ScanProgress& m_progress;
     FoundPackets m_found;
 };
 
 }  // namespace
 
-FoundPackets FindPackets(const InputStream& stream) { return Search(stream).Run(); }
+FoundPackets FindPackets(const InputStream& stream, const ScanProgress& progress) {
+    return Search(stream, progress).Run();
+}
 
 bool FoundEnoughWithoutTag(const FoundPackets& found, std::uint64_t fileLength) {
     return !found.Empty() && found.Bytes() >= fileLength / 4;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/scan/ScanProgress.h"
 #include "model/InputStream.h"
 
 #include <cstddef>
@@ -29,6 +30,8 @@ struct FoundPackets {
     std::vector<PacketRun> runs;       // in file order
     std::vector<FoundStream> streams;  // by stream number
     std::size_t packets = 0;
+    // The progress callback stopped the search: what was found is partial.
+    bool cancelled = false;
 
     bool Empty() const { return runs.empty(); }
     std::uint64_t Bytes() const {
@@ -51,8 +54,9 @@ inline constexpr std::size_t PacketsProbed = 64;
 // Walks the whole file through `stream` for stretches of consistent media
 // packets: object version 0 or 1, lengths that lead from one header to the
 // next, few stream numbers, flags no writer leaves otherwise, and times that
-// go on within a minute per stream.
-FoundPackets FindPackets(const InputStream& stream);
+// go on within a minute per stream. `progress` hears of every window read
+// and of every few thousand packets followed, and stops the search.
+FoundPackets FindPackets(const InputStream& stream, const ScanProgress& progress = {});
 
 // Whether what was found makes a file without the RealMedia tag a
 // RealMedia file that lost its start: other files hold short stretches

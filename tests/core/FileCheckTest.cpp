@@ -148,4 +148,44 @@ TEST(DamageMapTicks, AreEveryRecordOrEveryNthFromTheFirst) {
     }
 }
 
+// Where the headers are gone, the search for the packets hears the progress
+// callback like the scan does: it tells how far it came and stops when told.
+TEST(PacketSearchProgress, ReportsItsWayAndStopsWhenTold) {
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = 10000;
+    recipe.packetPayload = 4;
+    std::string bytes = rmwriter::Build(recipe);
+    std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.find("DATA") + 18), '\0');
+    Folder folder;
+    const std::string file = folder.path + "/headless.rm";
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "let run");
+        std::size_t reports = 0;
+        bool withinFile = true;
+        CheckRequest request;
+        request.deep = true;
+        request.progress = [&](std::uint64_t done, std::uint64_t total) {
+            ++reports;
+            withinFile = withinFile && done <= total && total == bytes.size();
+            return !stop;
+        };
+        std::ostringstream diagnostics;
+        const FileResult result = CheckFile(file, request, diagnostics);
+        EXPECT_TRUE(withinFile);
+        EXPECT_EQ(result.cancelled, stop);
+        if (stop) {
+            EXPECT_EQ(reports, 1u);
+            EXPECT_FALSE(result.health);
+        } else {
+            // The run of 10000 packets is followed with a report every few
+            // thousand of them.
+            EXPECT_GE(reports, 3u);
+            ASSERT_TRUE(result.health);
+            EXPECT_EQ(result.health->status, HealthStatus::Damaged);
+        }
+    }
+}
+
 }  // namespace

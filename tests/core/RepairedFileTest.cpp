@@ -5,6 +5,7 @@
 #include "check/scan/PacketScan.h"
 #include "check/repair/NewFile.h"
 #include "check/repair/RepairedFile.h"
+#include "check/repair/Salvage.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,37 @@ TEST(RepairToFile, AStoppedRepairLeavesNothingAndSaysSo) {
     }
     // Nothing but the file and the one copy: no temporary file is left.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 2);
+}
+
+// The same for a copy made from packets found without the header chunks:
+// the scratch file it splices them into goes too.
+TEST(SalvageToFile, AStoppedSalvageLeavesNothingAndSaysSo) {
+    Folder folder;
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = 40;
+    const std::string sound = rmwriter::Build(recipe);
+    std::string bytes = sound;
+    std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.find("DATA") + 18), '\0');
+    const std::string reference = folder.path + "/reference.rm";
+    const std::string in = folder.path + "/in.rm";
+    rmwriter::WriteBytes(sound, reference);
+    rmwriter::WriteBytes(bytes, in);
+    Checked damaged(in);
+    const FoundPackets found = FindPackets(damaged.file.Stream());
+    ASSERT_EQ(found.packets, 40u);
+    const SurvivingHeaders survived = FindSurvivingHeaders(damaged.file.Stream(), found.runs.front().offset);
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped);
+        const std::atomic<bool> stop{stopped};
+        const std::string out = folder.path + (stopped ? "/stopped.rm" : "/going-on.rm");
+        const RepairedFileResult result =
+            SalvageToFile(damaged.file, found, survived, reference, out, in, false, &stop);
+        EXPECT_EQ(result.refusal.has_value(), stopped) << result.reason;
+        EXPECT_EQ(result.reason, stopped ? RepairCancelledText : "");
+        EXPECT_EQ(std::filesystem::exists(out), !stopped);
+    }
+    // The file, its reference and the one copy.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 3);
 }
 
 std::vector<std::string> Names(const std::string& folder) {
