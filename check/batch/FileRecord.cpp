@@ -3,13 +3,8 @@
 FileFacts FactsOf(const std::optional<InputStream::FileStatus>& status) {
     FileFacts facts;
     if (!status) return facts;
+    static_cast<InputStream::FileStatus&>(facts) = *status;
     facts.known = true;
-    facts.size = status->size;
-    facts.mtimeSeconds = status->mtimeSeconds;
-    facts.mtimeNanoseconds = status->mtimeNanoseconds;
-    facts.inode = status->inode;
-    facts.device = status->device;
-    facts.mode = status->mode;
     return facts;
 }
 

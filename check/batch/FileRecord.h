@@ -6,15 +6,10 @@
 #include <cstdint>
 #include <string>
 
-// What the system says of a file before it is read.
-struct FileFacts {
+// What the system says of a file before it is read: its status, where it
+// could be asked.
+struct FileFacts : InputStream::FileStatus {
     bool known = false;  // false when it could not be asked (the file is gone)
-    std::uint64_t size = 0;
-    std::int64_t mtimeSeconds = 0;  // since 1970, UTC
-    std::int64_t mtimeNanoseconds = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t device = 0;
-    std::uint32_t mode = 0;  // permission bits
 };
 
 // What the system said, as the records keep it; not known without it.
