@@ -146,180 +146,223 @@ std::string BatchRunner::SettingsKey() const {
            " schema=" + std::to_string(RecordSchemaVersion);
 }
 
-BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
-    const auto started = std::chrono::steady_clock::now();
-    std::unique_ptr<RepairPlaces> places;
-    // With a state, this run may go on where one was killed between
-    // putting a copy in place and storing the record that names it.
-    if (!m_settings.repairFolder.empty())
-        places = std::make_unique<RepairPlaces>(m_settings.repairFolder, m_settings.state != nullptr);
-    const BatchSettings& settings = m_settings;
-    const std::string settingsKey = SettingsKey();
+// One call of Run: the workers, the window of records in their ring, and
+// the thread that called Run, which takes files from the input and reports
+// the records in input order.
+class BatchRunner::Pass {
+public:
+    Pass(BatchRunner& runner, BatchInput& input, const RecordSink& sink)
+        : m_runner(runner),
+          m_settings(runner.m_settings),
+          m_input(input),
+          m_sink(sink),
+          m_settingsKey(runner.SettingsKey()),
+          m_window(m_settings.window) {
+        // With a state, this run may go on where one was killed between
+        // putting a copy in place and storing the record that names it.
+        if (!m_settings.repairFolder.empty())
+            m_places = std::make_unique<RepairPlaces>(m_settings.repairFolder, m_settings.state != nullptr);
+        m_shared.ring.resize(m_window);
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
 
-    Shared shared;
-    shared.ring.resize(m_settings.window);
-    const std::size_t window = m_settings.window;
+    BatchTotals Run() {
+        m_workers.reserve(m_settings.jobs);
+        for (unsigned i = 0; i < m_settings.jobs; ++i) m_workers.emplace_back([this] { Work(); });
+        try {
+            for (;;) {
+                FillWindow();
+                if (m_runner.m_cancelled) DropUnstarted();
+                if (m_nextReport == m_nextIndex) {
+                    if (m_inputDone) break;
+                    continue;
+                }
+                std::optional<Slot> slot = TakeDue();
+                if (!slot) continue;
+                if (slot->failure) {
+                    m_runner.m_failedPath = slot->record.path;
+                    std::rethrow_exception(slot->failure);
+                }
+                Report(slot->record);
+            }
+        } catch (...) {
+            StopWorkers();
+            throw;
+        }
+        StopWorkers();
+        m_totals.cancelled = m_runner.m_cancelled;
+        return m_totals;
+    }
 
-    auto work = [&] {
+private:
+    // What each worker thread does until the run closes.
+    void Work() {
         for (;;) {
             Job job;
             {
-                std::unique_lock lock(shared.mutex);
-                shared.jobWaiting.wait(lock, [&] { return shared.closing || !shared.jobs.empty(); });
-                if (shared.jobs.empty()) return;
-                job = std::move(shared.jobs.front());
-                shared.jobs.pop_front();
+                std::unique_lock lock(m_shared.mutex);
+                m_shared.jobWaiting.wait(lock, [&] { return m_shared.closing || !m_shared.jobs.empty(); });
+                if (m_shared.jobs.empty()) return;
+                job = std::move(m_shared.jobs.front());
+                m_shared.jobs.pop_front();
             }
             Slot done;
             try {
-                done.record = CheckOne(job, settings, places.get());
-                if (settings.render) done.record.rendered = settings.render(done.record);
+                done.record = CheckOne(job, m_settings, m_places.get());
+                if (m_settings.render) done.record.rendered = m_settings.render(done.record);
             } catch (...) {
                 done.failure = std::current_exception();
                 done.record.path = job.item.path;
             }
             done.ready = true;
-            ++m_finished;
+            ++m_runner.m_finished;
             bool awaited = false;
             {
-                const std::lock_guard lock(shared.mutex);
-                shared.ring[job.index % window] = std::move(done);
-                awaited = shared.awaited == job.index;
+                const std::lock_guard lock(m_shared.mutex);
+                m_shared.ring[job.index % m_window] = std::move(done);
+                awaited = m_shared.awaited == job.index;
             }
-            if (awaited) shared.slotReady.notify_one();
+            if (awaited) m_shared.slotReady.notify_one();
         }
-    };
-
-    std::vector<std::thread> workers;
-    workers.reserve(m_settings.jobs);
-    for (unsigned i = 0; i < m_settings.jobs; ++i) workers.emplace_back(work);
-    auto stopWorkers = [&] {
-        {
-            const std::lock_guard lock(shared.mutex);
-            shared.closing = true;
-            shared.jobs.clear();
-        }
-        shared.jobWaiting.notify_all();
-        for (std::thread& worker : workers)
-            if (worker.joinable()) worker.join();
-    };
-
-    BatchTotals totals;
-    std::size_t nextIndex = 0;   // the next file taken from the input
-    std::size_t nextReport = 0;  // the next record due
-    bool inputDone = false;
-    try {
-        for (;;) {
-            // Keep the window full.
-            while (!inputDone && nextIndex - nextReport < window) {
-                if (m_cancelled) {
-                    inputDone = true;
-                    break;
-                }
-                std::optional<BatchItem> item = input.Next();
-                if (!item) {
-                    inputDone = true;
-                    m_inputDone = true;
-                    break;
-                }
-                ++m_found;
-                Job job{nextIndex++, std::move(*item), {}};
-                if ((m_settings.state != nullptr || m_settings.sizesAhead) && job.item.walkError.empty()) {
-                    job.facts = StatFile(job.item.Reachable());
-                    if (job.facts.known) m_foundBytes += job.facts.size;
-                }
-                if (m_settings.state != nullptr && job.item.walkError.empty()) {
-                    if (job.facts.known) {
-                        if (auto stored = m_settings.state->Find(job.item.path, job.facts, settingsKey)) {
-                            Slot slot;
-                            slot.ready = true;
-                            slot.record.index = job.index;
-                            slot.record.path = job.item.path;
-                            slot.record.relative = job.item.relative;
-                            slot.record.facts = job.facts;
-                            slot.record.reused = true;
-                            RecordFromJson(nlohmann::json::parse(*stored), slot.record);
-                            if (settings.render) slot.record.rendered = settings.render(slot.record);
-                            ++m_finished;
-                            const std::lock_guard lock(shared.mutex);
-                            shared.ring[job.index % window] = std::move(slot);
-                            continue;
-                        }
-                    }
-                }
-                {
-                    const std::lock_guard lock(shared.mutex);
-                    shared.jobs.push_back(std::move(job));
-                }
-                shared.jobWaiting.notify_one();
-            }
-            if (m_cancelled) {
-                // Files not started are dropped; they all come after those
-                // started, which are finished and reported.
-                std::lock_guard lock(shared.mutex);
-                if (!shared.jobs.empty()) {
-                    nextIndex = shared.jobs.front().index;
-                    shared.jobs.clear();
-                }
-                inputDone = true;
-            }
-            if (nextReport == nextIndex) {
-                if (inputDone) break;
-                continue;
-            }
-
-            Slot slot;
-            {
-                std::unique_lock lock(shared.mutex);
-                Slot& due = shared.ring[nextReport % window];
-                if (!due.ready) {
-                    // Woken for a record a little further on, this thread
-                    // finds those before it mostly finished too and reports
-                    // them together: a wake-up per record would cost about
-                    // what checking a small file does.
-                    std::size_t ahead = std::min<std::size_t>(nextReport + m_settings.jobs, nextIndex - 1);
-                    // Once that one is in, the record due is what is left
-                    // to wait for.
-                    if (shared.ring[ahead % window].ready) ahead = nextReport;
-                    const Slot& awaited = shared.ring[ahead % window];
-                    shared.awaited = ahead;
-                    shared.slotReady.wait(lock, [&] { return awaited.ready; });
-                    shared.awaited.reset();
-                    if (!due.ready) continue;
-                }
-                slot = std::move(due);
-                due = Slot{};
-            }
-            if (slot.failure) {
-                m_failedPath = slot.record.path;
-                std::rethrow_exception(slot.failure);
-            }
-            // Stored before it is reported: whatever a killed run reported
-            // is in the state. A file that could not be read is not: the
-            // next run tries it again, on a disk that may read it then.
-            if (m_settings.state != nullptr && !slot.record.reused && slot.record.facts.known &&
-                slot.record.result.verdict != Verdict::Unreadable)
-                m_settings.state->Store(slot.record.path, slot.record.facts, settingsKey,
-                                        RecordToJson(slot.record, m_settings.tool, true, true).dump());
-            sink(slot.record);
-            ++nextReport;
-            ++m_reported;
-            m_bytes += slot.record.facts.size;
-            ++totals.files;
-            totals.bytes += slot.record.facts.size;
-            if (slot.record.reused) {
-                ++totals.reused;
-                ++m_reused;
-            }
-            if (slot.record.result.repair && slot.record.result.repair->Written()) ++totals.repaired;
-            ++totals.perStatus[RecordStatus(slot.record.result)];
-        }
-    } catch (...) {
-        stopWorkers();
-        throw;
     }
-    stopWorkers();
-    totals.cancelled = m_cancelled;
+
+    // Takes files from the input until the window is full, the input ends
+    // or the run is cancelled.
+    void FillWindow() {
+        while (!m_inputDone && m_nextIndex - m_nextReport < m_window) {
+            if (m_runner.m_cancelled) {
+                m_inputDone = true;
+                return;
+            }
+            std::optional<BatchItem> item = m_input.Next();
+            if (!item) {
+                m_inputDone = true;
+                m_runner.m_inputDone = true;
+                return;
+            }
+            ++m_runner.m_found;
+            Job job{m_nextIndex++, std::move(*item), {}};
+            if ((m_settings.state != nullptr || m_settings.sizesAhead) && job.item.walkError.empty()) {
+                job.facts = StatFile(job.item.Reachable());
+                if (job.facts.known) m_runner.m_foundBytes += job.facts.size;
+            }
+            if (Reuse(job)) continue;
+            {
+                const std::lock_guard lock(m_shared.mutex);
+                m_shared.jobs.push_back(std::move(job));
+            }
+            m_shared.jobWaiting.notify_one();
+        }
+    }
+
+    // Puts the record an earlier run stored for this file in its slot, if
+    // there is one for the file as it is now and for these settings.
+    bool Reuse(const Job& job) {
+        if (m_settings.state == nullptr || !job.item.walkError.empty() || !job.facts.known) return false;
+        const std::optional<std::string> stored = m_settings.state->Find(job.item.path, job.facts, m_settingsKey);
+        if (!stored) return false;
+        Slot slot;
+        slot.ready = true;
+        slot.record.index = job.index;
+        slot.record.path = job.item.path;
+        slot.record.relative = job.item.relative;
+        slot.record.facts = job.facts;
+        slot.record.reused = true;
+        RecordFromJson(nlohmann::json::parse(*stored), slot.record);
+        if (m_settings.render) slot.record.rendered = m_settings.render(slot.record);
+        ++m_runner.m_finished;
+        const std::lock_guard lock(m_shared.mutex);
+        m_shared.ring[job.index % m_window] = std::move(slot);
+        return true;
+    }
+
+    // Files not started are dropped; they all come after those started,
+    // which are finished and reported.
+    void DropUnstarted() {
+        const std::lock_guard lock(m_shared.mutex);
+        if (!m_shared.jobs.empty()) {
+            m_nextIndex = m_shared.jobs.front().index;
+            m_shared.jobs.clear();
+        }
+        m_inputDone = true;
+    }
+
+    // The record due, once it is ready; none when woken before it is.
+    std::optional<Slot> TakeDue() {
+        std::unique_lock lock(m_shared.mutex);
+        Slot& due = m_shared.ring[m_nextReport % m_window];
+        if (!due.ready) {
+            // Woken for a record a little further on, this thread finds
+            // those before it mostly finished too and reports them
+            // together: a wake-up per record would cost about what checking
+            // a small file does.
+            std::size_t ahead = std::min<std::size_t>(m_nextReport + m_settings.jobs, m_nextIndex - 1);
+            // Once that one is in, the record due is what is left to wait
+            // for.
+            if (m_shared.ring[ahead % m_window].ready) ahead = m_nextReport;
+            const Slot& awaited = m_shared.ring[ahead % m_window];
+            m_shared.awaited = ahead;
+            m_shared.slotReady.wait(lock, [&] { return awaited.ready; });
+            m_shared.awaited.reset();
+            if (!due.ready) return std::nullopt;
+        }
+        std::optional<Slot> slot(std::move(due));
+        due = Slot{};
+        return slot;
+    }
+
+    void Report(const FileRecord& record) {
+        // Stored before it is reported: whatever a killed run reported is
+        // in the state. A file that could not be read is not: the next run
+        // tries it again, on a disk that may read it then.
+        if (m_settings.state != nullptr && !record.reused && record.facts.known &&
+            record.result.verdict != Verdict::Unreadable)
+            m_settings.state->Store(record.path, record.facts, m_settingsKey,
+                                    RecordToJson(record, m_settings.tool, true, true).dump());
+        m_sink(record);
+        ++m_nextReport;
+        ++m_runner.m_reported;
+        m_runner.m_bytes += record.facts.size;
+        ++m_totals.files;
+        m_totals.bytes += record.facts.size;
+        if (record.reused) {
+            ++m_totals.reused;
+            ++m_runner.m_reused;
+        }
+        if (record.result.repair && record.result.repair->Written()) ++m_totals.repaired;
+        ++m_totals.perStatus[RecordStatus(record.result)];
+    }
+
+    void StopWorkers() {
+        {
+            const std::lock_guard lock(m_shared.mutex);
+            m_shared.closing = true;
+            m_shared.jobs.clear();
+        }
+        m_shared.jobWaiting.notify_all();
+        for (std::thread& worker : m_workers)
+            if (worker.joinable()) worker.join();
+    }
+
+    BatchRunner& m_runner;
+    const BatchSettings& m_settings;
+    BatchInput& m_input;
+    const RecordSink& m_sink;
+    const std::string m_settingsKey;
+    const std::size_t m_window;
+    std::unique_ptr<RepairPlaces> m_places;
+    Shared m_shared;
+    std::vector<std::thread> m_workers;
+    BatchTotals m_totals;
+    std::size_t m_nextIndex = 0;   // the next file taken from the input
+    std::size_t m_nextReport = 0;  // the next record due
+    bool m_inputDone = false;
+};
+
+BatchTotals BatchRunner::Run(BatchInput& input, const RecordSink& sink) {
+    const auto started = std::chrono::steady_clock::now();
+    BatchTotals totals = Pass(*this, input, sink).Run();
     totals.elapsed = std::chrono::steady_clock::now() - started;
     return totals;
 }

@@ -108,6 +108,8 @@ public:
     std::string SettingsKey() const;
 
 private:
+    class Pass;
+
     BatchSettings m_settings;
     std::atomic<bool> m_cancelled{false};
     std::atomic<std::size_t> m_found{0};
