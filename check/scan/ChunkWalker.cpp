@@ -49,119 +49,125 @@ bool ChunkWalker::Walk() {
             position = end;
             continue;
         }
-        if (const std::uint64_t tail = FFmpegTail(position)) {
-            m_findings.Add(FindingKind::SizeQuirk, position, Severity::Note,
-                           "The data chunk's size counts 18 bytes more than its packets take, and the " + Bytes(tail) +
-                               " after the last packet are zeros. FFmpeg writes every file this way; it is harmless.");
-            Chunk().quirkTail = Chunk().declaredEnd - position;
-            break;
-        }
-        if (const char* tag = ChunkTagAt(position)) {
-            // Where no size was recorded, the next chunk is where the
-            // packets end.
-            if (!m_sizeRecorded) {
-                m_limit = position;
-                break;
-            }
-            m_findings.Add(FindingKind::SizeTooLarge, position, Severity::Error,
-                           std::string("The data chunk's size counts ") + Bytes(Chunk().declaredEnd - position) +
-                               " more than its packets take: a chunk tagged " + tag +
-                               " starts here, right after the last packet.");
-            Chunk().quirkTail = Chunk().declaredEnd - position;
-            break;
-        }
-        const std::uint64_t fill = FillRun(position);
-        if (fill >= SmallestHeader || fill == rest) {
-            if (const auto resumed = LengthOverrun(position)) {
-                position = *resumed;
-                continue;
-            }
-            const bool zeros = m_window.Byte(position) == 0x00;
-            // The gap seldom starts where a packet does: it usually cuts
-            // into the packet before.
-            const std::uint64_t start = FillStart(position);
-            const std::uint64_t length = position + fill - start;
-            const std::string where =
-                start < position ? ", inside the packet at offset " + std::to_string(LastPacket()->offset) + ","
-                                 : std::string();
-            m_findings.Add(zeros ? FindingKind::ZeroFill : FindingKind::FFFill, start, Severity::Error,
-                           Bytes(length) + " of " + (zeros ? "zeros" : "0xFF") + " from here" + where +
-                               " where packets should go on" +
-                               (fill == rest ? (m_sizeRecorded ? ", up to the end of the data chunk"
-                                                               : ", up to the end of the file")
-                                             : "") +
-                               ". A download that stopped early leaves such a gap.");
-            // A gap that starts right where the packet before ends bears out
-            // that packet's length; one that starts inside it took its end.
-            if (start < position) LastPacket()->suspect = true;
-            position = Damage(position, position + fill - std::min<std::uint64_t>(fill, SmallestHeader - 1), true);
-            continue;
-        }
-        if (rest < SmallestHeader) {
-            TooFewBytes(position);
-            break;
-        }
-
-        const wire::PacketHeader header = Fields(position);
-        const bool announced = Announced(header.streamNumber);
-        if (header.objectVersion > 1 || header.length < header.HeaderLength() || !announced) {
-            if (const auto resumed = LengthOverrun(position)) {
-                position = *resumed;
-                continue;
-            }
-        }
-        if (header.objectVersion > 1) {
-            m_findings.Add(FindingKind::BadVersion, position, Severity::Error,
-                           "A packet should start here, but its object version is " +
-                               std::to_string(header.objectVersion) +
-                               " (only 0 and 1 exist): this packet or the length of the one before it is damaged.");
-            position = Damage(position, position + 1);
-            continue;
-        }
-        if (rest < header.HeaderLength()) {
-            TooFewBytes(position);
-            break;
-        }
-        if (header.length < header.HeaderLength()) {
-            m_findings.Add(FindingKind::ShortLength, position, Severity::Error,
-                           "The packet's length is " + std::to_string(header.length) + ", less than its own " +
-                               std::to_string(header.HeaderLength()) + "-byte header: the length is damaged.");
-            position = Damage(position, position + 1);
-            continue;
-        }
-        const std::uint64_t end = position + header.length;
-        if (end > m_fileLength) {
-            m_findings.Add(FindingKind::PastFileEnd, position, Severity::Error,
-                           "The packet is " + Bytes(header.length) + " long and would end at offset " +
-                               std::to_string(end) + ", past the end of the file at " + std::to_string(m_fileLength) +
-                               ": the file is cut short, or the packet's length is damaged.");
-            position = Damage(position, position + 1);
-            continue;
-        }
-        if (end > m_limit) {
-            m_findings.Add(FindingKind::PastDataEnd, position, Severity::Error,
-                           "The packet is " + Bytes(header.length) + " long and would end at offset " +
-                               std::to_string(end) + ", past the end of the data chunk at " + std::to_string(m_limit) +
-                               ": the packet's length or the data chunk's size is damaged.");
-            position = Damage(position, position + 1);
-            continue;
-        }
-
-        ScannedPacket packet;
-        packet.offset = position & (ScannedPacket::OffsetRange - 1);  // below m_limit
-        packet.timestamp = header.timestamp;
-        packet.length = header.length;
-        packet.stream = header.streamNumber;
-        packet.flags = header.flags;
-        packet.announced = announced;
-        if (!packet.announced)
-            m_findings.Add(FindingKind::UnknownStream, position, Severity::Error,
-                           "The packet belongs to stream " + std::to_string(header.streamNumber) +
-                               ", which no media properties header announces.");
-        m_scan.packets.push_back(packet);
-        CheckPayload(header.HeaderLength());
-        position = end;
+        if (EndsHere(position)) break;
+        const std::optional<std::uint64_t> next = LookClosely(position, rest);
+        if (!next) break;
+        position = *next;
     }
+    Finish(position);
+    return true;
+}
+
+bool ChunkWalker::EndsHere(std::uint64_t position) {
+    if (const std::uint64_t tail = FFmpegTail(position)) {
+        m_findings.Add(FindingKind::SizeQuirk, position, Severity::Note,
+                       "The data chunk's size counts 18 bytes more than its packets take, and the " + Bytes(tail) +
+                           " after the last packet are zeros. FFmpeg writes every file this way; it is harmless.");
+        Chunk().quirkTail = Chunk().declaredEnd - position;
+        return true;
+    }
+    const char* tag = ChunkTagAt(position);
+    if (tag == nullptr) return false;
+    // Where no size was recorded, the next chunk is where the packets end.
+    if (!m_sizeRecorded) {
+        m_limit = position;
+        return true;
+    }
+    m_findings.Add(FindingKind::SizeTooLarge, position, Severity::Error,
+                   std::string("The data chunk's size counts ") + Bytes(Chunk().declaredEnd - position) +
+                       " more than its packets take: a chunk tagged " + tag +
+                       " starts here, right after the last packet.");
+    Chunk().quirkTail = Chunk().declaredEnd - position;
+    return true;
+}
+
+std::optional<std::uint64_t> ChunkWalker::LookClosely(std::uint64_t position, std::uint64_t rest) {
+    const std::uint64_t fill = FillRun(position);
+    if (fill >= SmallestHeader || fill == rest) return OverFill(position, fill, rest);
+    if (rest < SmallestHeader) {
+        TooFewBytes(position);
+        return std::nullopt;
+    }
+    return AtPacket(position, rest);
+}
+
+std::uint64_t ChunkWalker::OverFill(std::uint64_t position, std::uint64_t fill, std::uint64_t rest) {
+    if (const auto resumed = LengthOverrun(position)) return *resumed;
+    const bool zeros = m_window.Byte(position) == 0x00;
+    // The gap seldom starts where a packet does: it usually cuts into the
+    // packet before.
+    const std::uint64_t start = FillStart(position);
+    const std::uint64_t length = position + fill - start;
+    const std::string where = start < position
+                                  ? ", inside the packet at offset " + std::to_string(LastPacket()->offset) + ","
+                                  : std::string();
+    m_findings.Add(
+        zeros ? FindingKind::ZeroFill : FindingKind::FFFill, start, Severity::Error,
+        Bytes(length) + " of " + (zeros ? "zeros" : "0xFF") + " from here" + where + " where packets should go on" +
+            (fill == rest ? (m_sizeRecorded ? ", up to the end of the data chunk" : ", up to the end of the file")
+                          : "") +
+            ". A download that stopped early leaves such a gap.");
+    // A gap that starts right where the packet before ends bears out that
+    // packet's length; one that starts inside it took its end.
+    if (start < position) LastPacket()->suspect = true;
+    return Damage(position, position + fill - std::min<std::uint64_t>(fill, SmallestHeader - 1), true);
+}
+
+std::optional<std::uint64_t> ChunkWalker::AtPacket(std::uint64_t position, std::uint64_t rest) {
+    const wire::PacketHeader header = Fields(position);
+    const bool announced = Announced(header.streamNumber);
+    if (header.objectVersion > 1 || header.length < header.HeaderLength() || !announced) {
+        if (const auto resumed = LengthOverrun(position)) return *resumed;
+    }
+    if (header.objectVersion > 1) {
+        m_findings.Add(FindingKind::BadVersion, position, Severity::Error,
+                       "A packet should start here, but its object version is " + std::to_string(header.objectVersion) +
+                           " (only 0 and 1 exist): this packet or the length of the one before it is damaged.");
+        return Damage(position, position + 1);
+    }
+    if (rest < header.HeaderLength()) {
+        TooFewBytes(position);
+        return std::nullopt;
+    }
+    if (header.length < header.HeaderLength()) {
+        m_findings.Add(FindingKind::ShortLength, position, Severity::Error,
+                       "The packet's length is " + std::to_string(header.length) + ", less than its own " +
+                           std::to_string(header.HeaderLength()) + "-byte header: the length is damaged.");
+        return Damage(position, position + 1);
+    }
+    const std::uint64_t end = position + header.length;
+    if (end > m_fileLength) {
+        m_findings.Add(FindingKind::PastFileEnd, position, Severity::Error,
+                       "The packet is " + Bytes(header.length) + " long and would end at offset " +
+                           std::to_string(end) + ", past the end of the file at " + std::to_string(m_fileLength) +
+                           ": the file is cut short, or the packet's length is damaged.");
+        return Damage(position, position + 1);
+    }
+    if (end > m_limit) {
+        m_findings.Add(FindingKind::PastDataEnd, position, Severity::Error,
+                       "The packet is " + Bytes(header.length) + " long and would end at offset " +
+                           std::to_string(end) + ", past the end of the data chunk at " + std::to_string(m_limit) +
+                           ": the packet's length or the data chunk's size is damaged.");
+        return Damage(position, position + 1);
+    }
+
+    ScannedPacket packet;
+    packet.offset = position & (ScannedPacket::OffsetRange - 1);  // below m_limit
+    packet.timestamp = header.timestamp;
+    packet.length = header.length;
+    packet.stream = header.streamNumber;
+    packet.flags = header.flags;
+    packet.announced = announced;
+    if (!packet.announced)
+        m_findings.Add(FindingKind::UnknownStream, position, Severity::Error,
+                       "The packet belongs to stream " + std::to_string(header.streamNumber) +
+                           ", which no media properties header announces.");
+    m_scan.packets.push_back(packet);
+    CheckPayload(header.HeaderLength());
+    return end;
+}
+
+void ChunkWalker::Finish(std::uint64_t position) {
     Chunk().packetCount = m_scan.packets.size() - Chunk().firstPacket;
     if (!m_sizeRecorded) Chunk().declaredEnd = m_limit;
 
@@ -173,7 +179,6 @@ bool ChunkWalker::Walk() {
         m_findings.Add(FindingKind::DataCut, m_fileLength, Severity::Error,
                        "The file ends here, " + Bytes(Chunk().declaredEnd - m_fileLength) +
                            " before the end of its data chunk: it is cut short.");
-    return true;
 }
 
 // The common case, decided from the header's bytes alone: a whole packet of

@@ -33,6 +33,17 @@ private:
     ScannedPacket* LastPacket();
 
     std::uint64_t SoundPacketEnd(std::uint64_t position, std::uint64_t rest);
+    // The steps of the walk past the common case.
+    // Whether the data chunk ends at `position`: FFmpeg's zeros after the
+    // last packet, or the next chunk.
+    bool EndsHere(std::uint64_t position);
+    // Fill, or a packet looked at field by field: where the walk goes on,
+    // or none where it ends.
+    std::optional<std::uint64_t> LookClosely(std::uint64_t position, std::uint64_t rest);
+    std::uint64_t OverFill(std::uint64_t position, std::uint64_t fill, std::uint64_t rest);
+    std::optional<std::uint64_t> AtPacket(std::uint64_t position, std::uint64_t rest);
+    // What the walk says at its end: the chunk's counts, and a file cut short.
+    void Finish(std::uint64_t position);
     void CheckPayload(std::size_t headerLength);
     wire::PacketHeader Fields(std::uint64_t position);
     std::uint64_t FillRun(std::uint64_t position);
