@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !result.path.empty() && std::string_view("=+-@\t\r").find(result.path.front()) != std::string_view::npos;
     const std::string pathCell = formulaLike ? "'" + result.path : result.path;
     bool pathFound = false;
-    for (const std::string& field : fields) pathFound = pathFound || field == pathCell;
+    for (const std::string& cell : fields) pathFound = pathFound || cell == pathCell;
     if (!pathFound) __builtin_trap();
 
     // The text report: no control character but the line feeds, and every

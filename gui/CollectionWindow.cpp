@@ -124,7 +124,7 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     });
 }
 
-void CollectionWindow::FitColumn(int column, const wxString& text) {
+void CollectionWindow::FitColumn(unsigned column, const wxString& text) {
     const int width = m_table->GetTextExtent(text).x + 24;
     if (width <= m_columnWidths[column]) return;
     m_columnWidths[column] = width;
@@ -221,10 +221,10 @@ void CollectionWindow::AddRow(std::size_t index) {
     FitColumn(FolderColumn, values[FolderColumn].GetString());
     m_table->AppendItem(values, static_cast<wxUIntPtr>(index));
     m_rowOf[index] = m_table->GetItemCount() - 1;
-    FillRow(m_rowOf[index], index);
+    FillRow(static_cast<unsigned>(m_rowOf[index]), index);
 }
 
-void CollectionWindow::FillRow(int row, std::size_t index) {
+void CollectionWindow::FillRow(unsigned row, std::size_t index) {
     const auto& s = m_results[index];
     if (!s && !m_totals) {
         m_table->SetTextValue("waiting", row, VerdictColumn);
@@ -264,7 +264,7 @@ void CollectionWindow::OnRecord(std::shared_ptr<const FileRecord> record) {
     m_export->Enable();
     m_gauge->SetValue(static_cast<int>(m_done));
     if (m_rowOf[index] >= 0)
-        FillRow(m_rowOf[index], index);
+        FillRow(static_cast<unsigned>(m_rowOf[index]), index);
     else if (!m_problemsOnly->IsChecked() || m_results[index]->Problem())
         AddRow(index);
     UpdateSummary();
@@ -278,7 +278,7 @@ void CollectionWindow::OnFinished(const BatchTotals& totals, const std::string& 
     m_repairAll->Enable(anyRepairable && !m_repairing);
     // Files the run never reached say so now.
     for (std::size_t i = 0; i < m_files.size(); ++i)
-        if (!m_results[i] && m_rowOf[i] >= 0) FillRow(m_rowOf[i], i);
+        if (!m_results[i] && m_rowOf[i] >= 0) FillRow(static_cast<unsigned>(m_rowOf[i]), i);
     UpdateSummary();
     if (!failure.empty())
         SetSummary(m_summaryText + " " + wxString::FromUTF8(failure));

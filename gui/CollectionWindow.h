@@ -81,14 +81,14 @@ public:
 private:
     void Rebuild();
     void AddRow(std::size_t index);
-    void FillRow(int row, std::size_t index);
+    void FillRow(unsigned row, std::size_t index);
     void OnRecord(std::shared_ptr<const FileRecord> record);
     void OnFinished(const BatchTotals& totals, const std::string& failure);
     BatchTotals TotalsSoFar() const;
     void UpdateSummary();
     void SetSummary(const wxString& text);
     // Widens a column to hold `text`; columns never shrink.
-    void FitColumn(int column, const wxString& text);
+    void FitColumn(unsigned column, const wxString& text);
     void OnActivated(wxDataViewEvent& event);
     void OnRepairAll(wxCommandEvent& event);
     void OnExport(wxCommandEvent& event);

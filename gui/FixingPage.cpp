@@ -235,7 +235,7 @@ void FixingPage::OnScanned(unsigned generation, std::shared_ptr<Examination> exa
     if (generation != m_generation) return;
     m_scanning = false;
     ShowBusy();
-    Show(std::move(examination));
+    ShowExamination(std::move(examination));
 }
 
 void FixingPage::LookForPackets(CheckedFile checked) {
@@ -253,7 +253,7 @@ void FixingPage::LookForPackets(CheckedFile checked) {
             if (!examination->Salvageable()) return;
             LogLine(FromBytes(examination->path) + ": " + Utf8(std::to_string(examination->found.packets)) +
                     " media packets found without the header chunks");
-            Show(examination);
+            ShowExamination(examination);
             TellSalvage(Utf8(SalvageOfferWords(*examination)), RepairPossible(*examination) && !m_repairing);
         });
     });
@@ -283,7 +283,7 @@ void FixingPage::TellSalvage(const wxString& words, bool canSave) {
     if (m_salvageListener) m_salvageListener(words, canSave);
 }
 
-void FixingPage::Show(std::shared_ptr<const Examination> examination) {
+void FixingPage::ShowExamination(std::shared_ptr<const Examination> examination) {
     m_examination = std::move(examination);
     const Examination& e = *m_examination;
     ShowFile(e.path);
@@ -360,10 +360,10 @@ void FixingPage::OnDecoded(unsigned generation, std::shared_ptr<Examination> dec
     if (!decoded) {
         // The page keeps what the scan found.
         LogLine(Utf8(failure));
-        if (m_examination) Show(m_examination);
+        if (m_examination) ShowExamination(m_examination);
         return;
     }
-    Show(std::move(decoded));
+    ShowExamination(std::move(decoded));
     const Examination& e = *m_examination;
     std::size_t errors = e.decode ? e.decode->Errors() : 0;
     LogLine(FromBytes(e.path) + ": " +

@@ -40,7 +40,7 @@ public:
     // now on.
     void Examine(CheckedFile checked);
     // What an examination found, shown on the page.
-    void Show(std::shared_ptr<const Examination> examination);
+    void ShowExamination(std::shared_ptr<const Examination> examination);
     // Leaves the page without a result for `path`, saying why.
     void ShowNothing(const std::string& path, const wxString& why);
     // After ShowNothing for a file whose header chunks lead to no packets:

@@ -36,7 +36,7 @@ ReportDialog::ReportDialog(wxWindow* parent, const wxString& text, const wxStrin
     save->Bind(wxEVT_BUTTON, &ReportDialog::OnSave, this);
 
     // Two thirds of the screen high at most; the text scrolls inside.
-    const wxRect screen = wxDisplay(parent ? wxDisplay::GetFromWindow(parent) : 0).GetClientArea();
+    const wxRect screen = wxDisplay(parent).GetClientArea();
     SetSize(std::min(560, screen.width), std::min(screen.height * 2 / 3, 700));
     SetMinSize(wxSize(300, 200));
     CentreOnParent();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets, writes the seed corpus and fuzzes the check
-# for a bounded time, then the input stream over a file against the same
+# Builds the libFuzzer targets (clang, with its warnings as errors), writes
+# the seed corpus and fuzzes the check for a bounded time, then the input stream over a file against the same
 # bytes in memory, the check of a file on a disk that refuses reads, gives
 # them short or has the file cut, and the writers of the records with
 # hostile names and texts, for a quarter of that each. Fails on
@@ -15,7 +15,7 @@ build="$root/build-fuzz"
 seconds="${1:-60}"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORNIX_BUILD_FUZZERS=ON -DVORNIX_BUILD_TESTS=OFF -DVORNIX_BUILD_GUI=OFF >/dev/null
+  -DVORNIX_BUILD_FUZZERS=ON -DVORNIX_BUILD_TESTS=OFF -DVORNIX_BUILD_GUI=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" --target vornix_fuzz_check vornix_fuzz_stream vornix_fuzz_file vornix_fuzz_records vornix_fuzz_seeds -- -j2
 
 # Seeds: files made by the writer, the real fixtures and every input that

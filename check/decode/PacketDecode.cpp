@@ -88,8 +88,10 @@ public:
             if (read == AVERROR(EAGAIN)) continue;
             if (read < 0) break;
             const int index = m_packet->stream_index;
-            if (index >= 0 && static_cast<std::size_t>(index) < m_codecs.size() && m_codecs[index].context != nullptr)
-                Decode(m_codecs[index], m_packet);
+            if (index >= 0 && static_cast<std::size_t>(index) < m_codecs.size()) {
+                Codec& codec = m_codecs[static_cast<std::size_t>(index)];
+                if (codec.context != nullptr) Decode(codec, m_packet);
+            }
             m_av.av_packet_unref(m_packet);
         }
         for (Codec& codec : m_codecs)

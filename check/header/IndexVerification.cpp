@@ -85,16 +85,18 @@ std::int64_t RMFile::CheckRecordsTogether(IndexHeader& header, std::int64_t posi
     // own stream, which so ends where it always has.
     const std::int64_t countable = (fileLength - indexBytesRead) / IndexRecord::Length;
     const std::int64_t shared = std::min({count, countable, static_cast<std::int64_t>(header.SpareCount())}) - 1;
-    const auto threads = static_cast<std::int64_t>(indexThreads);
+    const auto threads = static_cast<std::size_t>(indexThreads);
     if (threads < 2 || shared < fewestShared) return 0;
 
     IndexRecord::Copy* copies = header.SpareRoom();
+    // Stretch t holds the records from bounds[t] up to bounds[t + 1].
     std::vector<std::int64_t> bounds;
-    for (std::int64_t t = 0; t <= threads; ++t) bounds.push_back(shared * t / threads);
-    std::vector<std::int64_t> passed(static_cast<std::size_t>(threads), 0);
+    const auto parts = static_cast<std::int64_t>(threads);
+    for (std::int64_t t = 0; t <= parts; ++t) bounds.push_back(shared * t / parts);
+    std::vector<std::int64_t> passed(threads, 0);
     {
         std::vector<std::jthread> helpers;
-        for (std::int64_t t = 1; t < threads; ++t) {
+        for (std::size_t t = 1; t < threads; ++t) {
             InputStream own = stream.Duplicate();
             if (!own.IsOpen()) break;
             try {
@@ -109,7 +111,7 @@ std::int64_t RMFile::CheckRecordsTogether(IndexHeader& header, std::int64_t posi
     }
     // The records that passed in one unbroken run from the first.
     std::int64_t run = 0;
-    for (std::int64_t t = 0; t < threads; ++t) {
+    for (std::size_t t = 0; t < threads; ++t) {
         run += passed[t];
         if (passed[t] != bounds[t + 1] - bounds[t]) break;
     }
