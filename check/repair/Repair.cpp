@@ -23,11 +23,16 @@ constexpr std::uint64_t MostZerosBeforeMetadata = 16;
 std::uint64_t ChunkStart(const VBHeader& header) { return static_cast<std::uint64_t>(header.StartPosition() - 4); }
 
 // The copy keeps the bytes before the first data chunk as they are, so every
-// header chunk must lie before it.
+// header chunk must lie before it: with the size the copy gives it where its
+// own leads a reader astray.
 bool HeadersBeforeData(const RMFile& checker, std::uint64_t dataOffset) {
+    const std::vector<MisSizedHeader> mended = MisSizedHeaders(checker, checker.Stream(), dataOffset);
     const auto before = [&](const VBHeader& header, std::uint64_t least) {
-        return ChunkStart(header) + std::max<std::uint64_t>(static_cast<std::uint32_t>(header.Size()), least) <=
-               dataOffset;
+        const std::uint64_t start = ChunkStart(header);
+        std::uint64_t size = static_cast<std::uint32_t>(header.Size());
+        for (const MisSizedHeader& chunk : mended)
+            if (chunk.offset == start) size = chunk.room;
+        return start + std::max(size, least) <= dataOffset;
     };
     if (!before(*checker.Properties(), wire::Properties::Length)) return false;
     for (const auto& media : checker.MediaProperties())

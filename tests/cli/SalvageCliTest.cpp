@@ -74,6 +74,11 @@ std::string LastMdprSizeGarbled(std::string bytes) {
     bytes.replace(bytes.rfind("MDPR", bytes.find("DATA")) + 4, 4, std::string("\0\0\0\x03", 4));
     return bytes;
 }
+// ... or that it reaches far past the data, to the end of the file and on.
+std::string LastMdprSizePastTheData(std::string bytes) {
+    bytes.replace(bytes.rfind("MDPR", bytes.find("DATA")) + 4, 4, std::string("\x7f\0\0\0", 4));
+    return bytes;
+}
 
 class Headless : public testing::TestWithParam<HeadlessCase> {};
 
@@ -319,10 +324,19 @@ TEST(Headless, TheFilesOwnContentDescriptionIsKept) {
 // A wrong size on the last header chunk before the data escapes the walk,
 // which reaches the data through the properties; FFmpeg's reader does not.
 // The scan says so, and the copy mends it.
-TEST(Headless, AWrongSizeOnTheLastHeaderChunkIsFoundAndMended) {
+struct LastSizeCase {
+    const char* name;
+    std::function<std::string(std::string)> damage;
+};
+
+void PrintTo(const LastSizeCase& c, std::ostream* out) { *out << c.name; }
+
+class WrongLastSize : public testing::TestWithParam<LastSizeCase> {};
+
+TEST_P(WrongLastSize, IsFoundAndMended) {
     TempFolder folder;
     const std::string file = folder.Path("file.rm");
-    std::ofstream(file, std::ios::binary) << LastMdprSizeGarbled(ReadFixture("ffmpeg-rv20-ac3.rm"));
+    std::ofstream(file, std::ios::binary) << GetParam().damage(ReadFixture("ffmpeg-rv20-ac3.rm"));
     const nlohmann::json record = Record(file);
     EXPECT_EQ(record.at("status"), "index-missing") << record.dump();
     bool found = false;
@@ -340,6 +354,11 @@ TEST(Headless, AWrongSizeOnTheLastHeaderChunkIsFoundAndMended) {
     EXPECT_EQ(Record(copy).at("status"), "intact");
     ExpectFFmpegReadsCleanly(copy);
 }
+
+INSTANTIATE_TEST_SUITE_P(Headless, WrongLastSize,
+                         testing::Values(LastSizeCase{"TooShort", LastMdprSizeGarbled},
+                                         LastSizeCase{"PastTheData", LastMdprSizePastTheData}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Other files hold stretches that look like a few packets; none of them is
 // taken for RealMedia.
