@@ -409,11 +409,6 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"PropertiesVersion",
                                 [](std::string& b, const Layout& l) { rmwriter::PutU16(b, l.propOffset + 8, 3); },
                                 RepairRefusal::HeadersBroken},
-                    RefusalCase{"ContentReachesIntoTheDataChunk",
-                                [](std::string& b, const Layout& l) {
-                                    rmwriter::PutU32(b, l.contOffset + 4, rmwriter::GetU32(b, l.contOffset + 4) + 100);
-                                },
-                                RepairRefusal::WalkReadsIntoData},
                     RefusalCase{"NoDataChunk",
                                 [](std::string& b, const Layout& l) { rmwriter::PutText(b, l.dataOffset, "JUNK"); },
                                 RepairRefusal::NoDataChunk},

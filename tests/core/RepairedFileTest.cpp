@@ -72,6 +72,33 @@ TEST(RepairToFile, PutsInPlaceACopyThatPassesItsOwnCheck) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 2);
 }
 
+// The content chunk says it reaches 100 bytes into the data chunk, but its
+// fields end where the data starts: the copy gives it the size it has room
+// for, and loses nothing.
+TEST(RepairToFile, MendsAHeaderSizeThatReachesIntoTheData) {
+    Folder folder;
+    rmwriter::Layout layout;
+    std::string bytes = rmwriter::Build(rmwriter::FileRecipe{}, &layout);
+    ASSERT_NE(layout.contOffset, 0u);
+    const std::uint32_t room = rmwriter::GetU32(bytes, layout.contOffset + 4);
+    rmwriter::PutU32(bytes, layout.contOffset + 4, room + 100);
+    const std::string in = folder.path + "/in.rm";
+    rmwriter::WriteBytes(bytes, in);
+    Checked original(in);
+    ASSERT_TRUE(original.scan);
+
+    const std::string out = folder.path + "/fixed.rm";
+    const RepairedFileResult result = RepairToFile(original.file, original.outcome, &*original.scan, out, in, false);
+    ASSERT_EQ(result.refusal, std::nullopt) << result.reason;
+    EXPECT_EQ(result.summary.droppedPackets, 0u);
+    const std::string written = ReadBytes(out);
+    EXPECT_EQ(rmwriter::GetU32(written, layout.contOffset + 4), room);
+    Checked copy(out);
+    EXPECT_EQ(copy.outcome.verdict, Verdict::Ok);
+    ASSERT_TRUE(copy.scan);
+    EXPECT_EQ(copy.scan->findings.size(), 0u);
+}
+
 // Found by fuzzing: every header chunk lies before the data chunk, yet the
 // walk over the copy reads otherwise, so the walk over the file read bytes
 // past the data chunk's start. Only the check of the copy can tell.
