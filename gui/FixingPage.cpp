@@ -235,7 +235,11 @@ void FixingPage::OnScanned(unsigned generation, std::shared_ptr<Examination> exa
     if (generation != m_generation) return;
     m_scanning = false;
     ShowBusy();
-    ShowExamination(std::move(examination));
+    // Headers that read, but lead to no packets (a garbled data offset):
+    // the packets found without them are offered as a salvage.
+    const bool salvage = examination->Salvageable();
+    ShowExamination(examination);
+    if (salvage) TellSalvage(Utf8(SalvageOfferWords(*examination)), RepairPossible(*examination) && !m_repairing);
 }
 
 void FixingPage::LookForPackets(CheckedFile checked) {

@@ -208,10 +208,13 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
         return Finished(checked, request, result);
     }
     // Where the header chunks lead to no packets, the packets may still be
-    // there: they are looked for from the first byte on.
+    // there: they are looked for from the first byte on. A properties chunk
+    // whose data offset is garbled leads the scan to a "data chunk" that
+    // holds none.
     FoundPackets& found = checked->found;
     SurvivingHeaders& survived = checked->survived;
-    if (!scan && found.Empty() && checker.IsOpen() && outcome.verdict != Verdict::Unreadable) {
+    if ((!scan || scan->packets.empty()) && found.Empty() && checker.IsOpen() &&
+        outcome.verdict != Verdict::Unreadable) {
         found = FindPackets(checker.Stream(), request.progress);
         if (found.cancelled) {
             found = FoundPackets{};
@@ -221,7 +224,10 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
         }
         if (!StartsWithRealMediaTag(checker) && !FoundEnoughWithoutTag(found, checker.Stream().Length()))
             found = FoundPackets{};
-        if (!found.Empty()) survived = FindSurvivingHeaders(checker.Stream(), found.runs.front().offset);
+        if (!found.Empty()) {
+            survived = FindSurvivingHeaders(checker.Stream(), found.runs.front().offset);
+            scan.reset();
+        }
     }
     if (request.deep && request.decode && scan) {
         result.decode = DecodePackets(checker, checker.Stream(), *scan, request.progress);

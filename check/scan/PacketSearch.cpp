@@ -16,6 +16,8 @@ constexpr std::size_t MostStreamsInARun = 16;
 constexpr std::uint32_t LongestStep = 60000;
 constexpr std::size_t WindowBytes = 1 << 20;
 constexpr std::size_t PacketsBetweenReports = 4096;
+// FFmpeg writes 8 zero bytes after its last packet.
+constexpr std::uint64_t MostZerosAfterData = 16;
 
 using Header = wire::PacketHeader;
 constexpr std::size_t ShortestHeader = Header::ShortestLength;
@@ -49,7 +51,7 @@ public:
                 // its low byte 0 or 1.
                 if (window[i] != 0 || window[i + 1] > 1 || !HeaderAt(window.data() + i, got - i)) continue;
                 const Chain probe = Follow(at + i, PacketsProbed, false);
-                if (probe.packets < FewestPacketsInARun || probe.times < FewestTimesInARun) continue;
+                if (!LooksLikeMedia(probe)) continue;
                 runEnd = Follow(at + i, SIZE_MAX, true).end;
             }
             // Past a run, the search goes on where it ended; past a window
@@ -57,6 +59,7 @@ public:
             at = runEnd ? *runEnd : at + (got > ShortestHeader ? got - ShortestHeader : got);
         }
         if (m_found.cancelled) return std::move(m_found);
+        if (!m_found.Empty()) m_found.endsAsDataDoes = EndsAsDataDoes(m_found.runs.back().end);
         std::sort(m_found.streams.begin(), m_found.streams.end(),
                   [](const FoundStream& a, const FoundStream& b) { return a.number < b.number; });
         return std::move(m_found);
@@ -67,12 +70,50 @@ private:
         std::uint64_t end = 0;
         std::size_t packets = 0;
         std::size_t times = 0;  // different timestamps, up to FewestTimesInARun
+        // Different payload beginnings and ends, up to FewestContentsInAStillRun.
+        std::size_t starts = 0;
+        std::size_t ends = 0;
+        bool allKeyframes = true;
     };
 
-    std::optional<Header> Read(std::uint64_t at) const {
-        std::array<std::uint8_t, Header::LongestLength> bytes{};
-        const std::size_t got = m_stream.ReadAt(at, bytes.data(), bytes.size());
-        return HeaderAt(bytes.data(), got);
+    static bool LooksLikeMedia(const Chain& probe) {
+        if (probe.packets < FewestPacketsInARun) return false;
+        return probe.times >= FewestTimesInARun ||
+               (probe.packets >= PacketsProbed && probe.allKeyframes && probe.starts >= FewestContentsInAStillRun &&
+                probe.ends >= FewestContentsInAStillRun);
+    }
+
+    struct Packet {
+        Header header;
+        // The first bytes of its payload, and the last of the packet before
+        // it, read with its header: the payloads of audio that stands still
+        // in time differ at both ends, a table's records at one at most.
+        std::uint64_t start = 0;
+        std::uint32_t endBefore = 0;
+    };
+
+    std::optional<Packet> Read(std::uint64_t at) const {
+        constexpr std::size_t Before = 4;
+        constexpr std::size_t After = 8;
+        std::array<std::uint8_t, Before + Header::LongestLength + After> bytes{};
+        const std::size_t skip = at >= Before ? 0 : Before;
+        const std::size_t got = m_stream.ReadAt(at - Before + skip, bytes.data() + skip, bytes.size() - skip);
+        if (got + skip < Before) return std::nullopt;
+        const std::uint8_t* header = bytes.data() + Before;
+        const std::size_t available = got + skip - Before;
+        const std::optional<Header> fields = HeaderAt(header, available);
+        if (!fields) return std::nullopt;
+        Packet packet{*fields, 0, BigEndian32(bytes.data())};
+        const std::size_t end = std::min<std::size_t>({available, fields->length, fields->HeaderLength() + After});
+        for (std::size_t b = fields->HeaderLength(); b < end; ++b) packet.start = packet.start << 8 | header[b];
+        return packet;
+    }
+
+    // Adds `value` to the first `count` of `seen` where it is new and there is room.
+    template <typename T, std::size_t N>
+    static void CountDifferent(std::array<T, N>& seen, std::size_t& count, T value) {
+        const auto end = seen.begin() + static_cast<std::ptrdiff_t>(count);
+        if (count < N && std::find(seen.begin(), end, value) == end) seen[count++] = value;
     }
 
     // Follows the packets from `at` as long as they chain, and at most
@@ -80,13 +121,16 @@ private:
     Chain Follow(std::uint64_t at, std::size_t atMost, bool record) {
         std::vector<std::pair<std::uint16_t, std::uint32_t>> lastTime;  // per stream
         std::array<std::uint32_t, FewestTimesInARun> times{};
-        Chain chain{at, 0, 0};
+        std::array<std::uint64_t, FewestContentsInAStillRun> starts{};
+        std::array<std::uint64_t, FewestContentsInAStillRun> ends{};
+        Chain chain{at, 0, 0, 0, 0, true};
         while (chain.packets < atMost) {
             // A run may be the whole of a large file.
             if (record && chain.packets % PacketsBetweenReports == PacketsBetweenReports - 1 && !GoOn(chain.end)) break;
-            const std::optional<Header> header = Read(chain.end);
+            const std::optional<Packet> packet = Read(chain.end);
             // A packet the end of the file cut short is no whole packet.
-            if (!header || header->length > m_length - chain.end) break;
+            if (!packet || packet->header.length > m_length - chain.end) break;
+            const Header* header = &packet->header;
             auto last = std::find_if(lastTime.begin(), lastTime.end(),
                                      [&](const auto& entry) { return entry.first == header->streamNumber; });
             if (last == lastTime.end()) {
@@ -98,10 +142,10 @@ private:
                 if (step > LongestStep) break;
                 last->second = header->timestamp;
             }
-            if (chain.times < times.size() &&
-                std::find(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(chain.times), header->timestamp) ==
-                    times.begin() + static_cast<std::ptrdiff_t>(chain.times))
-                times[chain.times++] = header->timestamp;
+            CountDifferent(times, chain.times, header->timestamp);
+            chain.allKeyframes = chain.allKeyframes && (header->flags & wire::KeyframeFlag) != 0;
+            CountDifferent(starts, chain.starts, packet->start);
+            if (chain.packets > 0) CountDifferent(ends, chain.ends, static_cast<std::uint64_t>(packet->endBefore));
             if (record) Note(*header);
             chain.end += header->length;
             ++chain.packets;
@@ -111,6 +155,41 @@ private:
             m_found.packets += chain.packets;
         }
         return chain;
+    }
+
+    // Whether the packets that end at `at` end as a data chunk's do: at the
+    // end of the file or cut short by it, before the chunks that follow a
+    // data chunk (after the zeros FFmpeg leaves), or before fill that runs
+    // to the end (a download that never got its last part).
+    bool EndsAsDataDoes(std::uint64_t at) const {
+        if (at >= m_length) return true;
+        if (const std::optional<Packet> cut = Read(at); cut && cut->header.length > m_length - at) return true;
+        std::array<std::uint8_t, 4> tag{};
+        for (std::uint64_t zeros = 0; zeros <= MostZerosAfterData && at + tag.size() <= m_length; ++zeros, ++at) {
+            if (m_stream.ReadAt(at, tag.data(), tag.size()) != tag.size()) return false;
+            for (const char* next : {"INDX", "DATA", "RMMD", "RJMD", "RMJE", "TAG"})
+                if (std::equal(next, next + std::char_traits<char>::length(next), tag.begin())) return true;
+            if (tag[0] != 0) break;
+        }
+        return FillToTheEnd(at);
+    }
+
+    // Whether every byte from `at` on is 0x00, or every one 0xff.
+    bool FillToTheEnd(std::uint64_t at) const {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(m_length - at, WindowBytes)));
+        std::optional<std::uint8_t> fill;
+        while (at < m_length) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), m_length - at));
+            const std::size_t got = m_stream.ReadAt(at, bytes.data(), want);
+            if (got == 0) return false;
+            if (!fill) fill = bytes[0];
+            if ((*fill != 0x00 && *fill != 0xff) ||
+                std::any_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got),
+                            [&](std::uint8_t byte) { return byte != *fill; }))
+                return false;
+            at += got;
+        }
+        return true;
     }
 
     bool GoOn(std::uint64_t at) {
@@ -144,5 +223,5 @@ FoundPackets FindPackets(const InputStream& stream, const ScanProgress& progress
 }
 
 bool FoundEnoughWithoutTag(const FoundPackets& found, std::uint64_t fileLength) {
-    return !found.Empty() && found.Bytes() >= fileLength / 4;
+    return !found.Empty() && found.endsAsDataDoes && found.Bytes() >= fileLength / 4;
 }

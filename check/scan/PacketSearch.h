@@ -32,6 +32,9 @@ struct FoundPackets {
     std::size_t packets = 0;
     // The progress callback stopped the search: what was found is partial.
     bool cancelled = false;
+    // The last run ends where a data chunk's packets end: at the end of the
+    // file, before the chunks that follow the data or before fill.
+    bool endsAsDataDoes = false;
 
     bool Empty() const { return runs.empty(); }
     std::uint64_t Bytes() const {
@@ -50,16 +53,25 @@ inline constexpr std::size_t FewestTimesInARun = 3;
 // Interleaved audio keeps one time for a whole block of packets: the times
 // are counted over this many.
 inline constexpr std::size_t PacketsProbed = 64;
+// FFmpeg stamps every packet of some audio (RealAudio 14.4, AAC) with time 0,
+// so a file of such audio alone has no times that move. Its run counts where
+// it chains through every packet probed, each of them a keyframe as every
+// such audio packet is, and what the packets carry differs at both ends: this
+// many different first and last bytes of their payloads. The records of
+// tables in object files and libraries chain as well, but they leave the
+// keyframe flag clear or repeat their bytes.
+inline constexpr std::size_t FewestContentsInAStillRun = 16;
 
 // Walks the whole file through `stream` for stretches of consistent media
 // packets: object version 0 or 1, lengths that lead from one header to the
 // next, few stream numbers, flags no writer leaves otherwise, and times that
-// go on within a minute per stream. `progress` hears of every window read
+// go on within a minute per stream (or, standing still, payloads that vary). `progress` hears of every window read
 // and of every few thousand packets followed, and stops the search.
 FoundPackets FindPackets(const InputStream& stream, const ScanProgress& progress = {});
 
 // Whether what was found makes a file without the RealMedia tag a
-// RealMedia file that lost its start: other files hold short stretches
-// that chain by chance, a file that lost only its headers is mostly
-// packets.
+// RealMedia file that lost its start: other files hold stretches that chain
+// by chance (a table of records in a cache file, over a quarter of it), but
+// they stop in the middle of their file; a file that lost only its headers
+// is mostly packets, and they end where its data chunk did.
 bool FoundEnoughWithoutTag(const FoundPackets& found, std::uint64_t fileLength);

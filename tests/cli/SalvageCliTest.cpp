@@ -64,6 +64,12 @@ std::string MdprSizeGarbled(std::string bytes) {
 }
 // Every field of the properties after its preamble random.
 std::string PropGarbled(std::string bytes) { return bytes.replace(bytes.find("PROP") + 10, 40, RandomBytes(40, 11)); }
+// The properties' data offset names the start of the file: the walk reads
+// every header, but the data chunk it is sent to holds no packet.
+std::string DataOffsetGarbled(std::string bytes) {
+    bytes.replace(bytes.find("PROP") + 10 + 32, 4, std::string(4, '\0'));
+    return bytes;
+}
 std::string PropSizeGarbled(std::string bytes) {
     bytes.replace(bytes.find("PROP") + 4, 4, std::string("\0\0\x7f\0", 4));
     return bytes;
@@ -106,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                     HeadlessCase{"Rv10Real144RandomStart", "ffmpeg-rv10-real144.rm", RandomStart, 50},
                     HeadlessCase{"Rv20Ac3FirstFifthMissing", "ffmpeg-rv20-ac3.rm", FirstFifthMissing, 25},
                     HeadlessCase{"Rv10Real144FirstFifthMissing", "ffmpeg-rv10-real144.rm", FirstFifthMissing, 45},
-                    HeadlessCase{"Rv20Ac3MdprSizeGarbled", "ffmpeg-rv20-ac3.rm", MdprSizeGarbled, 34}),
+                    HeadlessCase{"Rv20Ac3MdprSizeGarbled", "ffmpeg-rv20-ac3.rm", MdprSizeGarbled, 34},
+                    // Audio alone whose every packet FFmpeg stamps with time 0.
+                    HeadlessCase{"Real144AudioHeadersZeroed", "ffmpeg-real144-audio.rm", ZeroHeaders, 201},
+                    HeadlessCase{"Real144AudioRandomStart", "ffmpeg-real144-audio.rm", RandomStart, 162},
+                    HeadlessCase{"Real144AudioFirstFifthMissing", "ffmpeg-real144-audio.rm", FirstFifthMissing, 167}),
     [](const testing::TestParamInfo<HeadlessCase>& info) { return std::string(info.param.name); });
 
 // With a sound file of the same source as reference, a repaired copy keeps
@@ -229,6 +239,7 @@ TEST(Headless, HeadersThatSurviveAreRebuiltWithoutAReference) {
         {"PropGarbled", PropGarbled, false},
         {"PropSizeGarbled", PropSizeGarbled, false},
         {"MdprSizeGarbled", MdprSizeGarbled, true},
+        {"DataOffsetGarbled", DataOffsetGarbled, false},
     };
     for (const char* fixture : {"ffmpeg-rv20-ac3.rm", "ffmpeg-rv10-real144.rm"}) {
         for (const auto& d : damages) {
@@ -373,7 +384,33 @@ TEST(Headless, OtherFilesStayNotRealMedia) {
         record[9] = static_cast<char>(i * 8 & 0xff);  // "time"
         table += record;
     }
+    // Records of a table that chain the same way, with moving "times",
+    // over a third of a cache file, but stop in its middle.
+    std::string cache = RandomBytes(20000, 4);
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        std::string record(256, '\0');
+        record[2] = 1;
+        record[9] = static_cast<char>(i & 0xff);
+        cache += record;
+    }
+    cache += RandomBytes(60000, 5);
+    // Records whose "times" stand still as FFmpeg's audio times do, all of
+    // the file: with the keyframe flag clear, or with the same bytes at
+    // either end of every payload.
+    const auto stillRecords = [](std::uint8_t flags, bool repeating) {
+        std::string file;
+        for (unsigned i = 0; i < 300; ++i) {
+            std::string record = RandomBytes(256, 100 + i);
+            record.replace(0, 12, std::string("\0\0\x01\0\0\0\0\0\0\0\0", 11) + static_cast<char>(flags));
+            if (repeating) record.replace(12, 8, std::string(8, 'x'));
+            file += record;
+        }
+        return file;
+    };
     const std::pair<const char*, std::string> files[] = {
+        {"cache-table.bin", cache},
+        {"still-records-no-keyframes.bin", stillRecords(0, false)},
+        {"still-records-repeating.bin", stillRecords(2, true)},
         {"random.bin", RandomBytes(300000, 1)},
         {"text.txt", std::string(50000, 'a') + "\nplain text, no movie\n"},
         {"zeros.bin", std::string(100000, '\0')},
