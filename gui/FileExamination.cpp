@@ -46,6 +46,17 @@ void TakeScanned(Examination& examination, FileResult& result) {
         examination.repairRefusal = RefusalText(*refusal);
 }
 
+// The packets `result` found without the header chunks, where it found any.
+bool TakeFound(Examination& examination, FileResult& result) {
+    if (!result.checked || result.checked->found.Empty() || !result.deep || !result.health) return false;
+    examination.found = std::move(result.checked->found);
+    examination.survived = std::move(result.checked->survived);
+    examination.foundFindings = std::move(result.deep->findings);
+    examination.health = *result.health;
+    examination.notScanned = "The header chunks lead to no packets; the packets were found without them.";
+    return true;
+}
+
 CheckRequest ScanRequest(const ScanProgress& progress) {
     CheckRequest request;
     request.deep = true;
@@ -77,12 +88,7 @@ std::shared_ptr<Examination> ExamineChecked(const CheckedFile& checked, const Sc
                 examination->cancelled = true;
                 return examination;
             }
-            if (!result.checked || result.checked->found.Empty() || !result.deep || !result.health) return examination;
-            examination->found = std::move(result.checked->found);
-            examination->survived = std::move(result.checked->survived);
-            examination->foundFindings = std::move(result.deep->findings);
-            examination->health = *result.health;
-            examination->notScanned = "The header chunks lead to no packets; the packets were found without them.";
+            TakeFound(*examination, result);
             return examination;
         }
         FileResult result =
@@ -92,7 +98,9 @@ std::shared_ptr<Examination> ExamineChecked(const CheckedFile& checked, const Sc
             examination->notScanned = "The scan was cancelled.";
             return examination;
         }
-        TakeScanned(*examination, result);
+        // Headers that read but send the scan where no packet is (a garbled
+        // data offset): the packets were looked for without them.
+        if (!TakeFound(*examination, result)) TakeScanned(*examination, result);
     } catch (const std::bad_alloc&) {
         examination->scan.reset();
         examination->notScanned = NotEnoughMemory;

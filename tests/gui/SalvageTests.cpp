@@ -131,6 +131,39 @@ TEST_F(SalvageTest, PacketsFoundWithoutTheHeadersAreShownAndSavedAsACopyThatChec
     }
 }
 
+// Headers that read, but whose data offset names the start of the file: the
+// check says Index Problem and leaves the panel enabled, the scan finds no
+// packet there, and the packets found without the headers are offered all
+// the same.
+TEST_F(SalvageTest, HeadersThatLeadToNoPacketsOfferTheCopyToo) {
+    std::string bytes = ffmpegfixtures::ReadWhole(FixturePath("ffmpeg-rv20-ac3.rm"));
+    bytes.replace(bytes.find("PROP") + 42, 4, std::string(4, '\0'));
+    const std::string path = Damaged("data-offset.rm", bytes);
+    CheckAndWait(path, false);
+    ASSERT_TRUE(RunLoopUntil([&] { return Fixing()->GetExamination() != nullptr; }));
+    const Examination* e = Fixing()->GetExamination();
+    ASSERT_TRUE(e->Salvageable());
+    EXPECT_EQ(e->found.packets, 34u);
+    EXPECT_FALSE(e->NeedsReference());
+    EXPECT_TRUE(Panel()->IsEnabled());
+    SalvageBar* bar = frame->GetSalvageBar();
+    ASSERT_TRUE(bar->IsShown());
+    EXPECT_TRUE(
+        bar->GetWords().StartsWith("The header chunks are broken, but 34 media packets were found without them. "))
+        << bar->GetWords();
+    ASSERT_TRUE(bar->GetSaveButton()->IsEnabled());
+
+    const std::string out = files.Path("copy.rm");
+    std::string refusal = "not called";
+    Fixing()->OnRepairDone([&](const std::string&, const std::string& why) { refusal = why; });
+    wxTEST_DIALOG(Press(bar->GetSaveButton()), ExpectFileChoice(out).Asking("Save a repaired copy"));
+    ASSERT_TRUE(RunLoopUntil([&] { return refusal != "not called"; }));
+    EXPECT_EQ(refusal, "");
+    std::ostringstream discard;
+    RMFile copy(out, discard);
+    EXPECT_EQ(RunCheck(copy).verdict, Verdict::Ok);
+}
+
 // Without a reference where one is needed, nothing is written and the page
 // says why.
 TEST_F(SalvageTest, ACopyThatNeedsAReferenceIsRefusedWithoutOne) {
