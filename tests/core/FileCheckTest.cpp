@@ -3,6 +3,7 @@
 // same check on one thread; and the ticks of the damage map.
 
 #include "check/file/FileCheck.h"
+#include "check/scan/PacketSearch.h"
 #include "check/batch/RecordJson.h"
 #include "testing/RMWriter.h"
 
@@ -185,6 +186,89 @@ TEST(PacketSearchProgress, ReportsItsWayAndStopsWhenTold) {
             ASSERT_TRUE(result.health);
             EXPECT_EQ(result.health->status, HealthStatus::Damaged);
         }
+    }
+}
+
+// A file without its start counts as RealMedia where its packets end as a
+// data chunk's do; a stretch that chains and then runs into other bytes is
+// a table in some other file.
+struct EndingCase {
+    const char* name;
+    std::function<void(rmwriter::FileRecipe&)> recipe;
+    std::function<void(std::string&)> ending;
+    bool counts;
+};
+
+class HeadlessEnding : public testing::TestWithParam<EndingCase> {};
+
+TEST_P(HeadlessEnding, DecidesWhetherAFileWithoutTheTagIsRealMedia) {
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = 200;
+    recipe.packetPayload = 100;
+    recipe.writeIndex = false;
+    GetParam().recipe(recipe);
+    std::string bytes = rmwriter::Build(recipe);
+    std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.find("DATA") + 18), '\0');
+    GetParam().ending(bytes);
+    const InputStream stream = InputStream::OverMemory(bytes.data(), bytes.size());
+    const FoundPackets found = FindPackets(stream);
+    ASSERT_FALSE(found.Empty());
+    EXPECT_EQ(FoundEnoughWithoutTag(found, bytes.size()), GetParam().counts);
+}
+
+const auto AsWritten = [](rmwriter::FileRecipe&) {};
+const auto AsItEnds = [](std::string&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, HeadlessEnding,
+    testing::Values(
+        EndingCase{"AtTheEndOfTheFile", AsWritten, AsItEnds, true},
+        EndingCase{"BeforeTheIndex", [](rmwriter::FileRecipe& r) { r.writeIndex = true; }, AsItEnds, true},
+        EndingCase{"BeforeMetadata",
+                   [](rmwriter::FileRecipe& r) { r.trailer = std::string("RMMD\0\0\0\x0c\0\0\0\0", 12); }, AsItEnds,
+                   true},
+        EndingCase{"CutInAPacket", AsWritten, [](std::string& b) { b.resize(b.size() - 50); }, true},
+        EndingCase{"BeforeZerosToTheEnd", AsWritten, [](std::string& b) { b.append(5000, '\0'); }, true},
+        EndingCase{"Before0xFFToTheEnd", AsWritten, [](std::string& b) { b.append(5000, '\xff'); }, true},
+        // Times that stand still, as FFmpeg's audio alone has them.
+        EndingCase{"StillTimesAtTheEnd", [](rmwriter::FileRecipe& r) { r.packetInterval = 0; }, AsItEnds, true},
+        EndingCase{"BeforeOtherBytes", AsWritten,
+                   [](std::string& b) {
+                       for (unsigned i = 0; i < 5000; ++i) b += static_cast<char>((i * 2654435761u) >> 13);
+                   },
+                   false},
+        EndingCase{"BeforeZerosThenOtherBytes", AsWritten,
+                   [](std::string& b) { b += std::string(100, '\0') + "other bytes, not a chunk"; }, false}),
+    [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+// Packets whose times stand still count only as audio does: every one a
+// keyframe, the payloads differing at both ends.
+TEST(PacketSearch, StillTimesNeedKeyframesAndPayloadsThatDiffer) {
+    const struct {
+        const char* name;
+        std::uint32_t keyframeEvery;
+        bool payloadsAlike;
+        bool found;
+    } cases[] = {
+        {"Audio", 1, false, true},
+        {"NotEveryOneAKeyframe", 2, false, false},
+        {"PayloadsAlike", 1, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rmwriter::FileRecipe recipe;
+        recipe.packetCount = 200;
+        recipe.packetPayload = 100;
+        recipe.packetInterval = 0;
+        recipe.keyframeEvery = c.keyframeEvery;
+        recipe.writeIndex = false;
+        rmwriter::Layout layout;
+        std::string bytes = rmwriter::Build(recipe, &layout);
+        if (c.payloadsAlike)
+            for (const std::uint64_t packet : layout.packetOffsets) bytes.replace(packet + 12, 100, 100, 'x');
+        std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.find("DATA") + 18), '\0');
+        const InputStream stream = InputStream::OverMemory(bytes.data(), bytes.size());
+        EXPECT_EQ(!FindPackets(stream).Empty(), c.found);
     }
 }
 
