@@ -101,8 +101,13 @@ void MainFrame::CheckFile(const std::string& bytes) {
 void MainFrame::MakeRoomForFixingPage() {
     const wxRect screen = wxDisplay(this).GetClientArea();
     const wxSize room(std::min(900, screen.width), std::min(720, screen.height));
-    if (GetSize().x < room.x || GetSize().y < room.y)
-        SetSize(wxSize(std::max(GetSize().x, room.x), std::max(GetSize().y, room.y)));
+    if (GetSize().x >= room.x && GetSize().y >= room.y) return;
+    wxRect grown(GetPosition(), wxSize(std::max(GetSize().x, room.x), std::max(GetSize().y, room.y)));
+    // Grown where it stood, a window near a small screen's edge would reach
+    // past it and cut its texts: it moves back onto the screen.
+    grown.x = std::max(screen.x, std::min(grown.x, screen.GetRight() + 1 - grown.width));
+    grown.y = std::max(screen.y, std::min(grown.y, screen.GetBottom() + 1 - grown.height));
+    SetSize(grown);
 }
 
 void MainFrame::ShowSalvageOffer(const wxString& words, bool canSave) {
