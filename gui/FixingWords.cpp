@@ -42,12 +42,6 @@ std::string PacketsChecked(std::size_t packets, FramesDecoded decoded) {
     return "the structure of all " + PacketCount(packets);
 }
 
-std::string StreamNumbers(const std::vector<std::uint16_t>& numbers) {
-    std::string list;
-    for (const std::uint16_t number : numbers) list += (list.empty() ? "" : ", ") + std::to_string(number);
-    return (numbers.size() == 1 ? "stream " : "streams ") + list;
-}
-
 // The packets found without the headers, and what they cover.
 std::string FoundWords(const Examination& examination) {
     const FoundPackets& found = examination.found;
@@ -61,7 +55,7 @@ std::string FoundWords(const Examination& examination) {
     }
     const std::uint64_t lost = examination.health.damage.bytes;
     return "Damaged: the header chunks are broken or gone, but " + PacketCount(found.packets) + " of " +
-           StreamNumbers(streams) + " were found without them, from " + DurationWords(first) + " to " +
+           StreamNumbersText(streams) + " were found without them, from " + DurationWords(first) + " to " +
            DurationWords(last) + (lost > 0 ? "; " + ByteText(lost) + " before and between them are lost." : ".");
 }
 
@@ -135,7 +129,7 @@ bool RepairPossible(const Examination& examination) {
 
 std::string RepairNote(const Examination& examination) {
     if (examination.NeedsReference())
-        return "The media properties of " + StreamNumbers(examination.survived.MissingFor(examination.found)) +
+        return "The media properties of " + StreamNumbersText(examination.survived.MissingFor(examination.found)) +
                " are gone: a repaired copy takes them from a sound file of the same source, which Save repaired "
                "copy asks for.";
     if (examination.Salvageable())

@@ -121,10 +121,6 @@ std::string StreamList(const std::vector<std::uint16_t>& numbers) {
     return list;
 }
 
-std::string Streams(const std::vector<std::uint16_t>& numbers) {
-    return (numbers.size() == 1 ? "stream " : "streams ") + StreamList(numbers);
-}
-
 std::vector<std::uint8_t> ReadChunk(const InputStream& stream, const SurvivingChunk& chunk) {
     std::vector<std::uint8_t> bytes(chunk.size);
     if (stream.ReadAt(chunk.offset, bytes.data(), bytes.size()) != bytes.size()) return {};
@@ -179,7 +175,7 @@ CopyHeaders BuildHeaders(const InputStream& damaged, const FoundPackets& found, 
             missing.push_back(stream.number);
     if (!missing.empty()) {
         if (reference == nullptr) {
-            headers.failure = "The media properties of " + Streams(missing) +
+            headers.failure = "The media properties of " + StreamNumbersText(missing) +
                               " are gone, so the copy needs them from a reference: a sound file of the same source.";
         } else {
             std::vector<std::uint16_t> offered;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -224,4 +225,10 @@ FoundPackets FindPackets(const InputStream& stream, const ScanProgress& progress
 
 bool FoundEnoughWithoutTag(const FoundPackets& found, std::uint64_t fileLength) {
     return !found.Empty() && found.endsAsDataDoes && found.Bytes() >= fileLength / 4;
+}
+
+std::string StreamNumbersText(const std::vector<std::uint16_t>& numbers) {
+    std::string list;
+    for (const std::uint16_t number : numbers) list += (list.empty() ? "" : ", ") + std::to_string(number);
+    return (numbers.size() == 1 ? "stream " : "streams ") + list;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Media packets found without the header chunks that would lead to them: in
@@ -75,3 +76,6 @@ FoundPackets FindPackets(const InputStream& stream, const ScanProgress& progress
 // they stop in the middle of their file; a file that lost only its headers
 // is mostly packets, and they end where its data chunk did.
 bool FoundEnoughWithoutTag(const FoundPackets& found, std::uint64_t fileLength);
+
+// "stream 3" or "streams 0, 1": the streams of packets found, in texts.
+std::string StreamNumbersText(const std::vector<std::uint16_t>& numbers);
