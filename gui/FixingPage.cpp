@@ -237,9 +237,10 @@ void FixingPage::OnScanned(unsigned generation, std::shared_ptr<Examination> exa
     ShowBusy();
     // Headers that read, but lead to no packets (a garbled data offset):
     // the packets found without them are offered as a salvage.
-    const bool salvage = examination->Salvageable();
-    ShowExamination(examination);
-    if (salvage) TellSalvage(Utf8(SalvageOfferWords(*examination)), RepairPossible(*examination) && !m_repairing);
+    if (examination->Salvageable())
+        OfferSalvage(std::move(examination));
+    else
+        ShowExamination(std::move(examination));
 }
 
 void FixingPage::LookForPackets(CheckedFile checked) {
@@ -257,8 +258,7 @@ void FixingPage::LookForPackets(CheckedFile checked) {
             if (!examination->Salvageable()) return;
             LogLine(FromBytes(examination->path) + ": " + Utf8(std::to_string(examination->found.packets)) +
                     " media packets found without the header chunks");
-            ShowExamination(examination);
-            TellSalvage(Utf8(SalvageOfferWords(*examination)), RepairPossible(*examination) && !m_repairing);
+            OfferSalvage(examination);
         });
     });
 }
@@ -281,6 +281,11 @@ void FixingPage::ShowNothing(const std::string& path, const wxString& why) {
     ShowScanControls(true);
     TellSalvage("", false);
     Layout();
+}
+
+void FixingPage::OfferSalvage(std::shared_ptr<const Examination> examination) {
+    ShowExamination(std::move(examination));
+    TellSalvage(Utf8(SalvageOfferWords(*m_examination)), RepairPossible(*m_examination) && !m_repairing);
 }
 
 void FixingPage::TellSalvage(const wxString& words, bool canSave) {

@@ -112,6 +112,8 @@ private:
     void OnRepaired(const Examination& repaired, const std::string& path, const std::string& refusal,
                     const RepairSummary& summary);
     void TellSalvage(const wxString& words, bool canSave);
+    // Shows packets found without the header chunks and offers their copy.
+    void OfferSalvage(std::shared_ptr<const Examination> examination);
     void OnPulse(wxTimerEvent& event);
     void OnFindingSelected(wxCommandEvent& event);
 

@@ -1,5 +1,6 @@
 #include "check/repair/Repair.h"
 
+#include "check/scan/PacketSearch.h"
 #include "check/scan/SurvivingHeaders.h"
 #include "model/WireLayout.h"
 
@@ -16,9 +17,6 @@ namespace {
 constexpr std::uint64_t LargestOffset = std::numeric_limits<std::uint32_t>::max();
 // A duration this close to the last packet kept is taken as right.
 constexpr std::uint64_t DurationSlackMs = 1000;
-// FFmpeg writes 8 zero bytes after its last packet; anything that follows
-// comes after them.
-constexpr std::uint64_t MostZerosBeforeMetadata = 16;
 
 std::uint64_t ChunkStart(const VBHeader& header) { return static_cast<std::uint64_t>(header.StartPosition() - 4); }
 
@@ -269,7 +267,7 @@ void RepairedCopy::PlanMetadata() {
     }
 
     std::uint64_t at = start;
-    for (std::uint64_t zeros = 0; zeros < MostZerosBeforeMetadata && at < rjmd; ++zeros, ++at)
+    for (std::uint64_t zeros = 0; zeros < MostZerosAfterPackets && at < rjmd; ++zeros, ++at)
         if (stream.ReadAt(at, bytes.data(), 1) != 1 || bytes[0] != 0) break;
     while (at < rjmd && rjmd - at >= 8 && stream.ReadAt(at, bytes.data(), 8) == 8) {
         const std::uint64_t size = wire::Preamble::Size.Get(bytes.data());

@@ -17,8 +17,6 @@ constexpr std::size_t MostStreamsInARun = 16;
 constexpr std::uint32_t LongestStep = 60000;
 constexpr std::size_t WindowBytes = 1 << 20;
 constexpr std::size_t PacketsBetweenReports = 4096;
-// FFmpeg writes 8 zero bytes after its last packet.
-constexpr std::uint64_t MostZerosAfterData = 16;
 
 using Header = wire::PacketHeader;
 constexpr std::size_t ShortestHeader = Header::ShortestLength;
@@ -123,8 +121,9 @@ private:
         std::vector<std::pair<std::uint16_t, std::uint32_t>> lastTime;  // per stream
         std::array<std::uint32_t, FewestTimesInARun> times{};
         std::array<std::uint64_t, FewestContentsInAStillRun> starts{};
-        std::array<std::uint64_t, FewestContentsInAStillRun> ends{};
-        Chain chain{at, 0, 0, 0, 0, true};
+        std::array<std::uint32_t, FewestContentsInAStillRun> ends{};
+        Chain chain;
+        chain.end = at;
         while (chain.packets < atMost) {
             // A run may be the whole of a large file.
             if (record && chain.packets % PacketsBetweenReports == PacketsBetweenReports - 1 && !GoOn(chain.end)) break;
@@ -146,7 +145,7 @@ private:
             CountDifferent(times, chain.times, header->timestamp);
             chain.allKeyframes = chain.allKeyframes && (header->flags & wire::KeyframeFlag) != 0;
             CountDifferent(starts, chain.starts, packet->start);
-            if (chain.packets > 0) CountDifferent(ends, chain.ends, static_cast<std::uint64_t>(packet->endBefore));
+            if (chain.packets > 0) CountDifferent(ends, chain.ends, packet->endBefore);
             if (record) Note(*header);
             chain.end += header->length;
             ++chain.packets;
@@ -166,7 +165,7 @@ private:
         if (at >= m_length) return true;
         if (const std::optional<Packet> cut = Read(at); cut && cut->header.length > m_length - at) return true;
         std::array<std::uint8_t, 4> tag{};
-        for (std::uint64_t zeros = 0; zeros <= MostZerosAfterData && at + tag.size() <= m_length; ++zeros, ++at) {
+        for (std::uint64_t zeros = 0; zeros <= MostZerosAfterPackets && at + tag.size() <= m_length; ++zeros, ++at) {
             if (m_stream.ReadAt(at, tag.data(), tag.size()) != tag.size()) return false;
             for (const char* next : {"INDX", "DATA", "RMMD", "RJMD", "RMJE", "TAG"})
                 if (std::equal(next, next + std::char_traits<char>::length(next), tag.begin())) return true;

@@ -45,6 +45,10 @@ struct FoundPackets {
     }
 };
 
+// FFmpeg writes 8 zero bytes after its last packet: what follows the data
+// (an index, metadata) comes after at most this many zeros.
+inline constexpr std::uint64_t MostZerosAfterPackets = 16;
+
 // How many packets must chain, and with how many different times among
 // them, before a stretch counts as media: tables in other files chain as
 // well, but their "times" stand still (measured on a corpus of other

@@ -123,6 +123,42 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"AtTheLastByte", [](const rmwriter::Layout& l) { return l.length - 1; }, 1}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// A file whose header chunks are gone is searched for its packets; a read
+// refused there, or where the search looks at what follows them, makes the
+// file unreadable, never "not RealMedia" nor a copy of what came before it.
+TEST(RefusedReadInTheSearch, MakesAHeadlessFileUnreadable) {
+    rmwriter::Layout layout;
+    std::string bytes = rmwriter::Build(Recipe(), &layout);
+    std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(layout.dataOffset + 18), '\0');
+    for (const std::uint64_t failFrom : {layout.packetOffsets[1700] + 5, layout.packetsEnd}) {
+        SCOPED_TRACE(failFrom);
+        const Folder folder;
+        const std::string file = folder.path + "/headless.rm";
+        const std::string copy = folder.path + "/headless.repaired.rm";
+        rmwriter::WriteBytes(bytes, file);
+        CheckRequest request;
+        request.deep = true;
+        request.repairTo = copy;
+        faulty::Plan plan;
+        plan.failFrom = failFrom;
+        ASSERT_TRUE(faulty::Arm(file, plan));
+        std::ostringstream diagnostics;
+        const FileResult result = CheckFile(file, request, diagnostics);
+        faulty::Disarm();
+
+        EXPECT_GT(faulty::ReadsFailed(), 0u);
+        EXPECT_EQ(result.verdict, Verdict::Unreadable);
+        ASSERT_TRUE(result.health);
+        EXPECT_EQ(result.health->status, HealthStatus::Unreadable);
+        EXPECT_FALSE(fs::exists(copy));
+
+        // On a disk that reads it, its packets are found.
+        const FileResult again = CheckFile(file, request, diagnostics);
+        ASSERT_TRUE(again.health);
+        EXPECT_EQ(again.health->status, HealthStatus::Damaged);
+    }
+}
+
 // Reads that come up short without an error are read on until they are
 // whole: nothing changes.
 TEST(ShortReads, ChangeNothing) {
