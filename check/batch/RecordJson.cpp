@@ -284,6 +284,20 @@ ordered_json DamageJson(const Health& health) {
     object["duration_ms"] = damage.durationMs;
     object["share"] = damage.share;
     object["ranges"] = RangesJson(damage.ranges);
+    if (damage.dataChunkMissing) {
+        object["data_chunk_missing"] = true;
+        object["metadata_survives"] = damage.metadataSurvives;
+    }
+    if (!damage.undecoded.empty()) {
+        ordered_json places = ordered_json::array();
+        for (const UndecodedFrames& place : damage.undecoded)
+            places.push_back({{"stream", place.stream},
+                              {"ms", place.ms},
+                              {"offset", place.from},
+                              {"last_offset", place.to},
+                              {"packets", place.packets}});
+        object["undecoded"] = std::move(places);
+    }
     return object;
 }
 
@@ -433,6 +447,14 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
             health.damage.lostMs = damage.at("lost_ms").get<std::uint64_t>();
             health.damage.durationMs = damage.at("duration_ms").get<std::uint64_t>();
             health.damage.ranges = RangesFrom(damage.at("ranges"));
+            health.damage.dataChunkMissing = damage.value("data_chunk_missing", false);
+            health.damage.metadataSurvives = damage.value("metadata_survives", false);
+            if (damage.contains("undecoded"))
+                for (const auto& place : damage.at("undecoded"))
+                    health.damage.undecoded.push_back(
+                        {place.at("stream").get<std::uint16_t>(), place.at("ms").get<std::uint32_t>(),
+                         place.at("offset").get<std::uint64_t>(), place.at("last_offset").get<std::uint64_t>(),
+                         place.at("packets").get<std::size_t>()});
         }
         result.health = std::move(health);
     }

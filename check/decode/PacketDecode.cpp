@@ -1,6 +1,7 @@
 #include "check/decode/PacketDecode.h"
 
 #include "check/decode/FFmpegLog.h"
+#include "check/decode/FrameGroups.h"
 #include "check/decode/LibAv.h"
 #include "check/scan/FindingList.h"
 #include "model/WireLayout.h"
@@ -18,19 +19,17 @@ constexpr int IoBufferSize = 64 << 10;
 // rather than a guess where a check fails.
 constexpr int CarefulRecognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
 
-std::string ErrorText(const LibAv& av, int code) {
+// FFmpeg's text of an error code, or where it has none (a decoder's own
+// code), `otherwise`: a number means nothing to the person reading.
+std::string ErrorText(const LibAv& av, int code, const char* otherwise = "an error FFmpeg gives no words for") {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av.av_strerror(code, text, sizeof text);
+    if (av.av_strerror(code, text, sizeof text) < 0) return otherwise;
     return text;
 }
 
-// For a decoder that gave up without a word: FFmpeg's text of the error,
-// or where it has none (a decoder's own code), the number.
+// For a decoder that gave up without a word.
 std::string GaveUp(const LibAv& av, int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av.av_strerror(code, text, sizeof text) < 0)
-        return "the decoder gave up on it (error " + std::to_string(code) + ")";
-    return text;
+    return ErrorText(av, code, "the decoder gave up on it without saying why");
 }
 
 bool IsLogical(const std::string& mimeType) { return mimeType.rfind("logical-", 0) == 0; }
@@ -45,6 +44,7 @@ public:
           m_stream(stream.Duplicate()),
           m_scan(scan),
           m_findings(scan.findings),
+          m_groups(checker, m_stream, scan),
           m_handed(scan.packets.size(), false) {
         m_byOffset.reserve(scan.packets.size());
         for (std::size_t i = 0; i < scan.packets.size(); ++i)
@@ -77,7 +77,8 @@ public:
             return std::move(m_result);
         }
         const std::uint64_t length = m_stream.Length();
-        for (;;) {
+        const bool any = std::any_of(m_codecs.begin(), m_codecs.end(), [](const Codec& c) { return c.context; });
+        while (any) {
             if (m_progress && !m_progress(std::min(m_position, length), length)) {
                 m_result.cancelled = true;
                 m_result.notDecoded = "the decode was cancelled";
@@ -113,6 +114,18 @@ private:
         AVCodecContext* context = nullptr;
         std::size_t result = 0;  // place in m_result.streams
         bool video = false;
+        // How its packets hold its frames; nullptr for a stream without packets.
+        const StreamGroups* groups = nullptr;
+        // Frames the demuxer hands over from one whole interleave block; 0
+        // where that is not known.
+        std::uint32_t framesPerBlock = 0;
+        // The group the last frame handed over came from, and how many frames
+        // it has given so far.
+        std::uint32_t group = FrameGroups::None;
+        std::uint32_t taken = 0;
+        // Frames the demuxer handed over that no packet of the stream holds:
+        // it lost its way, and they were not decoded.
+        std::size_t strayed = 0;
         // The last packet handed over, for what the decoder says at the end.
         std::int64_t lastPosition = -1;
         std::int64_t lastPts = AV_NOPTS_VALUE;
@@ -186,9 +199,17 @@ private:
             decode.number = number;
             const AVCodecID id = stream->codecpar->codec_id;
             if (id != AV_CODEC_ID_NONE) decode.codec = m_av.avcodec_get_name(id);
-            const std::string why = OpenCodec(stream, m_codecs[i]);
+            Codec& codec = m_codecs[i];
+            codec.groups = m_groups.Stream(number);
+            if (codec.groups != nullptr && codec.groups->layout == FrameLayout::InterleavedBlocks &&
+                stream->codecpar->block_align > 0)
+                codec.framesPerBlock =
+                    static_cast<std::uint32_t>(std::uint64_t{codec.groups->blockPackets} * codec.groups->frameSize /
+                                               static_cast<unsigned>(stream->codecpar->block_align));
+            std::string why = Unreadable(number);
+            if (why.empty()) why = OpenCodec(stream, codec);
             decode.decoded = why.empty();
-            m_codecs[i].result = m_result.streams.size();
+            codec.result = m_result.streams.size();
             m_result.streams.push_back(decode);
             if (why.empty()) continue;
             stream->discard = AVDISCARD_ALL;
@@ -196,6 +217,15 @@ private:
                            "Stream " + std::to_string(number) + " was not decoded: " + why +
                                ". Only its packet structure was checked.");
         }
+    }
+
+    // Why FFmpeg's demuxer cannot be trusted with a stream's packets, where
+    // the scan reads them whole; empty where it can.
+    std::string Unreadable(std::uint16_t number) const {
+        for (const ScannedPacket& packet : m_scan.packets)
+            if (packet.stream == number && packet.version1)
+                return "its packets have headers of object version 1, which FFmpeg's demuxer does not read";
+        return {};
     }
 
     // Why the stream's decoder could not be opened; empty when it was.
@@ -208,7 +238,7 @@ private:
         if (context == nullptr) return "out of memory";
         if (const int copied = m_av.avcodec_parameters_to_context(context, stream->codecpar); copied < 0) {
             m_av.avcodec_free_context(&context);
-            return ErrorText(m_av, copied);
+            return "FFmpeg refused the stream's header (" + ErrorText(m_av, copied) + ")";
         }
         // One thread, this one: its messages must reach this session.
         context->thread_count = 1;
@@ -229,8 +259,21 @@ private:
     }
 
     // Hands one packet to its decoder (nullptr: the end of the stream) and
-    // takes every frame it gives back.
+    // takes every frame it gives back. What the demuxer hands over from no
+    // packet of the stream the scan found never reaches the decoder: its
+    // bytes are not what the producer wrote there.
     void Decode(Codec& codec, const AVPacket* packet) {
+        if (packet != nullptr) {
+            const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (!Locate(codec, packet->pos, pts)) {
+                ++codec.strayed;
+                return;
+            }
+            codec.lastPosition = packet->pos;
+            codec.lastPts = pts;
+            codec.lastSize = packet->size;
+            Span(codec, [this](std::size_t i) { m_handed[i] = true; });
+        }
         m_words.clear();
         m_decoding = codec.context;
         bool failed = false;
@@ -250,14 +293,63 @@ private:
             ++m_result.streams[codec.result].frames;
         }
         m_decoding = nullptr;
-        if (packet != nullptr) {
-            codec.lastPosition = packet->pos;
-            codec.lastPts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            codec.lastSize = packet->size;
-            if (const auto carried = PacketOf(m_result.streams[codec.result].number, codec.lastPosition, codec.lastPts))
-                Span(*carried, codec, [this](std::size_t i) { m_handed[i] = true; });
-        }
         if (failed || !m_words.empty()) Report(codec);
+    }
+
+    // Finds the group of the stream's packets what the demuxer handed over
+    // came from, and makes it the codec's: by the file position, where the
+    // demuxer gives one; otherwise the group it is still taking frames from
+    // (an interleave block gives many, none with a position), or the next
+    // whole one, the one with the frame's time where that is further on.
+    // False where no packet of the stream holds what was handed over.
+    bool Locate(Codec& codec, std::int64_t position, std::int64_t pts) {
+        const StreamGroups* groups = codec.groups;
+        if (groups == nullptr || groups->groups.empty()) return false;
+        if (position >= 0) {
+            const auto i = PacketAt(static_cast<std::uint64_t>(position));
+            if (!i || m_scan.packets[*i].stream != groups->number ||
+                static_cast<std::uint64_t>(position) < m_scan.packets[*i].PayloadStart())
+                return false;
+            const std::uint32_t group = m_groups.GroupOf(*i);
+            if (group == FrameGroups::None) return false;
+            codec.taken = group == codec.group ? codec.taken + 1 : 1;
+            codec.group = group;
+            return true;
+        }
+        const std::vector<PacketGroup>& all = groups->groups;
+        if (codec.group != FrameGroups::None && codec.taken < FramesOf(codec, all[codec.group])) {
+            ++codec.taken;
+            return true;
+        }
+        std::uint32_t next = codec.group == FrameGroups::None ? 0 : codec.group + 1;
+        while (next < all.size() && !all[next].whole) ++next;
+        if (next >= all.size()) return false;
+        if (pts != AV_NOPTS_VALUE && TimeOf(*groups, all[next]) != pts)
+            for (std::uint32_t g = next + 1; g < all.size(); ++g)
+                if (all[g].whole && TimeOf(*groups, all[g]) == pts) {
+                    next = g;
+                    break;
+                }
+        codec.group = next;
+        codec.taken = 1;
+        return true;
+    }
+
+    std::uint32_t FramesOf(const Codec& codec, const PacketGroup& group) const {
+        return codec.groups->layout == FrameLayout::InterleavedBlocks ? codec.framesPerBlock : group.frames;
+    }
+
+    std::int64_t TimeOf(const StreamGroups& groups, const PacketGroup& group) const {
+        return m_scan.packets[groups.packets[group.begin]].timestamp;
+    }
+
+    // The packet of the scan that holds file offset `position`.
+    std::optional<std::size_t> PacketAt(std::uint64_t position) const {
+        auto after = std::upper_bound(m_byOffset.begin(), m_byOffset.end(), std::make_pair(position, SIZE_MAX));
+        if (after == m_byOffset.begin()) return std::nullopt;
+        const std::size_t i = std::prev(after)->second;
+        if (position >= m_scan.packets[i].End()) return std::nullopt;
+        return i;
     }
 
     // FFmpeg's demuxer gives up on damage sooner than the walk does, and
@@ -267,6 +359,13 @@ private:
     // no sign of that.
     void CheckCoverage(const Codec& codec) {
         const std::uint16_t number = m_result.streams[codec.result].number;
+        if (codec.strayed > 0)
+            m_findings.Add(FindingKind::NotDecoded, MdprOffset(number), Severity::Note,
+                           "FFmpeg's demuxer lost its way in stream " + std::to_string(number) + ": " +
+                               std::to_string(codec.strayed) +
+                               (codec.strayed == 1 ? " frame it handed over came" : " frames it handed over came") +
+                               " from no packet of the stream, and " + (codec.strayed == 1 ? "was" : "were") +
+                               " not decoded.");
         std::size_t left = 0;
         std::optional<std::uint64_t> first;
         std::size_t trailing = 0;  // not handed over since the last that was
@@ -297,88 +396,71 @@ private:
                            std::to_string(number) + ", the first here: their frames were not decoded.");
     }
 
-    // The packet of the scan that carried what the demuxer handed over from
-    // file offset `position`: the packet of `stream` that holds that offset,
-    // or where the demuxer could not tell (it pieces video frames together
-    // from the packets' slices, and a damaged slice header misleads it) the
-    // first packet of the stream with that time.
-    std::optional<std::size_t> PacketOf(std::uint16_t stream, std::int64_t position, std::int64_t ms) const {
-        if (position >= 0) {
-            auto after = std::upper_bound(m_byOffset.begin(), m_byOffset.end(),
-                                          std::make_pair(static_cast<std::uint64_t>(position), SIZE_MAX));
-            if (after != m_byOffset.begin()) {
-                const std::size_t i = std::prev(after)->second;
-                const ScannedPacket& packet = m_scan.packets[i];
-                if (static_cast<std::uint64_t>(position) < packet.End() && packet.stream == stream) return i;
-            }
-        }
-        if (ms == AV_NOPTS_VALUE) return std::nullopt;
-        for (std::size_t i = 0; i < m_scan.packets.size(); ++i)
-            if (m_scan.packets[i].stream == stream && m_scan.packets[i].timestamp == ms) return i;
-        return std::nullopt;
-    }
-
     void Report(Codec& codec) {
         StreamDecode& stream = m_result.streams[codec.result];
         ++stream.errors;
-        const auto packet = PacketOf(stream.number, codec.lastPosition, codec.lastPts);
-        std::int64_t offset = codec.lastPosition;
-        std::int64_t ms = codec.lastPts;
-        std::string carried = "this packet";
-        if (packet) {
-            const ScannedPacket& found = m_scan.packets[*packet];
-            offset = static_cast<std::int64_t>(found.offset);
-            if (ms == AV_NOPTS_VALUE) ms = found.timestamp;
-            const auto [count, last] = MarkBroken(*packet, codec);
-            if (count > 1)
-                carried = "the " + std::to_string(count) + " packets of its stream from here to offset " +
-                          std::to_string(last);
-        }
         std::string words;
         for (const std::string& word : m_words) words += (words.empty() ? "" : "; ") + word;
         std::string text = "Stream " + std::to_string(stream.number) + " (" + stream.codec + ")";
-        if (ms != AV_NOPTS_VALUE && ms >= 0)
-            text += " at " + DurationText(static_cast<std::int32_t>(std::min<std::int64_t>(ms, INT32_MAX)));
-        text += ": the decoder rejects what " + carried + " carried: \"" + words + "\".";
-        m_findings.Add(FindingKind::DecodeError, static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)),
-                       Severity::Error, text);
-    }
-
-    // What the decoder rejected may reach into later packets of its stream,
-    // and its position names only the first: a video frame takes every packet
-    // stamped with its time, and a frame of audio FFmpeg's parser cut from
-    // the stream runs on as far as its size. Marks them all.
-    // Answers how many packets, and the offset of the last.
-    std::pair<std::size_t, std::uint64_t> MarkBroken(std::size_t first, const Codec& codec) {
+        if (codec.group == FrameGroups::None) {
+            // Nothing was handed over: the decoder speaks of its stream.
+            m_findings.Add(FindingKind::DecodeError, MdprOffset(stream.number), Severity::Error,
+                           text + ": the decoder rejects the stream: \"" + words + "\".");
+            m_result.failures.push_back({stream.number, 0, 0, 0, 0});
+            return;
+        }
+        const StreamGroups& groups = *codec.groups;
+        const PacketGroup& group = groups.groups[codec.group];
+        const ScannedPacket& found = m_scan.packets[groups.packets[group.begin]];
+        // An interleave block's frames carry the block's time only as a
+        // whole; a packet's own time is the truer one elsewhere.
+        std::int64_t ms = codec.lastPts;
+        if (ms == AV_NOPTS_VALUE || groups.layout != FrameLayout::OnePerPacket) ms = found.timestamp;
         std::size_t count = 0;
         std::uint64_t last = 0;
-        Span(first, codec, [&](std::size_t i) {
+        Span(codec, [&](std::size_t i) {
             m_scan.packets[i].payloadBroken = true;
             ++count;
             last = m_scan.packets[i].offset;
         });
-        return {count, last};
+        std::string carried = "this packet";
+        if (count > 1) {
+            const std::string packets = "the " + std::to_string(count) + " packets ";
+            const std::string to = " from here to offset " + std::to_string(last);
+            switch (groups.layout) {
+                case FrameLayout::InterleavedBlocks: carried = packets + "of its interleave block" + to; break;
+                case FrameLayout::VideoFrames: carried = packets + "that hold the frame's parts" + to; break;
+                case FrameLayout::OnePerPacket:
+                case FrameLayout::SeveralPerPacket: carried = packets + "of its stream" + to; break;
+            }
+        }
+        if (ms >= 0) text += " at " + DurationText(static_cast<std::int32_t>(std::min<std::int64_t>(ms, INT32_MAX)));
+        text += ": the decoder rejects what " + carried + " carried: \"" + words + "\".";
+        m_findings.Add(FindingKind::DecodeError, found.offset, Severity::Error, text);
+        m_result.failures.push_back({stream.number,
+                                     static_cast<std::uint32_t>(std::clamp<std::int64_t>(ms, 0, UINT32_MAX)),
+                                     found.offset, last, count});
     }
 
     // Calls `each` with every packet of the scan that what the demuxer last
-    // handed over (from the packet `first` on) was taken from: a video frame
-    // takes every packet stamped with its time, and a frame of audio FFmpeg's
-    // parser cut from the stream runs on as far as its size.
+    // handed over was taken from: the codec's group, and for audio that
+    // reaches the decoder packet by packet, the packets after it that a
+    // frame FFmpeg's parser cut from the stream runs on into, as far as its
+    // size.
     template <typename Each>
-    void Span(std::size_t first, const Codec& codec, Each each) const {
-        const std::vector<ScannedPacket>& packets = m_scan.packets;
-        const ScannedPacket& start = packets[first];
-        each(first);
+    void Span(const Codec& codec, Each each) const {
+        const StreamGroups& groups = *codec.groups;
+        const PacketGroup& group = groups.groups[codec.group];
+        for (std::uint32_t k = group.begin; k < group.end; ++k) each(groups.packets[k]);
+        if (groups.layout != FrameLayout::OnePerPacket || codec.video) return;
+        const ScannedPacket& start = m_scan.packets[groups.packets[group.begin]];
         const std::uint64_t from = codec.lastPosition >= 0 ? static_cast<std::uint64_t>(codec.lastPosition) : 0;
         std::uint64_t covered = start.End() - std::clamp<std::uint64_t>(from, start.offset, start.End());
-        for (std::size_t i = first + 1; i < packets.size(); ++i) {
-            const ScannedPacket& packet = packets[i];
-            if (packet.stream != start.stream) continue;
-            const bool sameFrame = codec.video ? packet.timestamp == start.timestamp
-                                               : covered < static_cast<std::uint64_t>(codec.lastSize);
-            if (!sameFrame) break;
-            covered += packet.length - std::min<std::uint64_t>(packet.length, wire::PacketHeader::ShortestLength);
-            each(i);
+        for (std::uint32_t k = group.end; k < groups.packets.size(); ++k) {
+            if (covered >= static_cast<std::uint64_t>(codec.lastSize)) break;
+            const ScannedPacket& packet = m_scan.packets[groups.packets[k]];
+            covered += packet.End() - std::min(packet.End(), packet.PayloadStart());
+            each(groups.packets[k]);
         }
     }
 
@@ -395,6 +477,7 @@ private:
     std::uint64_t m_position = 0;
     PacketScan& m_scan;
     FindingList m_findings;
+    FrameGroups m_groups;
     // Which packets of the scan the demuxer handed over, in part or whole.
     std::vector<bool> m_handed;
     std::vector<std::pair<std::uint64_t, std::size_t>> m_byOffset;

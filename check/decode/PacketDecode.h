@@ -28,6 +28,8 @@ struct DecodeResult {
     bool partial = false;
     // Stopped when asked to, part of the way through.
     bool cancelled = false;
+    // Each decode error's packets, in the order found.
+    std::vector<UndecodedFrames> failures;
 
     FramesDecoded Coverage() const {
         std::size_t decoded = 0;

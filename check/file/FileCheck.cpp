@@ -241,7 +241,12 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
     if (request.deep) result.deep = found.Empty() ? Describe(checker, scanned) : DescribeFound(found, survived);
     if (request.deep || repairWhereNeeded)
         result.health = found.Empty() ? AssessHealth(outcome, checker, scanned) : AssessFoundPackets(found);
-    if (result.health && result.decode) result.health->decoded = result.decode->Coverage();
+    if (result.health && result.decode) {
+        result.health->decoded = result.decode->Coverage();
+        if (result.health->status == HealthStatus::Damaged) result.health->damage.undecoded = result.decode->failures;
+    }
+    if (result.health && result.health->damage.dataChunkMissing)
+        result.health->damage.metadataSurvives = !ReadTrailingMetadata(checker.Stream()).Empty();
     if (request.damageMap && scanned != nullptr && result.health)
         result.damageMap = MapDamage(checker, *scanned, *result.health);
     if (request.repairTo && !found.Empty()) {

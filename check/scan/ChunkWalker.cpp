@@ -157,6 +157,7 @@ std::optional<std::uint64_t> ChunkWalker::AtPacket(std::uint64_t position, std::
     packet.length = header.length;
     packet.stream = header.streamNumber;
     packet.flags = header.flags;
+    packet.version1 = header.objectVersion == 1;
     packet.announced = announced;
     if (!packet.announced)
         m_findings.Add(FindingKind::UnknownStream, position, Severity::Error,
@@ -201,6 +202,7 @@ std::uint64_t ChunkWalker::SoundPacketEnd(std::uint64_t position, std::uint64_t 
     packet.length = header->length;
     packet.stream = header->streamNumber;
     packet.flags = header->flags;
+    packet.version1 = header->objectVersion == 1;
     packet.announced = true;
     m_scan.packets.push_back(packet);
     CheckPayload(headerLength);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -261,8 +262,16 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
         case Verdict::IndexProblem: break;
     }
     if (scan == nullptr) {
+        // The header chunks read whole (the check went past them), but they
+        // lead to no data chunk: what they announce is all lost.
         health.status = HealthStatus::Damaged;
-        health.damage.headersBroken = true;
+        Damage& damage = health.damage;
+        damage.dataChunkMissing = true;
+        const auto* properties = checker.Properties();
+        damage.packets = properties != nullptr ? static_cast<std::uint32_t>(properties->PacketCount()) : 0;
+        damage.durationMs = properties != nullptr ? static_cast<std::uint32_t>(std::max(0, properties->Duration())) : 0;
+        damage.lostMs = damage.durationMs;
+        damage.share = 1;
         return health;
     }
     const bool countsMore = CountsMoreThanFound(checker, *scan);
@@ -287,6 +296,28 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
     }
     return health;
 }
+
+namespace {
+
+// "frames do not decode in stream 0 at 00:00:00:13.653 (the 14 packets from
+// offset 56668 to 65287)", for the first few places.
+std::string UndecodedText(const std::vector<UndecodedFrames>& undecoded) {
+    constexpr std::size_t Told = 3;
+    std::string text;
+    for (std::size_t i = 0; i < undecoded.size() && i < Told; ++i) {
+        const UndecodedFrames& place = undecoded[i];
+        text += (i == 0 ? "frames do not decode in stream " : ", in stream ") + std::to_string(place.stream);
+        if (place.packets == 0) continue;
+        text += " at " + DurationText(static_cast<std::int32_t>(std::min<std::uint32_t>(place.ms, INT32_MAX)));
+        text += place.packets == 1 ? " (the packet at offset " + std::to_string(place.from) + ")"
+                                   : " (the " + std::to_string(place.packets) + " packets from offset " +
+                                         std::to_string(place.from) + " to " + std::to_string(place.to) + ")";
+    }
+    if (undecoded.size() > Told) text += " and in " + std::to_string(undecoded.size() - Told) + " more places";
+    return text;
+}
+
+}  // namespace
 
 std::string Health::Summary() const {
     const std::string name = HealthStatusName(status);
@@ -314,14 +345,32 @@ std::string Health::Summary() const {
                DurationText(static_cast<std::int32_t>(damage.foundToMs)) + "; " + Bytes(damage.bytes) +
                " before and between them " + (damage.bytes == 1 ? "is" : "are") + " lost";
     if (damage.headersBroken) return name + ": the header chunks are broken, so how much is lost cannot be told";
+    if (damage.dataChunkMissing) {
+        std::string text = name + ": the data chunk is missing: ";
+        if (damage.packets > 0)
+            text += "the " + std::to_string(damage.packets) +
+                    (damage.packets == 1 ? " media packet" : " media packets") +
+                    (damage.durationMs > 0
+                         ? " and the " + DurationText(static_cast<std::int32_t>(damage.durationMs)) + " of recording"
+                         : std::string()) +
+                    " the header chunks announce are lost";
+        else
+            text += "all the media data is lost";
+        return text + "; the header chunks" +
+               (damage.metadataSurvives ? " and the metadata after the data survive" : " survive");
+    }
+    const std::string undecoded = UndecodedText(damage.undecoded);
+    if (damage.bytes == 0 && damage.packets == 0 && damage.brokenPackets == 0 && !undecoded.empty())
+        return name + ": " + undecoded;
     if (damage.bytes == 0 && damage.packets == 0 && damage.brokenPackets == 0)
         return name + (damage.countsMoreThanFound
                            ? ": the headers count more packets than the scan found, though no stretch of the data "
                              "chunks is missing"
                            : ": the data chunks are broken where the scan could not follow them, though no stretch "
                              "of those it walked is missing");
-    std::string text = name + ": " + Bytes(damage.bytes) + " of media data lost in " +
-                       std::to_string(damage.ranges.size()) + (damage.ranges.size() == 1 ? " place" : " places");
+    std::string text = name + ": " + (undecoded.empty() ? "" : undecoded + "; ") + Bytes(damage.bytes) +
+                       " of media data lost in " + std::to_string(damage.ranges.size()) +
+                       (damage.ranges.size() == 1 ? " place" : " places");
     if (damage.packets > 0)
         text += ", " + std::to_string(damage.packets) + (damage.packets == 1 ? " packet" : " packets") + " left out";
     if (damage.brokenPackets > 0)

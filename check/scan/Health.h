@@ -39,6 +39,18 @@ struct LostRange {
     std::uint32_t toMs = 0;
 };
 
+// Frames of a stream that a decoder rejects, and the packets they came from
+// (an interleave block, the parts of a video frame, a packet).
+struct UndecodedFrames {
+    std::uint16_t stream = 0;
+    std::uint32_t ms = 0;     // the stream time of the first packet
+    std::uint64_t from = 0;   // the first packet's offset
+    std::uint64_t to = 0;     // the last packet's offset
+    std::size_t packets = 0;  // 0 where no packet could be named
+
+    bool operator==(const UndecodedFrames&) const = default;
+};
+
 struct Damage {
     // The header chunks themselves are broken: how much of the media data
     // is lost cannot be told, unless packets were found without them.
@@ -51,6 +63,14 @@ struct Damage {
     std::uint32_t foundToMs = 0;
     // The headers count more packets than were found.
     bool countsMoreThanFound = false;
+    // The header chunks read whole, but no data chunk is where they say, or
+    // the file ends before it: every packet and all the time they announce
+    // are lost.
+    bool dataChunkMissing = false;
+    // Metadata after the data (RMMD, RJMD, an ID3v1 tag) survives it.
+    bool metadataSurvives = false;
+    // Where frames do not decode (a decode was asked for), in file order.
+    std::vector<UndecodedFrames> undecoded;
     std::uint64_t bytes = 0;
     std::size_t packets = 0;  // whole packets left out
     // Packets a repair keeps whose media is broken all the same (fill, or

@@ -50,12 +50,16 @@ struct ScannedPacket {
     // repaired copy keeps it (a player conceals it); its bytes and time
     // count as lost.
     bool payloadBroken : 1 = false;
+    // Its header is of object version 1 (13 bytes, an ASM rule in place of
+    // the packet group): later producers write them.
+    bool version1 : 1 = false;
     std::uint32_t timestamp = 0;
     std::uint16_t length = 0;
     std::uint16_t stream = 0;
 
     bool IsKeyframe() const { return (flags & wire::KeyframeFlag) != 0; }
     std::uint64_t End() const { return offset + length; }
+    std::uint64_t PayloadStart() const { return offset + wire::PacketHeader::HeaderLength(version1 ? 1 : 0); }
 };
 static_assert(sizeof(ScannedPacket) == 16);
 

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "check/header/RMFile.h"
+#include "check/scan/PacketScan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+// How the producers of a file put codec frames into its media packets, read
+// from the stream headers and the packet payloads: which packets a decoder's
+// frame was taken from. FFmpeg's own muxer writes one frame per packet; the
+// format's own producers interleave audio over blocks of packets, split video
+// frames over packets and put several frames into one.
+
+enum class FrameLayout {
+    // What a packet carries goes to the decoder as it is.
+    OnePerPacket,
+    // Int4, genr, sipr: the frames of a block of packets are shuffled over
+    // all of them, and a demuxer hands them over only once the block is whole.
+    InterleavedBlocks,
+    // vbrs, vbrf (AAC): each packet a count of frames, their lengths, the frames.
+    SeveralPerPacket,
+    // RealVideo: a frame in one packet, in parts over several, or several
+    // frames in one.
+    VideoFrames,
+};
+
+// Packets of one stream whose frames come and go together: an interleave
+// block, the parts of one video frame, or one packet.
+struct PacketGroup {
+    // Into StreamGroups::packets.
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    // The frames a demuxer hands over from it; 0 where that is not known.
+    std::uint32_t frames = 0;
+    // Every packet it should have is there: a demuxer passes over a block or
+    // a frame that is not.
+    bool whole = true;
+
+    std::uint32_t Count() const { return end - begin; }
+};
+
+struct StreamGroups {
+    std::uint16_t number = 0;
+    FrameLayout layout = FrameLayout::OnePerPacket;
+    // InterleavedBlocks: packets to a block, and the bytes of each packet's
+    // frame data.
+    std::uint16_t blockPackets = 0;
+    std::uint16_t frameSize = 0;
+    std::string interleaver;  // as the stream header names it; empty for none
+    // Indices into the scan's packets of the stream's whole packets, in the
+    // order of the data chunks.
+    std::vector<std::size_t> packets;
+    std::vector<PacketGroup> groups;
+};
+
+class FrameGroups {
+public:
+    static constexpr std::uint32_t None = std::numeric_limits<std::uint32_t>::max();
+
+    // Reads the type-specific data of each stream's media properties and,
+    // for video, the start of every packet's payload through `stream`.
+    FrameGroups(const RMFile& checker, const InputStream& stream, const PacketScan& scan);
+
+    // Nothing for a stream that carries no packet.
+    const StreamGroups* Stream(std::uint16_t number) const;
+    // The group of packets[i] within its stream's, or None for a packet in
+    // no group (damaged, or of a stream nobody announced).
+    std::uint32_t GroupOf(std::size_t i) const { return m_groupOf[i]; }
+    // The groups of every stream, in the order the streams first carry packets.
+    const std::vector<StreamGroups>& Streams() const { return m_streams; }
+
+private:
+    void GroupInterleaved(StreamGroups& stream, const PacketScan& scan) const;
+    void GroupVideo(StreamGroups& stream, const PacketScan& scan, const InputStream& input) const;
+    void GroupSeveral(StreamGroups& stream, const PacketScan& scan, const InputStream& input) const;
+
+    std::vector<StreamGroups> m_streams;
+    std::vector<std::uint32_t> m_groupOf;
+};
+
+// What one RealVideo payload starts with: the 1-2 byte header whose top two
+// bits say what the packet holds, and for parts, the frame's length, the
+// part's place in it and the picture number.
+struct VideoPayloadHeader {
+    enum Kind : std::uint8_t { Part = 0, Whole = 1, LastPart = 2, Several = 3 };
+    Kind kind = Whole;
+    std::uint8_t sequence = 0;  // of the part in its frame, from 1; not for Several
+    std::uint32_t frameLength = 0;
+    // A part: its offset in the frame; the last part: its length, counted
+    // from the end; several frames: the first one's timestamp.
+    std::uint32_t place = 0;
+    std::uint8_t picture = 0;
+    std::size_t length = 0;  // of the header itself
+
+    static std::optional<VideoPayloadHeader> Decode(const std::uint8_t* bytes, std::size_t available);
+};
+
+// The frames of a payload of Several frames, each with its own header and
+// length; stops where one would run past the payload.
+std::uint32_t CountSeveralFrames(const std::uint8_t* payload, std::size_t length);
