@@ -15,6 +15,7 @@ std::unique_ptr<std::ostream> DiscardingStream() {
 namespace {
 
 const char* const HeadersNotRead = "The headers were not read, so the media data cannot be walked.";
+const char* const DataChunkMissing = "The header chunks read whole, but the data chunk they lead to is missing.";
 const char* const NotEnoughMemory = "There was not enough memory to scan this file.";
 
 std::shared_ptr<Examination> ExaminationOf(const std::string& path) {
@@ -76,7 +77,7 @@ std::shared_ptr<Examination> ExamineChecked(const CheckedFile& checked, const Sc
         // A file whose walk did not reach its data is not scanned; the
         // packets may still be found without the headers.
         if (!checked.outcome.HeadersRead() || !CanScanPackets(*checked.checker)) {
-            examination->notScanned = HeadersNotRead;
+            examination->notScanned = checked.outcome.HeadersRead() ? DataChunkMissing : HeadersNotRead;
             examination->health = AssessHealth(checked.outcome, *checked.checker, nullptr);
             if (checked.outcome.verdict == Verdict::Unreadable) return examination;
             CheckRequest search;
@@ -88,7 +89,9 @@ std::shared_ptr<Examination> ExamineChecked(const CheckedFile& checked, const Sc
                 examination->cancelled = true;
                 return examination;
             }
-            TakeFound(*examination, result);
+            // Where nothing was found, the health of the headers that read
+            // stands, with what survives of the file.
+            if (!TakeFound(*examination, result) && result.health) examination->health = *result.health;
             return examination;
         }
         FileResult result =

@@ -59,6 +59,20 @@ std::string FoundWords(const Examination& examination) {
            DurationWords(last) + (lost > 0 ? "; " + ByteText(lost) + " before and between them are lost." : ".");
 }
 
+// The header chunks read, but the data chunk they lead to is gone.
+std::string MissingDataWords(const Examination& examination) {
+    const Damage& damage = examination.health.damage;
+    std::string words = "Damaged: the data chunk is missing. ";
+    if (damage.packets > 0)
+        words += "The " + PacketCount(damage.packets) +
+                 (damage.durationMs > 0 ? " and " + DurationWords(damage.durationMs) + " of recording" : "") +
+                 " the header chunks announce are lost";
+    else
+        words += "All the media data is lost";
+    return words + "; the header chunks" +
+           (damage.metadataSurvives ? " and the metadata after the data survive." : " survive.");
+}
+
 }  // namespace
 
 std::string DecodeWords(const Examination& examination) {
@@ -79,7 +93,7 @@ std::string DecodeWords(const Examination& examination) {
         words += " " + std::to_string(stream.frames) + (stream.frames == 1 ? " frame" : " frames");
         if (stream.errors > 0)
             words += ", " + std::to_string(stream.errors) +
-                     (stream.errors == 1 ? " packet that does not decode" : " packets that do not decode");
+                     (stream.errors == 1 ? " frame that does not decode" : " frames that do not decode");
     }
     words += ".";
     if (decode.partial) words += " FFmpeg passed over some packets, whose frames were not decoded (see the findings).";
@@ -90,6 +104,7 @@ std::string HealthWords(const Examination& examination) {
     if (examination.outcome.verdict == Verdict::Unreadable)
         return "The file cannot be read: " + examination.outcome.message;
     if (examination.Salvageable()) return FoundWords(examination);
+    if (!examination.Scanned() && examination.health.damage.dataChunkMissing) return MissingDataWords(examination);
     if (!examination.Scanned()) return examination.notScanned;
     const std::size_t packets = examination.scan->packets.size();
     const Health& health = examination.health;
@@ -113,6 +128,8 @@ std::string HealthWords(const Examination& examination) {
                 words += ShareText(damage.share) + " of the media data is lost";
             words += ", " + ByteText(damage.bytes) + " in " + std::to_string(damage.ranges.size()) +
                      (damage.ranges.size() == 1 ? " stretch" : " stretches") + ".";
+            if (const std::string undecoded = UndecodedText(damage.undecoded); !undecoded.empty())
+                words += " F" + undecoded.substr(1) + ".";
             return words + DecodeWords(examination);
         }
         case HealthStatus::NotRealMedia: return "This is not a RealMedia file.";

@@ -297,8 +297,6 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
     return health;
 }
 
-namespace {
-
 // "frames do not decode in stream 0 at 00:00:00:13.653 (the 14 packets from
 // offset 56668 to 65287)", for the first few places.
 std::string UndecodedText(const std::vector<UndecodedFrames>& undecoded) {
@@ -316,8 +314,6 @@ std::string UndecodedText(const std::vector<UndecodedFrames>& undecoded) {
     if (undecoded.size() > Told) text += " and in " + std::to_string(undecoded.size() - Told) + " more places";
     return text;
 }
-
-}  // namespace
 
 std::string Health::Summary() const {
     const std::string name = HealthStatusName(status);

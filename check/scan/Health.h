@@ -102,6 +102,11 @@ struct Health {
     std::string Summary() const;
 };
 
+// Where frames do not decode, for a person: "frames do not decode in stream
+// 0 at 00:00:00:13.653 (the 14 packets from offset 56668 to 65287)", the
+// first few places and how many more; empty for none.
+std::string UndecodedText(const std::vector<UndecodedFrames>& undecoded);
+
 // Whether the file's first bytes are the ".RMF" tag.
 bool StartsWithRealMediaTag(const RMFile& checker);
 
