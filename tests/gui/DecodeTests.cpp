@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -110,6 +111,39 @@ TEST_F(DecodeTest, RepairedCopyAfterTheDecodeKeepsThePacketsThatDoNotDecode) {
     EXPECT_TRUE(note.StartsWith("Repaired copy saved as ")) << note;
     EXPECT_NE(note.find("Dropped 0 media packets"), wxString::npos) << note;
     EXPECT_NE(note.find("Kept 1 media packet whose frames do not decode"), wxString::npos) << note;
+}
+
+// A real producer's cook file, its audio interleaved over blocks of 14
+// packets, with one packet's payload damaged; and a real file whose data
+// chunk was cut out. Both lie beside the project, never in it.
+TEST_F(DecodeTest, RealProducerFilesTellTheSameStoryAsTheCommandLine) {
+    const std::string realFiles = VORNIX_REALFILES_DIR;
+    std::string cook = ffmpegfixtures::ReadWhole(realFiles + "/realnetworks-2000-cook.rm");
+    if (cook.empty()) GTEST_SKIP() << "the real files are not at " << realFiles << "; this test needs them";
+    // 80 bytes of the packet at 60646, the seventh of the block at 56668.
+    for (std::size_t i = 60646 + 12 + 31; i < 60646 + 12 + 31 + 80; ++i) cook[i] = static_cast<char>(~cook[i]);
+    CheckAndWait(Fixture("cook.rm", cook), true);
+    Fixing()->DecodeEveryFrame();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
+    const Examination* e = Fixing()->GetExamination();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->health.status, HealthStatus::Damaged);
+    const wxString words = Fixing()->GetStatusWords();
+    EXPECT_NE(words.find("Frames do not decode in stream 0 at 00:00:00:13.653 (the 14 packets from offset 56668 to "
+                         "65287)."),
+              wxString::npos)
+        << words;
+    EXPECT_NE(words.find("1 frame that does not decode"), wxString::npos) << words;
+    // The map marks the block: its 14 packets of 663 bytes.
+    ASSERT_EQ(e->map.lost.size(), 1u);
+    EXPECT_EQ(e->map.lost[0].offset, 56668u);
+    EXPECT_EQ(e->map.lost[0].length, 14u * 663u);
+
+    CheckAndWait(realFiles + "/helix-data-stripped.rm", false);
+    EXPECT_EQ(Fixing()->GetStatusWords(),
+              "Damaged: the data chunk is missing. The 16 media packets and 95 ms of recording the header chunks "
+              "announce are lost; the header chunks and the metadata after the data survive.");
+    EXPECT_FALSE(Fixing()->GetExamination()->health.damage.headersBroken);
 }
 
 TEST(DecodeFramesTest, AStoppedDecodeGivesNothingAndLeavesTheScanAsItWas) {
