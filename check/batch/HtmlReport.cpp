@@ -270,6 +270,9 @@ void HtmlReport::Add(const FileRecord& record) {
         m_out << "<td class=\"num\"></td><td class=\"num\"></td>";
     m_out << "<td>" << (result.damageMap ? DamageStripSvg(*result.damageMap, 240) : "") << "</td>";
     std::string message = result.message;
+    // What is lost, in the words of the status: the verdict alone does not
+    // tell a missing data chunk from frames that do not decode.
+    if (damaged) message += std::string(message.empty() ? "" : " ") + "Status " + result.health->Summary() + ".";
     if (result.repair)
         message += std::string(message.empty() ? "" : " ") + (result.repair->Written()
                                                                   ? "Repaired copy: " + result.repair->output

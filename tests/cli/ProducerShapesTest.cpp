@@ -271,6 +271,11 @@ TEST_F(RealProducerFiles, StrippedDataChunkLosesEverythingItsHeadersAnnounce) {
     EXPECT_EQ(damage.at("packets"), 16);
     EXPECT_EQ(damage.at("share"), 1.0);
     EXPECT_EQ(damage.at("lost_ms"), 95);
+    TempFolder folder;
+    const auto csv = RunChecker({"--format", "csv", "--html", folder.Path("report.html"), path});
+    EXPECT_NE(csv.out.find(",damaged,1.0000,"), std::string::npos) << csv.out;
+    EXPECT_NE(clitest::ReadText(folder.Path("report.html")).find("Status damaged: the data chunk is missing: the 16 "),
+              std::string::npos);
     const std::string text = RunChecker({path}).out;
     EXPECT_NE(text.find("status: damaged: the data chunk is missing: the 16 media packets and the 00:00:00:00.095 of "
                         "recording the header chunks announce are lost; the header chunks and the metadata after the "
