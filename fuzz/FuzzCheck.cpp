@@ -4,6 +4,7 @@
 // hang or runaway memory, the index verification on several threads must
 // find what it finds on one, and every repaired copy must check out.
 
+#include "check/decode/FrameGroups.h"
 #include "check/header/CheckRun.h"
 #include "check/file/Metadata.h"
 #include "check/scan/Health.h"
@@ -11,6 +12,7 @@
 #include "check/header/RMFile.h"
 #include "check/repair/Repair.h"
 #include "model/InputStream.h"
+#include "model/wire/RealAudioHeader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,9 +53,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!CanScanPackets(checker)) return 0;
 
+    // The bytes as the RealAudio header a stream or a file starts with:
+    // its texts come from the bytes alone.
+    if (const auto audio = wire::RealAudioHeader::Decode(data, size))
+        if (audio->title.size() + audio->author.size() + audio->copyright.size() + audio->comment.size() > size)
+            __builtin_trap();
+
     const PacketScan scan = ScanPackets(checker);
     for (const ScannedPacket& packet : scan.packets)
         if (packet.End() > size) __builtin_trap();
+    // The groups the decode maps frames to: every packet in at most one, each
+    // group a run of its own stream's packets.
+    const FrameGroups groups(checker, checker.Stream(), scan);
+    for (const StreamGroups& stream : groups.Streams()) {
+        std::uint32_t reached = 0;
+        for (std::uint32_t g = 0; g < stream.groups.size(); ++g) {
+            const PacketGroup& group = stream.groups[g];
+            if (group.begin != reached || group.end <= group.begin || group.end > stream.packets.size())
+                __builtin_trap();
+            for (std::uint32_t k = group.begin; k < group.end; ++k)
+                if (scan.packets[stream.packets[k]].stream != stream.number || groups.GroupOf(stream.packets[k]) != g)
+                    __builtin_trap();
+            reached = group.end;
+        }
+        if (reached != stream.packets.size()) __builtin_trap();
+    }
     AssessHealth(outcome, checker, &scan);
     if (RepairedCopy::Refusal(outcome, checker, &scan)) return 0;
 

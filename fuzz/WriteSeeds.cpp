@@ -76,6 +76,20 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         "RMMD" + std::string("\0\0\0\x0C", 4) + "abcd" + "RMJE" + std::string(8, '\0') + "TAG" + std::string(125, 'x');
     add("metadata", metadata);
 
+    // How producers arranged the media inside the packets: audio
+    // interleaved over blocks of two packets (a RealAudio header naming
+    // genr), and RealVideo whose payloads say how frames are split.
+    FileRecipe arranged = multi;
+    rmwriter::Bytes audio;
+    audio.Text(".ra\xFD").U16(5).U16(0).Text(".ra5").U32(0).U16(5).U32(0x46).U16(4).U32(20);
+    audio.Zeros(12).U16(2).U16(20).U16(10).U16(0).Zeros(6).U16(44100).U16(0).U16(16).U16(1);
+    audio.Text("genr").Text("cook").Zeros(4);
+    arranged.streams[0].mimeType = "audio/x-pn-realaudio";
+    arranged.streams[0].typeSpecific = audio.Str();
+    arranged.streams[1].mimeType = "video/x-pn-realvideo";
+    arranged.streams[1].typeSpecific = rmwriter::Bytes().U32(34).Text("VIDORV20").Str() + std::string(22, '\0');
+    add("arranged-media", arranged);
+
     // Damaged variants, each aimed at one failure of the walk or the index.
     rmwriter::Layout layout;
     const std::string sound = rmwriter::Build(FileRecipe{}, &layout);
