@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int IoBufferSize = 64 << 10;
+// How far ahead of the last group a frame's time is looked for.
+constexpr std::size_t TimeSearchGroups = 64;
 // What a decoder is asked to look for: every check it has, and an error
 // rather than a guess where a check fails.
 constexpr int CarefulRecognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
@@ -166,7 +168,9 @@ private:
             return false;
         }
         m_format->pb = m_io;
-        m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // The scan has every packet already; FFmpeg's reading of the index
+        // only costs time, a great deal where the records are out of order.
+        m_format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_IGNIDX;
         // On failure FFmpeg frees the context and leaves the pointer null.
         const int opened = m_av.avformat_open_input(&m_format, nullptr, m_av.av_find_input_format("rm"), nullptr);
         if (opened < 0) {
@@ -324,12 +328,17 @@ private:
         std::uint32_t next = codec.group == FrameGroups::None ? 0 : codec.group + 1;
         while (next < all.size() && !all[next].whole) ++next;
         if (next >= all.size()) return false;
-        if (pts != AV_NOPTS_VALUE && TimeOf(*groups, all[next]) != pts)
-            for (std::uint32_t g = next + 1; g < all.size(); ++g)
+        // Only a few groups ahead: a demuxer that skipped more lost its way,
+        // and a frame whose time no group has (several frames to a packet
+        // carry their own) must not cost a walk over the whole stream.
+        if (pts != AV_NOPTS_VALUE && TimeOf(*groups, all[next]) != pts) {
+            const std::size_t until = std::min<std::size_t>(all.size(), std::size_t{next} + TimeSearchGroups);
+            for (std::uint32_t g = next + 1; g < until; ++g)
                 if (all[g].whole && TimeOf(*groups, all[g]) == pts) {
                     next = g;
                     break;
                 }
+        }
         codec.group = next;
         codec.taken = 1;
         return true;
@@ -376,6 +385,7 @@ private:
             for (const ScannedPacket& packet : m_scan.packets)
                 if (packet.stream == number && (packet.filled || packet.payloadBroken))
                     brokenFrames.push_back(packet.timestamp);
+        std::sort(brokenFrames.begin(), brokenFrames.end());
         for (const auto& [offset, i] : m_byOffset) {
             const ScannedPacket& packet = m_scan.packets[i];
             if (packet.stream != number || !m_scan.Keeps(i)) continue;
@@ -383,7 +393,7 @@ private:
                 trailing = 0;
                 continue;
             }
-            if (std::find(brokenFrames.begin(), brokenFrames.end(), packet.timestamp) != brokenFrames.end()) continue;
+            if (std::binary_search(brokenFrames.begin(), brokenFrames.end(), packet.timestamp)) continue;
             if (!first) first = offset;
             ++left;
             ++trailing;
