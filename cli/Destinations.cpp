@@ -35,6 +35,7 @@ std::string RefuseTarget(const std::string& path, const Options& options) {
     // Every file the run reads: those given, and the list of paths.
     std::vector<std::string> inputs = options.files;
     if (options.filesFrom) inputs.push_back(*options.filesFrom == "-" ? "/dev/stdin" : *options.filesFrom);
+    if (options.reference) inputs.push_back(*options.reference);
     if (std::string reason = RefuseOutputPlace(path, inputs); !reason.empty()) return reason;
     // A file of that name would be among the files of the walk, now or in
     // the next run.

@@ -3,6 +3,7 @@
 #include "check/file/DisplayText.h"
 #include "check/file/Checksums.h"
 #include "check/header/RMFile.h"
+#include "check/repair/NewFile.h"
 #include "check/repair/RepairedFile.h"
 #include "check/repair/Salvage.h"
 #include "check/scan/FindingList.h"
@@ -52,7 +53,15 @@ DeepResult DescribeFound(const FoundPackets& found, const SurvivingHeaders& surv
 }
 
 RepairResult Repair(const std::string& source, const CopyPlace& place, bool force, const RMFile& checker,
-                    const CheckOutcome& outcome, const PacketScan* scan) {
+                    const CheckOutcome& outcome, const PacketScan* scan, const std::optional<std::string>& reference) {
+    // The reference is read only for a salvage, but it is an input all the
+    // same: a copy never replaces it.
+    if (std::string refused = RefuseOverReference(place.path, reference); !refused.empty()) {
+        RepairResult result;
+        result.output = DisplayUtf8(place.path);
+        result.reason = DisplayUtf8(refused);
+        return result;
+    }
     const RepairedFileResult repaired = RepairToPlace(checker, outcome, scan, place, source, force);
     RepairResult result;
     result.placedAt = repaired.placedAt;
@@ -252,7 +261,8 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
     if (request.repairTo && !found.Empty()) {
         result.repair = Salvage(path, *request.repairTo, request.force, checker, found, survived, request.reference);
     } else if (request.repairTo) {
-        result.repair = Repair(path, CopyPlace{*request.repairTo, {}}, request.force, checker, outcome, scanned);
+        result.repair =
+            Repair(path, CopyPlace{*request.repairTo, {}}, request.force, checker, outcome, scanned, request.reference);
     }
     if (repairWhereNeeded && result.health &&
         (result.health->status == HealthStatus::IndexMissing || result.health->status == HealthStatus::Damaged)) {
@@ -260,7 +270,7 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
         if (!place.path.empty())
             result.repair = !found.Empty()
                                 ? Salvage(path, place.path, false, checker, found, survived, request.reference)
-                                : Repair(path, place, false, checker, outcome, scanned);
+                                : Repair(path, place, false, checker, outcome, scanned, request.reference);
     }
     return Finished(checked, request, result);
 }

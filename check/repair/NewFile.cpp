@@ -62,6 +62,14 @@ std::string RandomSuffix() {
 
 }  // namespace
 
+std::string RefuseOverReference(const std::string& path, const std::optional<std::string>& reference) {
+    FileIdentity place;
+    FileIdentity given;
+    if (reference && IdentifyFile(path, place) && IdentifyFile(*reference, given) && place == given)
+        return path + " is the reference file; the copy must go elsewhere.";
+    return {};
+}
+
 std::string RefuseDestination(const std::string& path, const std::string& source, bool overwrite,
                               std::optional<std::pair<std::uint64_t, std::uint64_t>> opened) {
     struct stat target {};

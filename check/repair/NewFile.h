@@ -50,6 +50,11 @@ private:
     bool m_placed = false;
 };
 
+// Why a copy may not be written at `path` when `reference` is read for it,
+// or empty: the reference is an input, often the user's only good copy, and
+// no output replaces it under any name, not even with --force.
+std::string RefuseOverReference(const std::string& path, const std::optional<std::string>& reference);
+
 // Why a new file may not be written at `path`, or empty: `path` must not be
 // the file `source` by any name (nor the file whose device and inode are
 // `opened`, the one actually read), must be nothing but a regular file if it

@@ -1,6 +1,7 @@
 #include "check/repair/Salvage.h"
 
 #include "check/decode/PacketDecode.h"
+#include "check/repair/NewFile.h"
 #include "check/scan/FindingList.h"
 #include "model/WireLayout.h"
 
@@ -283,6 +284,8 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
     const auto cancelled = [] { return Refused(RepairRefusal::CannotWrite, RepairCancelledText); };
     if (found.Empty()) return Refused(RepairRefusal::NothingToKeep, "No media packets were found to keep.");
+    if (std::string refused = RefuseOverReference(path, reference); !refused.empty())
+        return Refused(RepairRefusal::DestinationRefused, std::move(refused));
     std::optional<ReferenceHeaders> given;
     if (reference) {
         std::ostream discard(nullptr);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -216,6 +217,51 @@ TEST(Headless, RepairDirTakesTheReferenceForFilesWithoutHeaders) {
     const auto alone = RunChecker({"--reference", reference, archive});
     EXPECT_EQ(alone.status, 2);
     EXPECT_NE(alone.err.find("--reference needs --repair or --repair-dir"), std::string::npos) << alone.err;
+}
+
+// The reference is an input, often the only good copy: no output replaces
+// it, whatever --force says, for a salvage, a repair or a report.
+TEST(Headless, NoOutputReplacesTheReference) {
+    TempFolder folder;
+    const std::string headless = folder.Path("headless.rm");
+    std::ofstream(headless, std::ios::binary) << ZeroHeaders(ReadFixture("ffmpeg-rv20-ac3.rm"));
+    const std::string indexless = folder.Path("no-index.rm");
+    std::ofstream(indexless, std::ios::binary) << ReadFixture("ffmpeg-rv20-ac3.rm");
+    const std::string reference = folder.Path("reference.rm");
+    const std::string sound = ReadFixture("ffmpeg-rv20-ac3.rm");
+    std::ofstream(reference, std::ios::binary) << sound;
+    const std::string linked = folder.Path("linked.rm");
+    std::filesystem::create_symlink(reference, linked);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"SalvageOverIt",
+         {"--repair", reference, "--force", "--reference", reference, headless},
+         1,
+         "is the reference file; the copy must go elsewhere."},
+        {"SalvageOverALinkToIt",
+         {"--repair", linked, "--force", "--reference", reference, headless},
+         1,
+         "is the reference file; the copy must go elsewhere."},
+        {"RepairOverIt",
+         {"--repair", reference, "--force", "--reference", reference, indexless},
+         1,
+         "is the reference file; the copy must go elsewhere."},
+        {"ReportOverIt",
+         {"--html", reference, "--repair-dir", folder.Path("out"), "--reference", reference, headless},
+         2,
+         "it is one of the files being checked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = RunChecker(c.args);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(clitest::ReadText(reference), sound);
+    }
 }
 
 void ExpectFFmpegReadsCleanly(const std::string& copy) {
