@@ -368,6 +368,7 @@ private:
     // no sign of that.
     void CheckCoverage(const Codec& codec) {
         const std::uint16_t number = m_result.streams[codec.result].number;
+        m_result.strayed += codec.strayed;
         if (codec.strayed > 0)
             m_findings.Add(FindingKind::NotDecoded, MdprOffset(number), Severity::Note,
                            "FFmpeg's demuxer lost its way in stream " + std::to_string(number) + ": " +
@@ -401,6 +402,7 @@ private:
         const std::size_t heldBack = codec.video ? 0 : std::min<std::size_t>(trailing, 2);
         if (left <= heldBack) return;
         m_result.partial = true;
+        m_result.notHanded += left;
         m_findings.Add(FindingKind::NotDecoded, *first, Severity::Note,
                        "FFmpeg's demuxer did not hand over " + std::to_string(left) + " packets of stream " +
                            std::to_string(number) + ", the first here: their frames were not decoded.");

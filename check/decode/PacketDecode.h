@@ -28,6 +28,10 @@ struct DecodeResult {
     bool partial = false;
     // Stopped when asked to, part of the way through.
     bool cancelled = false;
+    // Packets of the streams decoded that FFmpeg's demuxer never handed
+    // over, and frames it handed over from no packet of their stream.
+    std::size_t notHanded = 0;
+    std::size_t strayed = 0;
     // Each decode error's packets, in the order found.
     std::vector<UndecodedFrames> failures;
 

@@ -348,6 +348,16 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
     const DecodeResult decode = DecodePackets(splicedFile, splicedFile.Stream(), decoded, goOn);
     if (stopped()) return cancelled();
     if (decode.notDecoded.empty()) {
+        // Packets FFmpeg's demuxer cannot even hand over fit the headers no
+        // better than frames its decoders reject.
+        const std::size_t notTaken = decode.notHanded + decode.strayed;
+        if (notTaken > MostFramesRejected && notTaken * 20 > found.packets)
+            return Refused(
+                RepairRefusal::CopyFailedItsCheck,
+                std::string(headers.anyFromReference ? "The reference's codec does not fit the packets"
+                                                     : "The header chunks that survive do not fit the packets") +
+                    ": with them FFmpeg's demuxer does not hand its decoders " + std::to_string(notTaken) + " of the " +
+                    std::to_string(found.packets) + " packets found.");
         const std::size_t rejected = decode.Errors();
         if (rejected > MostFramesRejected && rejected * 20 > found.packets)
             return Refused(RepairRefusal::CopyFailedItsCheck,

@@ -187,6 +187,31 @@ TEST(Headless, AReferenceOfAnotherSourceIsRefused) {
     EXPECT_EQ(entries, 1u);
 }
 
+// Audio whose packets FFmpeg's demuxer cannot hand over with another codec's
+// header chunks: no frame reaches a decoder to be rejected, and the copy is
+// refused all the same. With the right reference it is made.
+TEST(Headless, AReferenceWhoseCodecFFmpegCannotHandOverIsRefused) {
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
+    std::ofstream(file, std::ios::binary) << ZeroHeaders(ReadFixture("ffmpeg-real144-audio.rm"));
+    const std::string copy = folder.Path("copy.rm");
+    for (const char* other : {"ffmpeg-rv20-ac3.rm", "ffmpeg-rv10-real144.rm"}) {
+        SCOPED_TRACE(other);
+        const auto run =
+            RunChecker({"--repair", copy, "--reference", std::string(VORNIX_FIXTURES_DIR) + "/" + other, file});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find("The reference's codec does not fit the packets: with them FFmpeg's demuxer does not "
+                               "hand its decoders 201 of the 201 packets found."),
+                  std::string::npos)
+            << run.out;
+        EXPECT_FALSE(std::filesystem::exists(copy));
+    }
+    const auto run = RunChecker(
+        {"--repair", copy, "--reference", std::string(VORNIX_FIXTURES_DIR) + "/ffmpeg-real144-audio.rm", file});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Record(copy).at("status"), "intact");
+}
+
 // A batch repair takes the reference for every file whose headers are
 // broken, and repairs the others as always.
 TEST(Headless, RepairDirTakesTheReferenceForFilesWithoutHeaders) {
