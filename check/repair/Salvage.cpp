@@ -159,6 +159,13 @@ CopyHeaders BuildHeaders(const InputStream& damaged, const FoundPackets& found, 
     if (reference != nullptr) {
         for (const auto& [number, bytes] : reference->media) {
             if (survived.Media(number) != nullptr) continue;
+            // A stream no packet found uses would only be a stream of the
+            // reference's in the copy.
+            if (std::none_of(found.streams.begin(), found.streams.end(),
+                             [number = number](const FoundStream& stream) { return stream.number == number; }) ||
+                std::any_of(media.begin(), media.end(),
+                            [number = number](const MediaChoice& m) { return m.stream == number; }))
+                continue;
             MediaChoice& taken = media.emplace_back(MediaChoice{number, bytes, true, false});
             // Another recording's duration: this one lasts as long as its packets.
             std::uint32_t lastMs = 0;

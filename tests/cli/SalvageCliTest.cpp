@@ -4,6 +4,7 @@
 // "not RealMedia". Files of other kinds stay not-realmedia.
 
 #include "CliRunner.h"
+#include "RealFileShapes.h"
 #include "testing/FFmpegFixtures.h"
 #include "testing/RMWriter.h"
 
@@ -210,6 +211,32 @@ TEST(Headless, AReferenceWhoseCodecFFmpegCannotHandOverIsRefused) {
         {"--repair", copy, "--reference", std::string(VORNIX_FIXTURES_DIR) + "/ffmpeg-real144-audio.rm", file});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(Record(copy).at("status"), "intact");
+}
+
+// A reference with streams the packets found do not use (its own logical
+// stream, stream numbers repeated): the copy takes only the streams the
+// packets use, each once.
+TEST(Headless, TheCopyTakesOnlyTheStreamsThePacketsUse) {
+    TempFolder folder;
+    const std::string sound = ReadFixture("ffmpeg-rv20-ac3.rm");
+    const std::string file = folder.Path("file.rm");
+    std::ofstream(file, std::ios::binary) << ZeroHeaders(sound);
+    realshapes::RealFile shape = realshapes::Parse(sound);
+    const auto mdpr = std::find_if(shape.headers.begin(), shape.headers.end(),
+                                   [](const std::string& h) { return h.compare(0, 4, "MDPR") == 0; });
+    shape.headers.insert(mdpr, *mdpr);  // stream 0 twice
+    realshapes::Shape logical;
+    logical.logicalFileInfo = true;
+    const std::string reference = folder.Path("reference.rm");
+    std::ofstream(reference, std::ios::binary) << realshapes::Reshape(shape, logical).bytes;
+    const std::string copy = folder.Path("copy.rm");
+    const auto run = RunChecker({"--repair", copy, "--reference", reference, file});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string copied = clitest::ReadText(copy);
+    std::size_t streams = 0;
+    for (std::size_t at = copied.find("MDPR"); at < copied.find("DATA"); at = copied.find("MDPR", at + 4)) ++streams;
+    EXPECT_EQ(streams, 2u);
+    EXPECT_EQ(copied.find("logical-fileinfo"), std::string::npos);
 }
 
 // A batch repair takes the reference for every file whose headers are
