@@ -66,15 +66,28 @@ int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnos
         return 1;
     }
     std::ostringstream text;
-    if (options.json)
+    FileRecord record;
+    record.path = options.files.front();
+    record.facts = FactsOf(result.opened);
+    if (result.repair && result.repair->Written()) record.repairPath = *options.repairTo;
+    if (options.json) {
         WriteJsonReport(text, result, options.info);
-    else
-        WriteHumanReport(text, result, !options.json && ColourWanted(STDOUT_FILENO));
+    } else if (options.format == ReportFormat::JsonLines) {
+        record.result = std::move(result);
+        text << RecordToJson(record, Tool, options.info).dump() << '\n';
+    } else if (options.format == ReportFormat::Csv) {
+        record.result = std::move(result);
+        WriteCsvHeader(text);
+        WriteCsvRow(text, record, Tool);
+    } else {
+        WriteHumanReport(text, result, ColourWanted(STDOUT_FILENO));
+    }
+    const FileResult& reported = options.json || options.format == ReportFormat::Text ? result : record.result;
     out.Write(text.str());
     out.Flush();
     // A repair run answers whether the copy was made; a damaged file is
     // what it is for.
-    return result.repair->Written() ? 0 : 1;
+    return reported.repair->Written() ? 0 : 1;
 }
 
 bool IsFolder(const std::string& path) {

@@ -55,6 +55,29 @@ std::string DisplayUtf8(const std::string& bytes) {
     return text;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at `i` where it is a character that turns
+// or reorders the text around it, or breaks a line: the bidirectional marks,
+// embeddings, overrides and isolates (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069), whose U+202E makes "evil\u202Egpj.rm" read as
+// "evilmr.jpg", and the line and paragraph separators (U+2028, U+2029), which
+// start a line of their own in an editor or a browser. 0 for anything else.
+std::size_t FormatControlLength(const std::string& utf8, std::size_t i) {
+    const auto at = [&](std::size_t k) -> std::uint8_t {
+        return i + k < utf8.size() ? static_cast<std::uint8_t>(utf8[i + k]) : std::uint8_t{0};
+    };
+    if (at(0) == 0xD8 && at(1) == 0x9C) return 2;  // U+061C
+    if (at(0) != 0xE2) return 0;
+    const std::uint8_t second = at(1);
+    const std::uint8_t third = at(2);
+    if (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xA8 && third <= 0xAE))) return 3;
+    if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return 3;
+    return 0;
+}
+
+}  // namespace
+
 std::string WithoutControls(const std::string& utf8) {
     std::string shown;
     shown.reserve(utf8.size());
@@ -68,6 +91,9 @@ std::string WithoutControls(const std::string& utf8) {
             // an escape sequence, as it takes ESC [.
             shown += '?';
             ++i;
+        } else if (const std::size_t length = FormatControlLength(utf8, i); length > 0) {
+            shown += '?';
+            i += length - 1;
         } else {
             shown += utf8[i];
         }

@@ -8,8 +8,9 @@
 bool IsValidUtf8(const std::string& bytes);
 // The text as UTF-8, by the rule above.
 std::string DisplayUtf8(const std::string& bytes);
-// The UTF-8 text with every control character (C0, DEL and C1) shown as
-// '?', as `ls` shows names on a terminal: a name or title written for a
+// The UTF-8 text with every control character (C0, DEL and C1, and the
+// characters that reorder text or break lines: bidirectional controls, the
+// line and paragraph separators) shown as '?', as `ls` shows names on a terminal: a name or title written for a
 // person can then neither drive the terminal with escape sequences nor start
 // a line of its own.
 std::string WithoutControls(const std::string& utf8);

@@ -255,6 +255,26 @@ TEST(OwnOutputs, AreNamedInTheirRecordsAndNeverChecked) {
     }
 }
 
+// --repair writes the one record in the format asked for.
+TEST(RepairRecord, FollowsTheFormat) {
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
+    rmwriter::FileRecipe recipe;
+    recipe.writeIndex = false;
+    rmwriter::WriteFile(recipe, file);
+    const auto jsonl = RunChecker({"--format=jsonl", "--repair", folder.Path("one.rm"), file});
+    EXPECT_EQ(jsonl.status, 0);
+    const auto lines = JsonLines(jsonl.out);
+    ASSERT_EQ(lines.size(), 1u) << jsonl.out;
+    EXPECT_TRUE(lines[0].at("repair").at("written").get<bool>());
+    EXPECT_EQ(lines[0].at("status"), "index-missing");
+
+    const auto csv = RunChecker({"--format=csv", "--repair", folder.Path("two.rm"), file});
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_EQ(csv.out.rfind("path,path_b64,", 0), 0u) << csv.out;
+    EXPECT_NE(csv.out.find("," + folder.Path("two.rm") + ","), std::string::npos) << csv.out;
+}
+
 // A name with a line feed, a carriage return and escape sequences, and a
 // stream name with the same.
 class ControlCharacters : public testing::Test {
