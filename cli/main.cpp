@@ -236,6 +236,13 @@ int Run(int argc, char** argv, StandardOutput& out) {
         totals = runner.Run(input, report);
     } catch (const OutputFailed&) {
         throw;
+    } catch (const StateWriteFailed& failure) {
+        // An output of the run that cannot be written, as a full disk under
+        // the report is.
+        progress.Clear();
+        out.Flush();
+        std::cerr << "vornix-check: " << DisplaySafely(failure.what()) << "\n";
+        return WriteFailedExitStatus;
     } catch (const std::bad_alloc&) {
         // As in the desktop program, running out of memory ends the run;
         // the files reported so far keep their verdicts.

@@ -128,5 +128,6 @@ void StateStore::Store(const std::string& path, const FileFacts& facts, const st
     sqlite3_bind_text(statement, 6, record.data(), static_cast<int>(record.size()), SQLITE_TRANSIENT);
     const int step = sqlite3_step(statement);
     sqlite3_reset(statement);
-    if (step != SQLITE_DONE) Fail(m_db, "cannot write the state file");
+    if (step != SQLITE_DONE)
+        throw StateWriteFailed(std::string("cannot write the state file: ") + sqlite3_errmsg(m_db));
 }

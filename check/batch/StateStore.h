@@ -6,7 +6,16 @@
 #include <optional>
 #include <string>
 
+#include <stdexcept>
+
 struct sqlite3;
+
+// A result that could not be stored: the state file, an output of the run,
+// cannot be written (a full disk, a file gone read-only).
+class StateWriteFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The results of earlier runs, in an SQLite database, so that a long run
 // that was stopped goes on where it stopped. Each result is committed in a
@@ -25,6 +34,7 @@ public:
     // same `settings` and its size, modification time and inode are those of
     // `facts`.
     std::optional<std::string> Find(const std::string& path, const FileFacts& facts, const std::string& settings);
+    // Throws StateWriteFailed when the record cannot be written.
     void Store(const std::string& path, const FileFacts& facts, const std::string& settings, const std::string& record);
 
 private:

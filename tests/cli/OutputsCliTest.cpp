@@ -122,6 +122,21 @@ TEST(HtmlReport, StandsUnderItsNameOnlyWhenWhole) {
     EXPECT_EQ(TemporaryFiles(folder.Path("")), std::vector<std::string>{});
 }
 
+// A state that cannot take the next record ends the run as any output that
+// cannot be written does: status 2, the reason on standard error.
+TEST(StateFile, AFullDiskEndsTheRunWithStatus2) {
+    TempFolder folder;
+    const std::string archive = folder.Path("archive");
+    std::filesystem::create_directories(archive);
+    for (int i = 0; i < 200; ++i)
+        rmwriter::WriteFile(rmwriter::FileRecipe{}, archive + "/clip" + std::to_string(i) + ".rm");
+    RunOptions limited;
+    limited.fileSizeLimit = 64 * 1024;
+    const auto run = RunChecker({"--format=jsonl", "--state", folder.Path("state.db"), archive}, limited);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("vornix-check: cannot write the state file: "), std::string::npos) << run.err;
+}
+
 // What a run's own outputs may be aimed at, and what they may not.
 struct PlaceCase {
     const char* name;
