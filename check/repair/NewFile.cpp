@@ -2,11 +2,17 @@
 
 #include "check/repair/OutputPlace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -88,27 +94,92 @@ std::string RefuseDestination(const std::string& path, const std::string& source
     return {};
 }
 
+int CreateWorkFile(const std::string& folder, const std::string& prefix, std::string& path, bool& anonymous,
+                   int& error) {
+    anonymous = false;
+    error = 0;
+    // Where the file system has no files without a name (or /proc, which
+    // reopens and links them, is missing), a named one.
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        path = "/proc/self/fd/" + std::to_string(fd);
+        if (access(path.c_str(), F_OK) == 0) {
+            anonymous = true;
+            // The hidden name it may get for a moment on its way into place
+            // is a leftover only once this lock is gone.
+            flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
+        close(fd);
+    }
+    path = folder + "/" + prefix + "XXXXXX";
+    fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        path.clear();
+        return -1;
+    }
+    flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+namespace {
+
+// Whether `name` is one a work file of this program gets: a hidden
+// `.vornix-repair-` or `.NAME.salvage-` and six letters or digits.
+bool IsWorkFileName(const std::string& name) {
+    constexpr std::size_t Random = 6;
+    const auto randomEnd = [&](std::size_t from) {
+        return name.size() == from + Random &&
+               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from), name.end(),
+                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    };
+    const std::string repair = ".vornix-repair-";
+    if (name.rfind(repair, 0) == 0) return randomEnd(repair.size());
+    const std::string salvage = ".salvage-";
+    const std::size_t at = name.size() >= salvage.size() + Random ? name.size() - salvage.size() - Random : 0;
+    return name.size() > salvage.size() + Random + 1 && name[0] == '.' &&
+           name.compare(at, salvage.size(), salvage) == 0 && randomEnd(at + salvage.size());
+}
+
+}  // namespace
+
+std::size_t RemoveLeftoverWorkFiles(const std::string& folder) {
+    // Once a folder a run: a run that repairs a thousand files into one
+    // folder would read it a thousand times, and its own files are locked.
+    static std::mutex mutex;
+    static std::set<std::string> looked;
+    {
+        const std::lock_guard lock(mutex);
+        if (!looked.insert(folder).second) return 0;
+    }
+    std::size_t removed = 0;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsWorkFileName(name)) continue;
+        const std::string path = folder + "/" + name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        struct stat named {};
+        // Only a regular file nobody holds, still under that name.
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+            unlink(path.c_str()) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
+}
+
 TemporaryFile::TemporaryFile(const std::string& destination) : m_destination(destination) {
     const std::string folder = Folder(destination);
-    // A file without a name, given one only once complete: a kill at any
-    // moment leaves nothing behind. Where the file system has no such files
-    // (or /proc, which reopens and links it, is missing), a named one.
-    m_fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (m_fd >= 0) {
-        m_path = "/proc/self/fd/" + std::to_string(m_fd);
-        if (access(m_path.c_str(), F_OK) == 0) {
-            m_anonymous = true;
-            return;
-        }
-        close(m_fd);
-    }
-    m_path = folder + "/.vornix-repair-XXXXXX";
-    m_fd = mkostemp(m_path.data(), O_CLOEXEC);
-    if (m_fd < 0) {
-        m_errno = errno;
-        m_error = SystemError("cannot create a file in " + folder, m_errno);
-        m_path.clear();
-    }
+    RemoveLeftoverWorkFiles(folder);
+    m_fd = CreateWorkFile(folder, ".vornix-repair-", m_path, m_anonymous, m_errno);
+    if (m_fd < 0) m_error = SystemError("cannot create a file in " + folder, m_errno);
 }
 
 TemporaryFile::~TemporaryFile() {

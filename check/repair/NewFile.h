@@ -6,6 +6,23 @@
 #include <string>
 #include <utility>
 
+// A file of the program's own in `folder`, for work on its way to becoming
+// a copy: without a name where the file system allows (O_TMPFILE), so that
+// a kill at any moment leaves nothing behind; elsewhere named `prefix`
+// followed by six random letters. Either way it is locked (flock) for as
+// long as the descriptor is open, so that a later run can tell a leftover of
+// a killed one from a file another run is still writing. Answers the
+// descriptor and sets `path` to a name it can be opened by (through /proc
+// for one without a name) and `anonymous`; -1 with `error` set on failure.
+int CreateWorkFile(const std::string& folder, const std::string& prefix, std::string& path, bool& anonymous,
+                   int& error);
+
+// Removes the work files of earlier runs in `folder` that were killed
+// before they could: hidden files named `.vornix-repair-XXXXXX` or
+// `.NAME.salvage-XXXXXX` that no running process holds locked. Answers how
+// many went.
+std::size_t RemoveLeftoverWorkFiles(const std::string& folder);
+
 // A file written beside where it is to go, and put there only once
 // complete, so that no half-written file ever stands at that path. Where the
 // file system allows, it has no name until then (O_TMPFILE), so a kill at any

@@ -30,15 +30,16 @@ class Scratch {
 public:
     explicit Scratch(const std::string& beside) {
         const std::filesystem::path place(beside);
-        const std::filesystem::path folder = place.has_parent_path() ? place.parent_path() : ".";
-        m_path = (folder / ("." + place.filename().string() + ".salvage-XXXXXX")).string();
-        m_fd = mkstemp(m_path.data());
-        if (m_fd < 0) m_error = std::strerror(errno);
+        const std::string folder = place.has_parent_path() ? place.parent_path().string() : ".";
+        RemoveLeftoverWorkFiles(folder);
+        int error = 0;
+        m_fd = CreateWorkFile(folder, "." + place.filename().string() + ".salvage-", m_path, m_anonymous, error);
+        if (m_fd < 0) m_error = std::strerror(error);
     }
     ~Scratch() {
         if (m_fd >= 0) {
             close(m_fd);
-            unlink(m_path.c_str());
+            if (!m_anonymous) unlink(m_path.c_str());
         }
     }
     Scratch(const Scratch&) = delete;
@@ -63,6 +64,7 @@ public:
 private:
     std::string m_path;
     int m_fd = -1;
+    bool m_anonymous = false;
     std::string m_error;
 };
 

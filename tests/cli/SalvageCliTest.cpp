@@ -9,6 +9,10 @@
 #include "testing/RMWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -237,6 +241,32 @@ TEST(Headless, TheCopyTakesOnlyTheStreamsThePacketsUse) {
     for (std::size_t at = copied.find("MDPR"); at < copied.find("DATA"); at = copied.find("MDPR", at + 4)) ++streams;
     EXPECT_EQ(streams, 2u);
     EXPECT_EQ(copied.find("logical-fileinfo"), std::string::npos);
+}
+
+// Work files a killed run left beside its copies (where the file system
+// has no files without a name) go with the next run's copy there; those a
+// running process still holds stay, and so does every other file.
+TEST(Headless, LeftoversOfAKilledRunGoWithTheNextCopy) {
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
+    std::ofstream(file, std::ios::binary) << ZeroHeaders(ReadFixture("ffmpeg-rv20-ac3.rm"));
+    const std::vector<std::string> leftovers = {".copy.rm.salvage-a1B2c3", ".vornix-repair-Zz9Zz9",
+                                                ".other name.rm.salvage-XXXXXX"};
+    const std::vector<std::string> kept = {".vornix-repair-notes.txt", "copy.rm.salvage-a1B2c3",
+                                           ".held.rm.salvage-q1w2e3"};
+    for (const std::string& name : leftovers) std::ofstream(folder.Path(name)) << "half a copy";
+    for (const std::string& name : kept) std::ofstream(folder.Path(name)) << "not ours to remove";
+    // A run still at work holds its file locked.
+    const int held = ::open(folder.Path(".held.rm.salvage-q1w2e3").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const auto run = RunChecker({"--repair", folder.Path("copy.rm"), "--reference",
+                                 std::string(VORNIX_FIXTURES_DIR) + "/ffmpeg-rv20-ac3.rm", file});
+    ::close(held);
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const std::string& name : leftovers) EXPECT_FALSE(std::filesystem::exists(folder.Path(name))) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(folder.Path(name))) << name;
 }
 
 // A batch repair takes the reference for every file whose headers are
