@@ -284,6 +284,12 @@ ordered_json DamageJson(const Health& health) {
     object["duration_ms"] = damage.durationMs;
     object["share"] = damage.share;
     object["ranges"] = RangesJson(damage.ranges);
+    if (damage.packetsFound > 0) {
+        object["packets_found"] = damage.packetsFound;
+        object["first_packet_at"] = damage.firstPacketAt;
+        object["found_from_ms"] = damage.foundFromMs;
+        object["found_to_ms"] = damage.foundToMs;
+    }
     if (damage.dataChunkMissing) {
         object["data_chunk_missing"] = true;
         object["metadata_survives"] = damage.metadataSurvives;
@@ -311,6 +317,13 @@ const char* OriginWord(HeaderOrigin origin) {
         case HeaderOrigin::Emptied: return "emptied";
     }
     return "";
+}
+
+HeaderOrigin OriginNamed(const std::string& word) {
+    for (const HeaderOrigin origin :
+         {HeaderOrigin::File, HeaderOrigin::Reference, HeaderOrigin::Rebuilt, HeaderOrigin::Emptied})
+        if (word == OriginWord(origin)) return origin;
+    return HeaderOrigin::File;
 }
 
 ordered_json HeaderChunksJson(const std::vector<CopiedHeader>& headers) {
@@ -447,6 +460,10 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
             health.damage.lostMs = damage.at("lost_ms").get<std::uint64_t>();
             health.damage.durationMs = damage.at("duration_ms").get<std::uint64_t>();
             health.damage.ranges = RangesFrom(damage.at("ranges"));
+            health.damage.packetsFound = damage.value("packets_found", std::size_t{0});
+            health.damage.firstPacketAt = damage.value("first_packet_at", std::uint64_t{0});
+            health.damage.foundFromMs = damage.value("found_from_ms", std::uint32_t{0});
+            health.damage.foundToMs = damage.value("found_to_ms", std::uint32_t{0});
             health.damage.dataChunkMissing = damage.value("data_chunk_missing", false);
             health.damage.metadataSurvives = damage.value("metadata_survives", false);
             if (damage.contains("undecoded"))
@@ -464,6 +481,7 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
         const auto& object = json.at("repair");
         RepairResult repair;
         repair.output = object.at("output").get<std::string>();
+        repair.reference = object.value("reference", std::string());
         if (!object.at("written").get<bool>()) {
             repair.reason = object.at("reason").get<std::string>();
         } else {
@@ -486,6 +504,15 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
             summary.indexRecords = object.at("index_records").get<std::size_t>();
             summary.copyLength = object.value("copy_length", std::uint64_t{0});
             summary.indexChunks = object.value("index_chunks", std::size_t{0});
+            if (object.contains("header_chunks"))
+                for (const auto& chunk : object.at("header_chunks")) {
+                    CopiedHeader header;
+                    header.tag = chunk.at("chunk").get<std::string>();
+                    header.stream = chunk.value("stream", std::int32_t{-1});
+                    header.origin = OriginNamed(chunk.at("from").get<std::string>());
+                    header.sizeMended = chunk.value("size_mended", false);
+                    summary.headers.push_back(std::move(header));
+                }
             record.repairPath =
                 object.contains("output_b64") ? FromBase64(object.at("output_b64").get<std::string>()) : repair.output;
         }

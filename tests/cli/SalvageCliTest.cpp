@@ -269,6 +269,28 @@ TEST(Headless, LeftoversOfAKilledRunGoWithTheNextCopy) {
     for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(folder.Path(name))) << name;
 }
 
+// A rerun from the state gives the records of a salvage byte for byte:
+// the reference and where each header chunk came from included.
+TEST(Headless, ARerunFromTheStateGivesTheSameRecords) {
+    TempFolder folder;
+    const std::string archive = folder.Path("archive");
+    std::filesystem::create_directories(archive);
+    std::ofstream(archive + "/headless.rm", std::ios::binary) << ZeroHeaders(ReadFixture("ffmpeg-rv20-ac3.rm"));
+    std::ofstream(archive + "/no-index.rm", std::ios::binary) << ReadFixture("ffmpeg-rv20-ac3.rm");
+    const std::string reference = std::string(VORNIX_FIXTURES_DIR) + "/ffmpeg-rv20-ac3.rm";
+    for (const char* format : {"jsonl", "text"}) {
+        SCOPED_TRACE(format);
+        const std::string state = folder.Path(std::string("state-") + format + ".db");
+        const std::string out = folder.Path(std::string("out-") + format);
+        const std::vector<std::string> args = {"--format", format,        "--state", state,  "--repair-dir",
+                                               out,        "--reference", reference, archive};
+        const auto first = RunChecker(args);
+        const auto again = RunChecker(args);
+        ASSERT_NE(first.out.find("reference"), std::string::npos) << first.out;
+        EXPECT_EQ(again.out, first.out);
+    }
+}
+
 // A batch repair takes the reference for every file whose headers are
 // broken, and repairs the others as always.
 TEST(Headless, RepairDirTakesTheReferenceForFilesWithoutHeaders) {
