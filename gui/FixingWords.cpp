@@ -126,8 +126,8 @@ std::string HealthWords(const Examination& examination) {
                          " of the recording is lost (" + ShareText(damage.share) + ")";
             else
                 words += ShareText(damage.share) + " of the media data is lost";
-            words += ", " + ByteText(damage.bytes) + " in " + std::to_string(damage.ranges.size()) +
-                     (damage.ranges.size() == 1 ? " stretch" : " stretches") + ".";
+            words += ", " + ByteText(damage.bytes) + " in " + std::to_string(damage.RangeCount()) +
+                     (damage.RangeCount() == 1 ? " stretch" : " stretches") + ".";
             if (const std::string undecoded = UndecodedText(damage.undecoded); !undecoded.empty())
                 words += " F" + undecoded.substr(1) + ".";
             return words + DecodeWords(examination);

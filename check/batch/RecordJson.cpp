@@ -283,7 +283,13 @@ ordered_json DamageJson(const Health& health) {
     object["lost_ms"] = damage.lostMs;
     object["duration_ms"] = damage.durationMs;
     object["share"] = damage.share;
-    object["ranges"] = RangesJson(damage.ranges);
+    if (damage.ranges.size() > Damage::MostRangesListed) {
+        object["ranges"] = RangesJson({damage.ranges.begin(), damage.ranges.begin() + Damage::MostRangesListed});
+        object["ranges_not_listed"] = damage.ranges.size() - Damage::MostRangesListed + damage.unlistedRanges;
+    } else {
+        object["ranges"] = RangesJson(damage.ranges);
+        if (damage.unlistedRanges > 0) object["ranges_not_listed"] = damage.unlistedRanges;
+    }
     if (damage.packetsFound > 0) {
         object["packets_found"] = damage.packetsFound;
         object["first_packet_at"] = damage.firstPacketAt;
@@ -460,6 +466,7 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
             health.damage.lostMs = damage.at("lost_ms").get<std::uint64_t>();
             health.damage.durationMs = damage.at("duration_ms").get<std::uint64_t>();
             health.damage.ranges = RangesFrom(damage.at("ranges"));
+            health.damage.unlistedRanges = damage.value("ranges_not_listed", std::size_t{0});
             health.damage.packetsFound = damage.value("packets_found", std::size_t{0});
             health.damage.firstPacketAt = damage.value("first_packet_at", std::uint64_t{0});
             health.damage.foundFromMs = damage.value("found_from_ms", std::uint32_t{0});

@@ -44,11 +44,14 @@ DeepResult DescribeFound(const FoundPackets& found, const SurvivingHeaders& surv
                                    "stream survive, so a repair can rebuild them."
                                  : ". Without the headers no player can read them: a repair needs them from a sound "
                                    "file of the same source.")});
+    // A stretch a note, as many as the scan lists of a kind: a file of a
+    // hundred thousand short stretches keeps a record of a few lines.
+    FindingList stretches(findings);
     for (const PacketRun& run : found.runs)
-        findings.push_back({static_cast<std::int64_t>(run.offset), Severity::Note,
-                            FindingCode(FindingKind::PacketsFound),
-                            std::to_string(run.packets) + (run.packets == 1 ? " packet" : " packets") +
-                                " chain from here to offset " + std::to_string(run.end) + "."});
+        stretches.Add(FindingKind::PacketsFound, run.offset, Severity::Note,
+                      std::to_string(run.packets) + (run.packets == 1 ? " packet" : " packets") +
+                          " chain from here to offset " + std::to_string(run.end) + ".");
+    stretches.Close();
     return deep;
 }
 

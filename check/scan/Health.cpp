@@ -365,8 +365,8 @@ std::string Health::Summary() const {
                            : ": the data chunks are broken where the scan could not follow them, though no stretch "
                              "of those it walked is missing");
     std::string text = name + ": " + (undecoded.empty() ? "" : undecoded + "; ") + Bytes(damage.bytes) +
-                       " of media data lost in " + std::to_string(damage.ranges.size()) +
-                       (damage.ranges.size() == 1 ? " place" : " places");
+                       " of media data lost in " + std::to_string(damage.RangeCount()) +
+                       (damage.RangeCount() == 1 ? " place" : " places");
     if (damage.packets > 0)
         text += ", " + std::to_string(damage.packets) + (damage.packets == 1 ? " packet" : " packets") + " left out";
     if (damage.brokenPackets > 0)
@@ -376,7 +376,7 @@ std::string Health::Summary() const {
         if (!range.timeKnown) continue;
         text += ", " + DurationText(static_cast<std::int32_t>(range.fromMs)) + " to " +
                 DurationText(static_cast<std::int32_t>(range.toMs));
-        if (&range - damage.ranges.data() >= 2 && damage.ranges.size() > 3) {
+        if (&range - damage.ranges.data() >= 2 && damage.RangeCount() > 3) {
             text += " and more";
             break;
         }
@@ -415,6 +415,26 @@ DamageMap MapDamage(const RMFile& checker, const PacketScan& scan, const Health&
             {chunk.offset,
              std::max(chunk.declaredEnd - std::min(chunk.quirkTail, chunk.declaredEnd), chunk.PacketsStart())});
     map.lost = health.damage.ranges;
+    // More stretches than a picture has room for: those closer than a
+    // pixel of a wide picture are drawn as one.
+    for (std::uint64_t gap = map.fileLength / DamageMap::MostTicks; map.lost.size() > DamageMap::MostTicks;
+         gap = gap * 2 + 1) {
+        std::vector<LostRange> merged;
+        for (const LostRange& range : map.lost) {
+            if (!merged.empty() && range.offset <= merged.back().offset + merged.back().length + gap &&
+                range.offset >= merged.back().offset) {
+                LostRange& last = merged.back();
+                last.length = std::max(last.offset + last.length, range.offset + range.length) - last.offset;
+                last.packets += range.packets;
+                last.missing = last.missing || range.missing;
+                last.toMs = std::max(last.toMs, range.toMs);
+                last.timeKnown = last.timeKnown && range.timeKnown;
+                continue;
+            }
+            merged.push_back(range);
+        }
+        map.lost = std::move(merged);
+    }
     if (!scan.indexTargets.empty()) {
         map.indexTargets = Thinned(scan.indexTargets);
     } else {

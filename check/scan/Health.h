@@ -77,12 +77,20 @@ struct Damage {
     // frames that do not decode); their bytes are in `ranges`.
     std::size_t brokenPackets = 0;
     std::vector<LostRange> ranges;
+    // Ranges a record read back did not list (it lists MostRangesListed).
+    std::size_t unlistedRanges = 0;
     // Milliseconds the ranges cover (overlaps once) of the recording's.
     std::uint64_t lostMs = 0;
     std::uint64_t durationMs = 0;
     // lostMs of durationMs, from 0 to 1; where no duration is known or the
     // packets give the loss no time, the share of the data chunks' bytes.
     double share = 0;
+
+    // A record lists no more ranges than this; a file of a hundred thousand
+    // small losses keeps a record of a reasonable size.
+    static constexpr std::size_t MostRangesListed = 1000;
+    // The places media was lost, listed or not.
+    std::size_t RangeCount() const { return ranges.size() + unlistedRanges; }
 };
 
 // How far the decoders went: the deep scan alone walks the packet structure

@@ -44,18 +44,25 @@ public:
         while (at < m_length && GoOn(at)) {
             const std::size_t got = m_stream.ReadAt(at, window.data(), window.size());
             if (got < ShortestHeader) break;
-            std::optional<std::uint64_t> runEnd;
-            for (std::size_t i = 0; i + ShortestHeader <= got && !runEnd; ++i) {
+            // Past a window, its last bytes are looked at again with the next.
+            std::uint64_t next = at + (got > ShortestHeader ? got - ShortestHeader : got);
+            for (std::size_t i = 0; i + ShortestHeader <= got; ++i) {
                 // Most bytes fail here: the version's high byte is 0 and
                 // its low byte 0 or 1.
                 if (window[i] != 0 || window[i + 1] > 1 || !HeaderAt(window.data() + i, got - i)) continue;
                 const Chain probe = Follow(at + i, PacketsProbed, false);
                 if (!LooksLikeMedia(probe)) continue;
-                runEnd = Follow(at + i, SIZE_MAX, true).end;
+                // Past a run, the search goes on where it ended: in the
+                // window it has, where the run ended inside it (a file of
+                // many short runs would otherwise be read a window a run).
+                const std::uint64_t runEnd = Follow(at + i, SIZE_MAX, true).end;
+                if (runEnd >= at + got || runEnd <= at + i || !GoOn(runEnd)) {
+                    next = std::max(runEnd, at + i + 1);
+                    break;
+                }
+                i = static_cast<std::size_t>(runEnd - at) - 1;
             }
-            // Past a run, the search goes on where it ended; past a window
-            // without one, its last bytes are looked at again with the next.
-            at = runEnd ? *runEnd : at + (got > ShortestHeader ? got - ShortestHeader : got);
+            at = next;
         }
         if (m_found.cancelled) return std::move(m_found);
         if (!m_found.Empty()) m_found.endsAsDataDoes = EndsAsDataDoes(m_found.runs.back().end);
