@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -289,6 +290,55 @@ TEST(Headless, ARerunFromTheStateGivesTheSameRecords) {
         ASSERT_NE(first.out.find("reference"), std::string::npos) << first.out;
         EXPECT_EQ(again.out, first.out);
     }
+}
+
+// Bytes crafted to chain as packets in ten thousand short stretches: the
+// record stays small (the notes and the lost ranges capped and counted),
+// and a rerun from the state gives it again byte for byte.
+TEST(Headless, ManyShortStretchesKeepTheRecordSmall) {
+    std::string bytes = ".RMF" + std::string(60, '\xFF');
+    std::uint32_t time = 0;
+    std::size_t stretches = 0;
+    while (bytes.size() < (2u << 20)) {
+        for (std::uint8_t k = 0; k < 12; ++k, time += 40) {
+            const std::uint8_t header[] = {0,
+                                           0,
+                                           0,
+                                           16,
+                                           0,
+                                           0,
+                                           std::uint8_t(time >> 24),
+                                           std::uint8_t(time >> 16),
+                                           std::uint8_t(time >> 8),
+                                           std::uint8_t(time),
+                                           0,
+                                           2};
+            bytes.append(reinterpret_cast<const char*>(header), sizeof header);
+            bytes += std::string{char(k), char(time), 7, 9};
+        }
+        bytes += "\xFF\xFE\xFD";
+        ++stretches;
+    }
+    TempFolder folder;
+    const std::string file = folder.Path("crafted.rm");
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    const std::vector<std::string> args = {"--format=jsonl", "--state", folder.Path("state.db"), file};
+    const auto first = RunChecker(args);
+    ASSERT_LT(first.out.size(), 200u * 1024) << first.out.size();
+    const nlohmann::json record = nlohmann::json::parse(first.out);
+    EXPECT_EQ(record.at("status"), "damaged");
+    EXPECT_EQ(record.at("findings").size(), 12u);  // the error, ten stretches, the count of the rest
+    const nlohmann::json& damage = record.at("damage");
+    EXPECT_EQ(damage.at("packets_found"), stretches * 12);
+    EXPECT_EQ(damage.at("ranges").size(), 1000u);
+    EXPECT_EQ(damage.at("ranges_not_listed"), stretches - 1000);  // before the first and between
+    if (record.contains("map")) {
+        EXPECT_LE(record.at("map").at("lost").size(), 2000u);
+    }
+    EXPECT_EQ(RunChecker(args).out, first.out);
+    const auto text = RunChecker({file});
+    EXPECT_LT(std::count(text.out.begin(), text.out.end(), '\n'), 20) << text.out;
 }
 
 // A batch repair takes the reference for every file whose headers are
