@@ -89,10 +89,19 @@ struct ReferenceHeaders {
     }
 };
 
+// No writer's header chunks come near this: a reference whose do is no
+// sound file, and would only cost the memory to hold them.
+constexpr std::uint64_t MostReferenceHeaderBytes = 16 << 20;
+
 ReferenceHeaders TakeHeaders(const RMFile& reference) {
     ReferenceHeaders headers;
     const InputStream& stream = reference.Stream();
     const std::uint64_t dataAt = reference.Properties()->DataOffset();
+    if (dataAt > MostReferenceHeaderBytes) {
+        headers.failure =
+            "the reference's header chunks take " + std::to_string(dataAt) + " bytes, more than any real file's";
+        return headers;
+    }
     std::uint64_t at = 0;
     std::array<std::uint8_t, wire::Preamble::Length> start{};
     while (at < dataAt) {
@@ -299,7 +308,17 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
     if (reference) {
         std::ostream discard(nullptr);
         RMFile referenceFile(*reference, discard);
-        const CheckOutcome referenceOutcome = RunCheck(referenceFile);
+        // Only its header chunks are wanted: the walk over them is checked,
+        // and the index of a reference of gigabytes is left unread.
+        struct HeadersWalked {};
+        CheckOutcome referenceOutcome;
+        try {
+            referenceOutcome = RunCheck(referenceFile, [] { throw HeadersWalked{}; });
+        } catch (const HeadersWalked&) {
+            referenceOutcome = CheckOutcome{};
+            if (const auto failure = referenceFile.Stream().ReadFailed())
+                referenceOutcome = UnreadableOutcome(*failure);
+        }
         if (!referenceOutcome.HeadersRead() || referenceFile.Properties() == nullptr)
             return Refused(RepairRefusal::HeadersBroken, "The reference file's header chunks cannot be read (" +
                                                              referenceOutcome.message + "), so it cannot give them.");

@@ -170,6 +170,11 @@ TEST(Headless, AReferenceOfAnotherSourceIsRefused) {
     const std::string file = folder.Path("file.rm");
     std::ofstream(file, std::ios::binary) << ZeroHeaders(ReadFixture("ffmpeg-rv20-ac3.rm"));
     const std::string copy = folder.Path("copy.rm");
+    // Header chunks no writer makes: 17 MB of codec data.
+    rmwriter::FileRecipe huge;
+    huge.streams[0].typeSpecific = std::string(17 << 20, '\x01');
+    const std::string hugeReference = folder.Path("huge.rm");
+    rmwriter::WriteFile(huge, hugeReference);
     const struct {
         const char* name;
         std::string reference;
@@ -178,6 +183,7 @@ TEST(Headless, AReferenceOfAnotherSourceIsRefused) {
         // The same stream numbers, other codecs: the decoders tell.
         {"OtherCodecs", std::string(VORNIX_FIXTURES_DIR) + "/ffmpeg-rv10-real144.rm", "FFmpeg's decoders reject"},
         {"NotRealMedia", file, "The reference file's header chunks cannot be read"},
+        {"HeadersLargerThanAnyRealFile", hugeReference, "more than any real file's"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +196,7 @@ TEST(Headless, AReferenceOfAnotherSourceIsRefused) {
     // Nothing of the work is left beside the copy either.
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path(""))) ++entries;
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(entries, 2u);
 }
 
 // Audio whose packets FFmpeg's demuxer cannot hand over with another codec's
