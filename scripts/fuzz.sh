@@ -2,8 +2,9 @@
 # Builds the libFuzzer targets (clang, with its warnings as errors), writes
 # the seed corpus and fuzzes the check for a bounded time, then the input stream over a file against the same
 # bytes in memory, the check of a file on a disk that refuses reads, gives
-# them short or has the file cut, and the writers of the records with
-# hostile names and texts, for a quarter of that each. Fails on
+# them short or has the file cut, the writers of the records with hostile
+# names and texts, and the decode with the salvage of what the packet search
+# finds, for a quarter of that each. Fails on
 # any crash, leak, timeout or memory blow-up; the input that found it is left
 # in build-fuzz/findings/.
 #
@@ -16,7 +17,8 @@ seconds="${1:-60}"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORNIX_BUILD_FUZZERS=ON -DVORNIX_BUILD_TESTS=OFF -DVORNIX_BUILD_GUI=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build "$build" --target vornix_fuzz_check vornix_fuzz_stream vornix_fuzz_file vornix_fuzz_records vornix_fuzz_seeds -- -j2
+cmake --build "$build" --target vornix_fuzz_check vornix_fuzz_stream vornix_fuzz_file vornix_fuzz_records \
+  vornix_fuzz_decode vornix_fuzz_seeds -- -j2
 
 # Seeds: files made by the writer, the real fixtures and every input that
 # ever found a fault. The working corpus grows across runs.
@@ -70,3 +72,13 @@ ASAN_OPTIONS="$smallQuarantine" \
 "$build/fuzz/vornix_fuzz_records" "$recordsCorpus" \
   -max_total_time="$quarter" -timeout=2 -rss_limit_mb=512 -max_len=4096 \
   -artifact_prefix="$findings/records-" -print_final_stats=1
+
+# The decode and the salvage: FFmpeg's decoders over whatever the packets
+# hold, and copies made with the bytes as their own reference.
+decodeCorpus="$build/corpus-decode"
+mkdir -p "$decodeCorpus"
+ASAN_OPTIONS="$smallQuarantine" \
+"$build/fuzz/vornix_fuzz_decode" "$decodeCorpus" "$seeds" \
+  -dict="$root/fuzz/rm.dict" \
+  -max_total_time="$quarter" -timeout=5 -rss_limit_mb=1024 -max_len=4096 \
+  -artifact_prefix="$findings/decode-" -print_final_stats=1

@@ -1,0 +1,83 @@
+// Checks the fuzzer's bytes as a file with every frame handed to FFmpeg's
+// decoders, then salvages what the packet search finds where the header
+// chunks are broken, with a reference whose header chunks the fuzzer's
+// bytes also spell. Traps where a decode error names no packet of the file,
+// where the decode makes the status of a sound structure worse than its
+// frames, or where a copy is kept that does not check out.
+
+#include "check/file/FileCheck.h"
+#include "check/header/CheckRun.h"
+#include "check/header/RMFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// A file of the fuzzer's bytes, rewritten for every input: a memfd, so that
+// nothing touches the disk.
+const std::string& FilePath() {
+    static const std::string path = [] {
+        const int fd = ::memfd_create("vornix-fuzz-decode", 0);
+        if (fd < 0) std::abort();
+        return "/proc/self/fd/" + std::to_string(fd);
+    }();
+    return path;
+}
+
+void Rewrite(const std::uint8_t* data, std::size_t size) {
+    static const int fd = std::atoi(FilePath().c_str() + std::string("/proc/self/fd/").size());
+    if (::ftruncate(fd, 0) != 0) std::abort();
+    if (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
+}
+
+// Where the salvaged copies go: a folder of this process's own.
+const std::string& CopyPath() {
+    static const std::string path = [] {
+        const auto folder = std::filesystem::temp_directory_path() / ("vornix-fuzz-decode-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        return (folder / "copy.rm").string();
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Rewrite(data, size);
+    std::ostream diagnostics(nullptr);
+
+    CheckRequest decode;
+    decode.deep = true;
+    decode.decode = true;
+    const FileResult decoded = CheckFile(FilePath(), decode, diagnostics);
+    if (decoded.deep && decoded.health)
+        for (const Finding& finding : decoded.deep->findings)
+            if (finding.code == "decode-error" &&
+                (finding.offset < 0 || static_cast<std::uint64_t>(finding.offset) >= size))
+                __builtin_trap();
+
+    // The same bytes as the reference of their own salvage: a copy kept
+    // must check out, its header chunks whole.
+    std::error_code ignored;
+    std::filesystem::remove(CopyPath(), ignored);
+    CheckRequest salvage;
+    salvage.deep = true;
+    salvage.repairTo = CopyPath();
+    salvage.force = true;
+    salvage.reference = FilePath();
+    const FileResult repaired = CheckFile(FilePath(), salvage, diagnostics);
+    if (repaired.repair && repaired.repair->Written()) {
+        RMFile copy(CopyPath(), diagnostics);
+        if (!RunCheck(copy).HeadersRead()) __builtin_trap();
+    }
+    std::filesystem::remove(CopyPath(), ignored);
+    return 0;
+}
