@@ -6,6 +6,7 @@
 // frames, or where a copy is kept that does not check out.
 
 #include "check/file/FileCheck.h"
+#include "fuzz/MemoryFile.h"
 #include "check/header/CheckRun.h"
 #include "check/header/RMFile.h"
 
@@ -16,27 +17,16 @@
 #include <ostream>
 #include <string>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
-// A file of the fuzzer's bytes, rewritten for every input: a memfd, so that
-// nothing touches the disk.
-const std::string& FilePath() {
-    static const std::string path = [] {
-        const int fd = ::memfd_create("vornix-fuzz-decode", 0);
-        if (fd < 0) std::abort();
-        return "/proc/self/fd/" + std::to_string(fd);
-    }();
-    return path;
+const MemoryFile& File() {
+    static const MemoryFile file("vornix-fuzz-decode");
+    return file;
 }
 
-void Rewrite(const std::uint8_t* data, std::size_t size) {
-    static const int fd = std::atoi(FilePath().c_str() + std::string("/proc/self/fd/").size());
-    if (::ftruncate(fd, 0) != 0) std::abort();
-    if (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
-}
+const std::string& FilePath() { return File().Path(); }
 
 // Where the salvaged copies go: a folder of this process's own.
 const std::string& CopyPath() {
@@ -51,7 +41,7 @@ const std::string& CopyPath() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Rewrite(data, size);
+    File().Rewrite(data, size);
     std::ostream diagnostics(nullptr);
 
     CheckRequest decode;

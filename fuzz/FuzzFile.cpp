@@ -7,6 +7,7 @@
 // unreadable.
 
 #include "check/file/FileCheck.h"
+#include "fuzz/MemoryFile.h"
 #include "model/wire/BigEndian.h"
 #include "testing/FaultyReads.h"
 
@@ -16,27 +17,16 @@
 #include <ostream>
 #include <string>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
-// One file for every input, rewritten each time: a memfd, so that nothing
-// touches the disk.
-const std::string& FilePath() {
-    static const std::string path = [] {
-        const int fd = ::memfd_create("vornix-fuzz-file", 0);
-        if (fd < 0) std::abort();
-        return "/proc/self/fd/" + std::to_string(fd);
-    }();
-    return path;
+const MemoryFile& File() {
+    static const MemoryFile file("vornix-fuzz-file");
+    return file;
 }
 
-void Rewrite(const std::uint8_t* data, std::size_t size) {
-    static const int fd = std::atoi(FilePath().c_str() + std::string("/proc/self/fd/").size());
-    if (::ftruncate(fd, 0) != 0) std::abort();
-    if (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
-}
+const std::string& FilePath() { return File().Path(); }
 
 FileResult Check(bool threads) {
     CheckRequest request;
@@ -73,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* content = data + 6;
     const std::size_t length = size - 6;
 
-    Rewrite(content, length);
+    File().Rewrite(content, length);
     const FileResult sound = Check(threads);
     if (sound.verdict == Verdict::Unreadable) __builtin_trap();  // nothing refused, nothing cut
 
