@@ -668,6 +668,52 @@ std::string IntegrityOf(const std::string& database) {
     return answer;
 }
 
+// A repair and a salvage killed at many moments of their work: after the
+// next copy made in the folder, nothing of theirs is left there, and a copy
+// that stands under its name is whole.
+TEST(KilledRepairs, LeaveNothingAfterTheNextRun) {
+    TempFolder folder;
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = 60000;
+    recipe.writeIndex = false;
+    rmwriter::Layout layout;
+    const std::string sound = rmwriter::Build(recipe, &layout);
+    const std::string reference = folder.Path("reference.rm");
+    rmwriter::WriteBytes(sound, reference);
+    const std::string indexless = folder.Path("no-index.rm");
+    rmwriter::WriteBytes(sound, indexless);
+    std::string headerless = sound;
+    std::fill(headerless.begin(), headerless.begin() + static_cast<std::ptrdiff_t>(layout.dataOffset), '\0');
+    const std::string headless = folder.Path("headless.rm");
+    rmwriter::WriteBytes(headerless, headless);
+    const std::string copies = folder.Path("copies");
+    std::filesystem::create_directories(copies);
+
+    for (int round = 0; round < 12; ++round) {
+        const bool salvage = round % 2 == 0;
+        const std::string copy = copies + "/copy" + std::to_string(round) + ".rm";
+        std::vector<std::string> args = {"--repair", copy};
+        if (salvage)
+            args.insert(args.end(), {"--reference", reference, headless});
+        else
+            args.push_back(indexless);
+        const pid_t pid = Start(args, folder.Path("out.txt"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 9 * round));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        if (std::filesystem::exists(copy)) {
+            const auto checked = RunChecker({"--json", copy});
+            EXPECT_EQ(JsonLines(checked.out).at(0).at("status"), "intact") << copy;
+        }
+    }
+    const auto next = RunChecker({"--repair", copies + "/last.rm", indexless});
+    EXPECT_EQ(next.status, 0) << next.out;
+    for (const auto& entry : std::filesystem::directory_iterator(copies)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name.front(), '.') << name << " was left behind";
+    }
+}
+
 TEST(State, AKilledRunLosesOnlyTheFilesInFlightAndTheRerunFinishesIt) {
     TempFolder folder;
     const std::string root = folder.Path("many");
