@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -306,26 +307,32 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
         return Refused(RepairRefusal::DestinationRefused, std::move(refused));
     std::optional<ReferenceHeaders> given;
     if (reference) {
-        std::ostream discard(nullptr);
-        RMFile referenceFile(*reference, discard);
-        // Only its header chunks are wanted: the walk over them is checked,
-        // and the index of a reference of gigabytes is left unread.
-        struct HeadersWalked {};
-        CheckOutcome referenceOutcome;
         try {
-            referenceOutcome = RunCheck(referenceFile, [] { throw HeadersWalked{}; });
-        } catch (const HeadersWalked&) {
-            referenceOutcome = CheckOutcome{};
-            if (const auto failure = referenceFile.Stream().ReadFailed())
-                referenceOutcome = UnreadableOutcome(*failure);
+            std::ostream discard(nullptr);
+            RMFile referenceFile(*reference, discard);
+            // Only its header chunks are wanted: the walk over them is checked,
+            // and the index of a reference of gigabytes is left unread.
+            struct HeadersWalked {};
+            CheckOutcome referenceOutcome;
+            try {
+                referenceOutcome = RunCheck(referenceFile, [] { throw HeadersWalked{}; });
+            } catch (const HeadersWalked&) {
+                referenceOutcome = CheckOutcome{};
+                if (const auto failure = referenceFile.Stream().ReadFailed())
+                    referenceOutcome = UnreadableOutcome(*failure);
+            }
+            if (!referenceOutcome.HeadersRead() || referenceFile.Properties() == nullptr)
+                return Refused(RepairRefusal::HeadersBroken, "The reference file's header chunks cannot be read (" +
+                                                                 referenceOutcome.message +
+                                                                 "), so it cannot give them.");
+            given = TakeHeaders(referenceFile);
+            if (!given->failure.empty())
+                return Refused(RepairRefusal::HeadersBroken,
+                               "The reference cannot give its header chunks: " + given->failure + ".");
+        } catch (const std::bad_alloc&) {
+            // The file checked is not what ran out of memory.
+            return Refused(RepairRefusal::HeadersBroken, "There was not enough memory to read the reference file.");
         }
-        if (!referenceOutcome.HeadersRead() || referenceFile.Properties() == nullptr)
-            return Refused(RepairRefusal::HeadersBroken, "The reference file's header chunks cannot be read (" +
-                                                             referenceOutcome.message + "), so it cannot give them.");
-        given = TakeHeaders(referenceFile);
-        if (!given->failure.empty())
-            return Refused(RepairRefusal::HeadersBroken,
-                           "The reference cannot give its header chunks: " + given->failure + ".");
     }
     const CopyHeaders headers = BuildHeaders(damaged.Stream(), found, survived, given ? &*given : nullptr);
     if (!headers.failure.empty()) return Refused(RepairRefusal::HeadersBroken, headers.failure);
