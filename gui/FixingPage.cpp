@@ -317,6 +317,8 @@ void FixingPage::ShowExamination(std::shared_ptr<const Examination> examination)
     // no data chunk there is no map either.
     ShowScanControls(!e.Salvageable());
     Layout();
+    if (m_healthListener && (e.Scanned() || e.Salvageable() || e.health.damage.dataChunkMissing))
+        m_healthListener(Utf8(HealthLine(e)));
 }
 
 void FixingPage::ShowScanControls(bool show) {

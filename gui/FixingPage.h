@@ -77,6 +77,12 @@ public:
     using SalvageListener = std::function<void(const wxString& words, bool canSave)>;
     void OnSalvageOffer(SalvageListener listener) { m_salvageListener = std::move(listener); }
 
+    // Told a line for the status bar whenever the page shows how a file
+    // stands: "clip.rm: damaged (12.6% lost)". Where the page has no health
+    // to show, it tells nothing and the verdict stands there.
+    using HealthListener = std::function<void(const wxString& line)>;
+    void OnHealthShown(HealthListener listener) { m_healthListener = std::move(listener); }
+
     const Examination* GetExamination() const { return m_examination.get(); }
     DamageMapView* GetMap() const { return m_map; }
     wxStaticText* GetStatusText() const { return m_status; }
@@ -136,6 +142,7 @@ private:
     std::shared_ptr<const Examination> m_examination;
     std::function<void(const std::string&, const std::string&)> m_repairListener;
     SalvageListener m_salvageListener;
+    HealthListener m_healthListener;
     // Results of work started before the latest are dropped.
     unsigned m_generation = 0;
     bool m_scanning = false;

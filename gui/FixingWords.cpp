@@ -1,6 +1,7 @@
 #include "gui/FixingWords.h"
 
 #include "check/batch/RunSummary.h"
+#include "gui/CheckLines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,4 +185,12 @@ std::string RepairSummaryText(const RepairSummary& s) {
     if (s.bytesAfterData > 0)
         text += " Left out " + ByteText(s.bytesAfterData) + " after the media data (the old index).";
     return text;
+}
+
+std::string HealthLine(const Examination& examination) {
+    const Health& health = examination.health;
+    std::string line = ShownName(examination.path) + ": " + HealthStatusName(health.status);
+    if (health.status == HealthStatus::Damaged) line += " (" + ShareText(health.damage.share) + " lost)";
+    if (health.status == HealthStatus::IndexMissing) line += " (a new index loses nothing)";
+    return line;
 }

@@ -26,3 +26,8 @@ std::string RepairSummaryText(const RepairSummary& summary);
 std::string ByteText(std::uint64_t bytes);
 // "348 ms", "1.2 s", "2 min 3 s", "1 h 2 min".
 std::string DurationWords(std::uint64_t milliseconds);
+
+// The status bar's line for a file the page shows the health of: its name,
+// the status and, for a damaged file, how much is lost ("clip.rm: damaged
+// (12.6% lost)"), as the page's own words say it.
+std::string HealthLine(const Examination& examination);

@@ -36,6 +36,9 @@ void MainFrame::CheckFile(const std::string& bytes) {
     FixingPage* fixing = m_panel->FixingContent();
     AcceptDrops(fixing->GetCheckLog());
     fixing->OnSalvageOffer([this](const wxString& words, bool canSave) { ShowSalvageOffer(words, canSave); });
+    // The verdict of the header and index check stands in the status bar
+    // until the page knows how the file stands as a whole.
+    fixing->OnHealthShown([this](const wxString& line) { SetStatusText(line, 1); });
     m_salvageBar->Withdraw();
     fixing->LogLine(FromBytes(CheckStartLine(bytes)));
     SetTitle(m_programTitle + " - " + FromBytes(ShownName(bytes)));

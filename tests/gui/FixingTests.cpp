@@ -121,11 +121,13 @@ TEST_F(FixingTest, StatusSaysIntactIndexMissingOrDamagedInPlainWords) {
         HealthStatus status;
         const char* words;
         bool repairable;
+        const char* line;
     };
     const Case cases[] = {
-        {"sound.rm", Build(FileRecipe{}), true, HealthStatus::Intact, "Intact:", false},
-        {"no-index.rm", WithoutIndex(), false, HealthStatus::IndexMissing, "Only the index is missing", true},
-        {"cut.rm", CutInHalf(), false, HealthStatus::Damaged, "Damaged:", true},
+        {"sound.rm", Build(FileRecipe{}), true, HealthStatus::Intact, "Intact:", false, "sound.rm: intact"},
+        {"no-index.rm", WithoutIndex(), false, HealthStatus::IndexMissing, "Only the index is missing", true,
+         "no-index.rm: index-missing (a new index loses nothing)"},
+        {"cut.rm", CutInHalf(), false, HealthStatus::Damaged, "Damaged:", true, "cut.rm: damaged ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +136,10 @@ TEST_F(FixingTest, StatusSaysIntactIndexMissingOrDamagedInPlainWords) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->health.status, c.status);
         EXPECT_TRUE(Fixing()->GetStatusText()->GetLabel().StartsWith(c.words)) << Fixing()->GetStatusText()->GetLabel();
+        // The status bar tells the same story as the page, not the verdict
+        // of the header and index check alone.
+        EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(1).StartsWith(c.line))
+            << frame->GetStatusBar()->GetStatusText(1);
         EXPECT_EQ(Fixing()->GetRepairButton()->IsEnabled(), c.repairable);
         EXPECT_FALSE(Fixing()->GetRepairNote()->GetLabel().empty());
         EXPECT_EQ(Panel()->GetNotebook()->GetSelection(), 1);
