@@ -87,7 +87,9 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     m_table->AppendColumn(new wxDataViewColumn("Size (bytes)", new wxDataViewTextRenderer("long"), SizeColumn, -1,
                                                wxALIGN_RIGHT, sortable),
                           "long");
-    m_table->AppendTextColumn("Verdict", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
+    // The verdict of the header and index check, which the specification's
+    // boxes give; the status beside it says how the file stands as a whole.
+    m_table->AppendTextColumn("Header check", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
     m_table->AppendTextColumn("Status", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
     m_table->AppendProgressColumn("Damaged", wxDATAVIEW_CELL_INERT, -1, wxALIGN_CENTER, sortable);
     m_table->AppendColumn(new wxDataViewColumn("Findings", new wxDataViewTextRenderer("long"), FindingsColumn, -1,
@@ -343,9 +345,26 @@ void CollectionWindow::OnExport(wxCommandEvent&) {
 }
 
 void CollectionWindow::UpdateSummary() {
-    std::size_t problems = 0;
-    for (const auto& s : m_results) problems += s && s->Problem();
-    SetSummary(wxString::Format("%zu of %zu files checked, %zu with problems.", m_done, m_files.size(), problems));
+    // By status, as the reports count them, with what a new index mends
+    // without loss set apart from damage.
+    std::size_t counts[static_cast<std::size_t>(HealthStatus::Unreadable) + 1] = {};
+    for (const auto& s : m_results)
+        if (s) ++counts[static_cast<std::size_t>(s->status)];
+    const std::pair<HealthStatus, const char*> kinds[] = {
+        {HealthStatus::Intact, "intact"},         {HealthStatus::IndexMissing, "need only a new index (lossless)"},
+        {HealthStatus::Damaged, "damaged"},       {HealthStatus::NotRealMedia, "not RealMedia"},
+        {HealthStatus::Unreadable, "unreadable"},
+    };
+    wxString text = wxString::Format("%zu of %zu files checked", m_done, m_files.size());
+    const char* separator = ": ";
+    for (const auto& [status, words] : kinds) {
+        const std::size_t count = counts[static_cast<std::size_t>(status)];
+        if (count == 0) continue;
+        const bool one = count == 1 && status == HealthStatus::IndexMissing;
+        text += wxString::Format("%s%zu %s", separator, count, one ? "needs only a new index (lossless)" : words);
+        separator = ", ";
+    }
+    SetSummary(text + ".");
 }
 
 void CollectionWindow::SetProblemsOnly(bool only) {

@@ -54,6 +54,22 @@ protected:
     FixtureFolder files;
 };
 
+// The summary counts the files by status, what a new index mends without
+// loss apart from damage; the header check has a column of its own, named so.
+TEST_F(CollectionWindowTest, SummarySetsLosslessFixesApartFromDamage) {
+    rmwriter::WriteBytes(Build(FileRecipe{}), files.Path("a-sound.rm"));
+    rmwriter::WriteBytes(WithoutIndex(), files.Path("b-no-index.rm"));
+    rmwriter::WriteBytes(WithoutIndex(), files.Path("c-no-index.rm"));
+    const std::string whole = Build(FileRecipe{});
+    rmwriter::WriteBytes(whole.substr(0, whole.size() / 2), files.Path("d-cut.rm"));
+    rmwriter::WriteBytes("plain text\n", files.Path("e-text.rm"));
+    CollectionWindow* window = Checked({FolderOf(files)});
+    EXPECT_EQ(window->GetSummaryText(),
+              "5 of 5 files checked: 1 intact, 2 need only a new index (lossless), 1 damaged, 1 not RealMedia.");
+    EXPECT_EQ(window->GetTable()->GetColumn(CollectionWindow::VerdictColumn)->GetTitle(), "Header check");
+    window->Destroy();
+}
+
 TEST_F(CollectionWindowTest, ARowOpensItsFileWhateverTheEncodingOfItsName) {
     const std::string names[] = {"plain.rm", "caf\xc3\xa9.rm" /* UTF-8 */, "caf\xe9.rm" /* ISO-8859-1 */,
                                  "\xff\xfe-bytes.rm"};
