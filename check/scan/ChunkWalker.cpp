@@ -110,6 +110,13 @@ std::uint64_t ChunkWalker::OverFill(std::uint64_t position, std::uint64_t fill, 
     // A gap that starts right where the packet before ends bears out that
     // packet's length; one that starts inside it took its end.
     if (start < position) LastPacket()->suspect = true;
+    // Zeros to the end of a file that ends where FFmpeg's would, its data
+    // chunk's size 18 bytes over its packets and 8 zeros after them: the
+    // bytes the size counts past the end were never there to lose.
+    constexpr std::uint64_t FFmpegZeros = 8;
+    if (zeros && m_sizeRecorded && position + fill == m_fileLength &&
+        Chunk().declaredEnd == m_fileLength + (FFmpegSizeSurplus - FFmpegZeros))
+        Chunk().quirkTail = FFmpegSizeSurplus - FFmpegZeros;
     return Damage(position, position + fill - std::min<std::uint64_t>(fill, SmallestHeader - 1), true);
 }
 

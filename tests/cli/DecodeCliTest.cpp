@@ -137,6 +137,24 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"Rv10Real144Cut", "ffmpeg-rv10-real144.rm", Damage::Cut, 0, 0}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
+// A file of FFmpeg's whose end a downloader filled with zeros is not cut:
+// the lost stretch is the zeros, up to the end of the file, and not the
+// bytes past it that FFmpeg's data chunk size always counts.
+TEST(DecodeCli, AZeroFilledEndIsNoCut) {
+    std::string bytes = ReadFixture("ffmpeg-rv20-ac3.rm");
+    const std::size_t from = bytes.size() * 7 / 10;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), '\0');
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
+    std::ofstream(file, std::ios::binary) << bytes;
+    const nlohmann::json record = Record(RunChecker({"--json", file}).out);
+    ASSERT_EQ(record.at("status"), "damaged");
+    const nlohmann::json& ranges = record.at("damage").at("ranges");
+    ASSERT_EQ(ranges.size(), 1u) << record.dump();
+    EXPECT_FALSE(ranges[0].at("missing").get<bool>()) << record.dump();
+    EXPECT_EQ(ranges[0].at("offset").get<std::size_t>() + ranges[0].at("bytes").get<std::size_t>(), bytes.size());
+}
+
 // A player conceals a frame that does not decode: the repaired copy keeps
 // its packet, and says so.
 TEST(DecodeCli, RepairKeepsPacketsThatDoNotDecode) {
