@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -63,6 +64,14 @@ Decoded DecodeFile(const std::string& bytes) {
 }
 
 std::string Written(const realshapes::RealFile& file) { return realshapes::Reshape(file, {}).bytes; }
+
+// A sound file of the same source, written beside the archive, as the
+// reference of the salvage.
+std::string ReferenceBeside(const std::string& sound, const TempFolder& folder) {
+    const std::string path = folder.Path("reference.rm");
+    std::ofstream(path, std::ios::binary) << sound;
+    return path;
+}
 
 // Inverts `length` bytes of a packet's payload from `from` on.
 std::string Flipped(std::string bytes, const realshapes::Packet& packet, std::size_t from, std::size_t length) {
@@ -282,6 +291,49 @@ TEST_F(RealProducerFiles, StrippedDataChunkLosesEverythingItsHeadersAnnounce) {
                         "data survive"),
               std::string::npos)
         << text;
+}
+
+// Every kind of record, in every format, twice through the state: the rerun
+// reports the stored records byte for byte.
+TEST(StateRerun, GivesEveryKindOfRecordAgainByteForByte) {
+    TempFolder folder;
+    const std::string archive = folder.Path("archive");
+    std::filesystem::create_directories(archive);
+    const std::string sound = ReadFixture("ffmpeg-rv20-ac3.rm");
+    const auto put = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(archive + "/" + name, std::ios::binary) << bytes;
+    };
+    put("a-index-missing.rm", sound);
+    put("b-cut.rm", sound.substr(0, sound.size() / 2));
+    put("c-flipped.rm", ffmpegfixtures::FlipPayload(sound, 1, 2));
+    put("d-text.rm", "plain text\n");
+    std::string headless = sound;
+    std::fill(headless.begin(), headless.begin() + static_cast<std::ptrdiff_t>(headless.find("DATA")), '\0');
+    put("e-headless.rm", headless);
+    put("f-version1.rm", Written(producershapes::Version1Packets(realshapes::Parse(sound))));
+    if (std::filesystem::exists(RealFiles + "/helix-data-stripped.rm"))
+        put("g-data-missing.rm", ffmpegfixtures::ReadWhole(RealFiles + "/helix-data-stripped.rm"));
+    const std::string repaired = folder.Path("copies");
+    for (const char* format : {"jsonl", "text", "csv"}) {
+        SCOPED_TRACE(format);
+        const std::string state = folder.Path(std::string("state-") + format + ".db");
+        const std::vector<std::string> args = {"--format",
+                                               format,
+                                               "--decode",
+                                               "--hash",
+                                               "md5,sha256",
+                                               "--state",
+                                               state,
+                                               "--repair-dir",
+                                               repaired + "-" + format,
+                                               "--reference",
+                                               ReferenceBeside(sound, folder),
+                                               archive};
+        const auto first = RunChecker(args);
+        const auto again = RunChecker(args);
+        EXPECT_NE(first.out.find("decode"), std::string::npos);
+        EXPECT_EQ(again.out, first.out);
+    }
 }
 
 }  // namespace
