@@ -1,0 +1,116 @@
+// Crafted inputs for each path of the check against a bound on its work,
+// counted in reads of the file rather than timed: each path reads a file a
+// bounded number of times however its bytes are arranged, so its time and
+// memory grow with the file, not faster.
+
+#include "check/file/FileCheck.h"
+#include "testing/FaultyReads.h"
+#include "testing/RMWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    Folder() {
+        path = (fs::temp_directory_path() / ("vornix-bounds-" + std::to_string(getpid()))).string();
+        fs::create_directories(path);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+// Short stretches of packets that chain, behind a tag and no header chunk:
+// the packet search finds ten thousands of them.
+std::string ManyStretches(std::size_t size) {
+    std::string bytes = ".RMF" + std::string(60, '\xFF');
+    for (std::uint32_t time = 0; bytes.size() < size;) {
+        for (int k = 0; k < 12; ++k, time += 40)
+            bytes += rmwriter::Bytes().U16(0).U16(16).U16(0).U32(time).U8(0).U8(2).U32(time * 7).Str();
+        bytes += "\xFF\xFE\xFD";
+    }
+    return bytes;
+}
+
+// A long recording whose packets all share one time.
+std::string SameTime(std::size_t packets) {
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = static_cast<std::uint32_t>(packets);
+    recipe.packetInterval = 0;
+    recipe.writeIndex = false;
+    return rmwriter::Build(recipe);
+}
+
+// The same with its header chunks zeroed: found by the search, and salvaged.
+std::string Headless(std::size_t packets) {
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = static_cast<std::uint32_t>(packets);
+    rmwriter::Layout layout;
+    std::string bytes = rmwriter::Build(recipe, &layout);
+    std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(layout.dataOffset), '\0');
+    return bytes;
+}
+
+struct BoundCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    bool decode;
+    bool salvage;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
+
+class InputBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(InputBounds, ReadTheFileAFewTimesAtMost) {
+    const BoundCase& c = GetParam();
+    const Folder folder;
+    const std::string file = folder.path + "/crafted.rm";
+    const std::string bytes = c.bytes();
+    rmwriter::WriteBytes(bytes, file);
+    CheckRequest request;
+    request.deep = true;
+    request.decode = c.decode;
+    request.info = true;
+    request.damageMap = true;
+    if (c.salvage) {
+        request.repairTo = folder.path + "/copy.rm";
+        request.reference = folder.path + "/reference.rm";
+        rmwriter::WriteFile(rmwriter::FileRecipe{}, *request.reference);
+    }
+    ASSERT_TRUE(faulty::Arm(file, faulty::Plan{}));
+    std::ostringstream diagnostics;
+    const FileResult result = CheckFile(file, request, diagnostics);
+    const std::uint64_t reads = faulty::ReadsSeen();
+    faulty::Disarm();
+    ASSERT_TRUE(result.deep);
+    // As many reads as a few passes over the file in blocks of 16 KiB.
+    const std::uint64_t bound = 64 + 4 * (bytes.size() / (16 << 10));
+    EXPECT_LE(reads, bound) << reads << " reads of " << bytes.size() << " bytes";
+    // And a record of a few lines whatever the input.
+    EXPECT_LE(result.deep->findings.size(), 40u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, InputBounds,
+                         ::testing::Values(BoundCase{"ManyStretches", [] { return ManyStretches(4 << 20); }, false,
+                                                     false},
+                                           BoundCase{"SameTime", [] { return SameTime(100000); }, true, false},
+                                           BoundCase{"HeadlessSalvaged", [] { return Headless(100000); }, false, true}),
+                         [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
