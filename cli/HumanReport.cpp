@@ -133,6 +133,9 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
             << " bytes after the data chunks (the old index, stray bytes)\n";
     out << Indent << "new index: " << Count(summary.indexChunks, "chunk", "chunks") << ", "
         << Count(summary.indexRecords, "record", "records") << '\n';
+    if (summary.leftoversRemoved > 0)
+        out << Indent << "removed " << Count(summary.leftoversRemoved, "work file", "work files")
+            << " a killed run left beside the copy\n";
 }
 
 }  // namespace

@@ -184,6 +184,9 @@ std::string RepairSummaryText(const RepairSummary& s) {
             (s.indexChunks == 1 ? " chunk." : " chunks.");
     if (s.bytesAfterData > 0)
         text += " Left out " + ByteText(s.bytesAfterData) + " after the media data (the old index).";
+    if (s.leftoversRemoved > 0)
+        text += " Removed " + std::to_string(s.leftoversRemoved) +
+                (s.leftoversRemoved == 1 ? " work file" : " work files") + " a killed run left beside the copy.";
     return text;
 }
 

@@ -366,6 +366,7 @@ ordered_json RepairJson(const RepairResult& repair) {
         object["bytes_after_data"] = summary.bytesAfterData;
         object["index_records"] = summary.indexRecords;
         if (!summary.headers.empty()) object["header_chunks"] = HeaderChunksJson(summary.headers);
+        if (summary.leftoversRemoved > 0) object["leftovers_removed"] = summary.leftoversRemoved;
     }
     return object;
 }
@@ -511,6 +512,7 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
             summary.indexRecords = object.at("index_records").get<std::size_t>();
             summary.copyLength = object.value("copy_length", std::uint64_t{0});
             summary.indexChunks = object.value("index_chunks", std::size_t{0});
+            summary.leftoversRemoved = object.value("leftovers_removed", std::size_t{0});
             if (object.contains("header_chunks"))
                 for (const auto& chunk : object.at("header_chunks")) {
                     CopiedHeader header;

@@ -177,7 +177,7 @@ std::size_t RemoveLeftoverWorkFiles(const std::string& folder) {
 
 TemporaryFile::TemporaryFile(const std::string& destination) : m_destination(destination) {
     const std::string folder = Folder(destination);
-    RemoveLeftoverWorkFiles(folder);
+    m_leftoversRemoved = RemoveLeftoverWorkFiles(folder);
     m_fd = CreateWorkFile(folder, ".vornix-repair-", m_path, m_anonymous, m_errno);
     if (m_fd < 0) m_error = SystemError("cannot create a file in " + folder, m_errno);
 }

@@ -47,6 +47,9 @@ public:
     // A path the file can be opened by until it is put in place or
     // dropped (through /proc for a file without a name).
     const std::string& Path() const { return m_path; }
+    // How many work files of killed runs were removed from its folder
+    // before it was made.
+    std::size_t LeftoversRemoved() const { return m_leftoversRemoved; }
 
     // Gives the flushed file its destination's name, replacing a regular
     // file there only when `overwrite`, and never anything else. Answers
@@ -65,6 +68,7 @@ private:
     bool m_anonymous = false;
     bool m_flushed = false;
     bool m_placed = false;
+    std::size_t m_leftoversRemoved = 0;
 };
 
 // Why a copy may not be written at `path` when `reference` is read for it,

@@ -86,6 +86,9 @@ struct RepairSummary {
     std::size_t indexChunks = 0;
     std::size_t indexRecords = 0;
     std::uint64_t copyLength = 0;
+    // Work files a killed run left beside the copy, removed before it was
+    // written.
+    std::size_t leftoversRemoved = 0;
     // Only for a copy made from packets found without the header walk.
     std::vector<CopiedHeader> headers;
 };

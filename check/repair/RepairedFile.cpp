@@ -111,6 +111,7 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
         if (SameBytes(file.Path(), earlier)) {
             RepairedFileResult result;
             result.summary = copy.Summary();
+            result.summary.leftoversRemoved = file.LeftoversRemoved();
             result.placedAt = earlier;
             return result;
         }
@@ -122,6 +123,7 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
         return Refused(RepairRefusal::CannotWrite, std::move(failed));
     RepairedFileResult result;
     result.summary = copy.Summary();
+    result.summary.leftoversRemoved = file.LeftoversRemoved();
     result.placedAt = path;
     return result;
 }

@@ -32,7 +32,7 @@ public:
     explicit Scratch(const std::string& beside) {
         const std::filesystem::path place(beside);
         const std::string folder = place.has_parent_path() ? place.parent_path().string() : ".";
-        RemoveLeftoverWorkFiles(folder);
+        m_leftoversRemoved = RemoveLeftoverWorkFiles(folder);
         int error = 0;
         m_fd = CreateWorkFile(folder, "." + place.filename().string() + ".salvage-", m_path, m_anonymous, error);
         if (m_fd < 0) m_error = std::strerror(error);
@@ -48,6 +48,7 @@ public:
 
     const std::string& Path() const { return m_path; }
     const std::string& Error() const { return m_error; }
+    std::size_t LeftoversRemoved() const { return m_leftoversRemoved; }
     bool Write(const std::uint8_t* bytes, std::size_t count) {
         while (count > 0) {
             const ssize_t written = ::write(m_fd, bytes, count);
@@ -66,6 +67,7 @@ private:
     std::string m_path;
     int m_fd = -1;
     bool m_anonymous = false;
+    std::size_t m_leftoversRemoved = 0;
     std::string m_error;
 };
 
@@ -407,5 +409,6 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
     }
     RepairedFileResult result = RepairToFile(splicedFile, outcome, &scan, path, source, overwrite, stop);
     result.summary.headers = headers.origins;
+    result.summary.leftoversRemoved += spliced.LeftoversRemoved();
     return result;
 }

@@ -272,6 +272,7 @@ TEST(Headless, LeftoversOfAKilledRunGoWithTheNextCopy) {
                                  std::string(VORNIX_FIXTURES_DIR) + "/ffmpeg-rv20-ac3.rm", file});
     ::close(held);
     EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("removed 3 work files a killed run left beside the copy"), std::string::npos) << run.out;
     for (const std::string& name : leftovers) EXPECT_FALSE(std::filesystem::exists(folder.Path(name))) << name;
     for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(folder.Path(name))) << name;
 }
