@@ -101,6 +101,14 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
     }
     seeds.emplace_back("crafted-stretches", stretches);
 
+    // Packets that all share one time, the decode's worst case once.
+    FileRecipe sameTime = arranged;
+    sameTime.packetCount = 120;
+    sameTime.packetPayload = 8;
+    sameTime.packetInterval = 0;
+    sameTime.writeIndex = false;
+    add("same-time", sameTime);
+
     // Damaged variants, each aimed at one failure of the walk or the index.
     rmwriter::Layout layout;
     const std::string sound = rmwriter::Build(FileRecipe{}, &layout);
