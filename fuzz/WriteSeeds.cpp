@@ -91,15 +91,8 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
     arranged.streams[1].typeSpecific = rmwriter::Bytes().U32(34).Text("VIDORV20").Str() + std::string(22, '\0');
     add("arranged-media", arranged);
 
-    // Bytes crafted to chain as packets in many short stretches, behind a
-    // tag and no header chunk: the search's worst case.
-    std::string stretches = ".RMF" + std::string(60, '\xFF');
-    for (std::uint32_t time = 0; stretches.size() < 4000;) {
-        for (int k = 0; k < 12; ++k, time += 40)
-            stretches += rmwriter::Bytes().U16(0).U16(16).U16(0).U32(time).U8(0).U8(2).U32(time * 7).Str();
-        stretches += "\xFF\xFE\xFD";
-    }
-    seeds.emplace_back("crafted-stretches", stretches);
+    // The search's worst case: many short stretches of chained packets.
+    seeds.emplace_back("crafted-stretches", rmwriter::ChainedStretches(4000));
 
     // Packets that all share one time, the decode's worst case once.
     FileRecipe sameTime = arranged;

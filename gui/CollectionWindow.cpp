@@ -87,8 +87,8 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     m_table->AppendColumn(new wxDataViewColumn("Size (bytes)", new wxDataViewTextRenderer("long"), SizeColumn, -1,
                                                wxALIGN_RIGHT, sortable),
                           "long");
-    // The verdict of the header and index check, which the specification's
-    // boxes give; the status beside it says how the file stands as a whole.
+    // The verdict of the header and index check, as File > Open's message
+    // boxes give it; the status beside it says how the file stands as a whole.
     m_table->AppendTextColumn("Header check", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
     m_table->AppendTextColumn("Status", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
     m_table->AppendProgressColumn("Damaged", wxDATAVIEW_CELL_INERT, -1, wxALIGN_CENTER, sortable);

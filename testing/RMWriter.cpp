@@ -318,6 +318,18 @@ void WriteFile(const FileRecipe& recipe, const std::string& path) {
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+std::string ChainedStretches(std::size_t size, std::size_t* stretches) {
+    std::string bytes = ".RMF" + std::string(60, '\xFF');
+    std::size_t count = 0;
+    for (std::uint32_t time = 0; bytes.size() < size; ++count) {
+        for (int k = 0; k < 12; ++k, time += 40)
+            bytes += Bytes().U16(0).U16(16).U16(0).U32(time).U8(0).U8(2).U32(time * 7).Str();
+        bytes += "\xFF\xFE\xFD";
+    }
+    if (stretches != nullptr) *stretches = count;
+    return bytes;
+}
+
 void WriteBytes(const std::string& bytes, const std::string& path) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush())

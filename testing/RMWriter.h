@@ -154,6 +154,12 @@ Layout Plan(const FileRecipe& recipe);
 std::string Build(const FileRecipe& recipe, Layout* layout = nullptr);
 // Writes the file piece by piece, for files too large to hold in memory.
 void Emit(const FileRecipe& recipe, const std::function<void(const char*, std::size_t)>& sink);
+// The packet search's worst case: a ".RMF" tag, no header chunk, then
+// stretches of 12 packets of 16 bytes that chain (stream 0, keyframes, times
+// 40 ms apart), each followed by 3 bytes that break the chain, up to at
+// least `size` bytes. `stretches`, where given, is set to how many.
+std::string ChainedStretches(std::size_t size, std::size_t* stretches = nullptr);
+
 // Writes the file to `path`; throws std::runtime_error when it cannot.
 void WriteFile(const FileRecipe& recipe, const std::string& path);
 void WriteBytes(const std::string& bytes, const std::string& path);

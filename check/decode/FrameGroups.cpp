@@ -108,7 +108,6 @@ FrameGroups::FrameGroups(const RMFile& checker, const InputStream& input, const 
         const std::vector<std::uint8_t> typeSpecific =
             media != nullptr ? TypeSpecificData(*media, input) : std::vector<std::uint8_t>{};
         const auto audio = wire::RealAudioHeader::Decode(typeSpecific.data(), typeSpecific.size());
-        if (audio) stream.interleaver = audio->interleaver;
         if (audio && audio->InterleavesBlocks() && audio->subPacketHeight > 0) {
             stream.layout = FrameLayout::InterleavedBlocks;
             stream.blockPackets = audio->subPacketHeight;

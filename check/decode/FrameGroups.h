@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <string>
 #include <vector>
 
 // How the producers of a file put codec frames into its media packets, read
@@ -51,7 +50,6 @@ struct StreamGroups {
     // frame data.
     std::uint16_t blockPackets = 0;
     std::uint16_t frameSize = 0;
-    std::string interleaver;  // as the stream header names it; empty for none
     // Indices into the scan's packets of the stream's whole packets, in the
     // order of the data chunks.
     std::vector<std::size_t> packets;

@@ -1,5 +1,7 @@
 #include "ProducerShapes.h"
 
+#include "testing/RMWriter.h"
+
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -22,27 +24,10 @@ constexpr std::size_t FrameSizeField = 42;
 constexpr std::size_t SubPacketSizeField = 44;
 constexpr std::size_t Version4InterleaverField = 56;  // u8 length, then the id
 
-void AppendU8(std::string& out, std::uint32_t value) { out.push_back(static_cast<char>(value & 0xFF)); }
-void AppendU16(std::string& out, std::uint32_t value) {
-    AppendU8(out, value >> 8);
-    AppendU8(out, value);
-}
-void AppendU32(std::string& out, std::uint32_t value) {
-    AppendU16(out, value >> 16);
-    AppendU16(out, value);
-}
-void PutU16(std::string& bytes, std::size_t at, std::uint32_t value) {
-    bytes.at(at) = static_cast<char>((value >> 8) & 0xFF);
-    bytes.at(at + 1) = static_cast<char>(value & 0xFF);
-}
-
 // A RealVideo length, offset or time: two bytes marked by their second bit
 // below 0x4000, four bytes otherwise.
-void AppendVideoNumber(std::string& out, std::uint32_t value) {
-    if (value < 0x4000)
-        AppendU16(out, 0x4000 | value);
-    else
-        AppendU32(out, value & 0x3FFFFFFF);
+rmwriter::Bytes& VideoNumber(rmwriter::Bytes& out, std::uint32_t value) {
+    return value < 0x4000 ? out.U16(0x4000 | value) : out.U32(value & 0x3FFFFFFF);
 }
 
 std::size_t PayloadStart(const Packet& packet) { return GetU16(packet.bytes, 0) == 1 ? 13 : 12; }
@@ -54,13 +39,15 @@ Packet MakePacket(std::uint16_t stream, std::uint32_t timestamp, std::uint8_t fl
     Packet packet;
     packet.stream = stream;
     packet.timestamp = timestamp;
-    AppendU16(packet.bytes, 0);
-    AppendU16(packet.bytes, static_cast<std::uint32_t>(12 + payload.size()));
-    AppendU16(packet.bytes, stream);
-    AppendU32(packet.bytes, timestamp);
-    AppendU8(packet.bytes, 0);
-    AppendU8(packet.bytes, flags);
-    packet.bytes += payload;
+    packet.bytes = rmwriter::Bytes()
+                       .U16(0)
+                       .U16(static_cast<std::uint32_t>(12 + payload.size()))
+                       .U16(stream)
+                       .U32(timestamp)
+                       .U8(0)
+                       .U8(flags)
+                       .Text(payload)
+                       .Str();
     if (packet.bytes.size() > 0xFFFF) throw std::length_error("a packet longer than 65,535 bytes");
     return packet;
 }
@@ -130,22 +117,14 @@ RealFile SplitVideoFrames(RealFile file, std::uint16_t stream, double secondShar
             const std::uint32_t first = total - second;
             const std::uint8_t key = (frame.flags & KeyframeFlag) != 0 ? 0x80 : 0;
             // A part (00) and the last part (10), each of a frame of two.
-            std::string one;
-            AppendU8(one, 0x01);
-            AppendU8(one, key | 1);
-            AppendVideoNumber(one, total);
-            AppendVideoNumber(one, 0);
-            AppendU8(one, frame.picture);
-            one += frame.bytes.substr(0, first);
-            std::string two;
-            AppendU8(two, 0x81);
-            AppendU8(two, key | 2);
-            AppendVideoNumber(two, total);
-            AppendVideoNumber(two, second);
-            AppendU8(two, frame.picture);
-            two += frame.bytes.substr(first);
-            made.push_back(MakePacket(stream, frame.timestamp, frame.flags, one));
-            made.push_back(MakePacket(stream, frame.timestamp, frame.flags, two));
+            rmwriter::Bytes one;
+            VideoNumber(VideoNumber(one.U8(0x01).U8(key | 1), total), 0).U8(frame.picture);
+            one.Text(frame.bytes.substr(0, first));
+            rmwriter::Bytes two;
+            VideoNumber(VideoNumber(two.U8(0x81).U8(key | 2), total), second).U8(frame.picture);
+            two.Text(frame.bytes.substr(first));
+            made.push_back(MakePacket(stream, frame.timestamp, frame.flags, one.Str()));
+            made.push_back(MakePacket(stream, frame.timestamp, frame.flags, two.Str()));
         }
         return made;
     });
@@ -155,17 +134,16 @@ RealFile PackVideoFrames(RealFile file, std::uint16_t stream, std::size_t perPac
     return Rearranged(std::move(file), stream, [&](const std::vector<Packet>& packets) {
         std::vector<Packet> made;
         for (std::size_t i = 0; i < packets.size(); i += perPacket) {
-            std::string payload;
+            rmwriter::Bytes payload;
             const VideoFrame head = FrameOf(packets[i]);
             for (std::size_t k = i; k < packets.size() && k < i + perPacket; ++k) {
                 const VideoFrame frame = FrameOf(packets[k]);
-                AppendU8(payload, 0xC0);
-                AppendVideoNumber(payload, static_cast<std::uint32_t>(frame.bytes.size()));
-                AppendVideoNumber(payload, frame.timestamp);
-                AppendU8(payload, frame.picture);
-                payload += frame.bytes;
+                VideoNumber(VideoNumber(payload.U8(0xC0), static_cast<std::uint32_t>(frame.bytes.size())),
+                            frame.timestamp)
+                    .U8(frame.picture)
+                    .Text(frame.bytes);
             }
-            made.push_back(MakePacket(stream, head.timestamp, head.flags, payload));
+            made.push_back(MakePacket(stream, head.timestamp, head.flags, payload.Str()));
         }
         return made;
     });
@@ -181,12 +159,12 @@ RealFile VbrsAudio(RealFile file, std::uint16_t stream, std::size_t perPacket) {
         std::vector<Packet> made;
         for (std::size_t i = 0; i < packets.size(); i += perPacket) {
             const std::size_t end = std::min(packets.size(), i + perPacket);
-            std::string payload;
-            AppendU16(payload, static_cast<std::uint32_t>(16 * (end - i)));
+            rmwriter::Bytes payload;
+            payload.U16(static_cast<std::uint32_t>(16 * (end - i)));
             for (std::size_t k = i; k < end; ++k)
-                AppendU16(payload, static_cast<std::uint32_t>(packets[k].bytes.size() - PayloadStart(packets[k])));
-            for (std::size_t k = i; k < end; ++k) payload += packets[k].bytes.substr(PayloadStart(packets[k]));
-            made.push_back(MakePacket(stream, packets[i].timestamp, Flags(packets[i]), payload));
+                payload.U16(static_cast<std::uint32_t>(packets[k].bytes.size() - PayloadStart(packets[k])));
+            for (std::size_t k = i; k < end; ++k) payload.Text(packets[k].bytes.substr(PayloadStart(packets[k])));
+            made.push_back(MakePacket(stream, packets[i].timestamp, Flags(packets[i]), payload.Str()));
         }
         return made;
     });
@@ -198,7 +176,7 @@ RealFile Reinterleaved(RealFile file, std::uint16_t stream, std::uint16_t blockP
     const std::size_t height = GetU16(header, audio + SubPacketHeightField);
     const std::size_t frameSize = GetU16(header, audio + FrameSizeField);
     const std::size_t pieceSize = GetU16(header, audio + SubPacketSizeField);
-    PutU16(header, audio + SubPacketHeightField, blockPackets);
+    rmwriter::PutU16(header, audio + SubPacketHeightField, blockPackets);
     const std::size_t pieces = frameSize / pieceSize;  // to a packet
     // The genr pattern: piece x of packet y of a block of h holds the piece
     // h * x + ((h + 1) / 2) * (y & 1) + y / 2 of the block in order.
@@ -239,14 +217,14 @@ RealFile Version1Packets(RealFile file) {
     for (realshapes::DataChunk& chunk : file.data)
         for (Packet& packet : chunk.packets) {
             if (GetU16(packet.bytes, 0) == 1) continue;
-            std::string bytes;
-            AppendU16(bytes, 1);
-            AppendU16(bytes, static_cast<std::uint32_t>(packet.bytes.size() + 1));
-            bytes += packet.bytes.substr(4, 6);  // stream number and timestamp
-            AppendU16(bytes, 0);                 // ASM rule
-            AppendU8(bytes, Flags(packet));
-            bytes += packet.bytes.substr(12);
-            packet.bytes = std::move(bytes);
+            packet.bytes = rmwriter::Bytes()
+                               .U16(1)
+                               .U16(static_cast<std::uint32_t>(packet.bytes.size() + 1))
+                               .Text(packet.bytes.substr(4, 6))  // stream number and timestamp
+                               .U16(0)                           // ASM rule
+                               .U8(Flags(packet))
+                               .Text(packet.bytes.substr(12))
+                               .Str();
         }
     return file;
 }

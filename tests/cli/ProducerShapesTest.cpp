@@ -166,7 +166,7 @@ TEST(ProducerShapes, Version1PacketsAreNotDecodedAndNoDamage) {
         ASSERT_EQ(decoded.notes.size(), 2u) << decoded.text;
         for (const std::string& note : decoded.notes)
             EXPECT_NE(note.find("object version 1, which FFmpeg's demuxer does not read"), std::string::npos) << note;
-        EXPECT_EQ(decoded.text.find("error"), decoded.text.find("errors")) << decoded.text;
+        EXPECT_EQ(decoded.text.find("error at offset"), std::string::npos) << decoded.text;
     }
 }
 
@@ -185,7 +185,15 @@ TEST(ProducerShapes, AacSeveralFramesToAPacket) {
     EXPECT_TRUE(after.errorsAt.empty()) << after.text;
     EXPECT_TRUE(after.notes.empty()) << after.text;
     EXPECT_EQ(after.frames, before.frames) << after.text;
-    EXPECT_LT(PacketsOf(bytes, 0).size() * 2, PacketsOf(original, 0).size());
+    const std::vector<realshapes::Packet> packets = PacketsOf(bytes, 0);
+    EXPECT_LT(packets.size() * 2, PacketsOf(original, 0).size());
+
+    // The frames of one packet damaged past their lengths: the error is at
+    // that packet, whichever of its frames the decoder rejects.
+    const realshapes::Packet& hit = packets[10];
+    const Decoded damaged = DecodeFile(Flipped(bytes, hit, 8, (hit.bytes.size() - 20) / 2));
+    ASSERT_FALSE(damaged.errorsAt.empty()) << damaged.text;
+    for (const std::int64_t at : damaged.errorsAt) EXPECT_EQ(at, static_cast<std::int64_t>(hit.offset)) << damaged.text;
 }
 
 // The real files of other producers, where the folder that holds them is

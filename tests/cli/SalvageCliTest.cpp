@@ -303,29 +303,8 @@ TEST(Headless, ARerunFromTheStateGivesTheSameRecords) {
 // record stays small (the notes and the lost ranges capped and counted),
 // and a rerun from the state gives it again byte for byte.
 TEST(Headless, ManyShortStretchesKeepTheRecordSmall) {
-    std::string bytes = ".RMF" + std::string(60, '\xFF');
-    std::uint32_t time = 0;
     std::size_t stretches = 0;
-    while (bytes.size() < (2u << 20)) {
-        for (std::uint8_t k = 0; k < 12; ++k, time += 40) {
-            const std::uint8_t header[] = {0,
-                                           0,
-                                           0,
-                                           16,
-                                           0,
-                                           0,
-                                           std::uint8_t(time >> 24),
-                                           std::uint8_t(time >> 16),
-                                           std::uint8_t(time >> 8),
-                                           std::uint8_t(time),
-                                           0,
-                                           2};
-            bytes.append(reinterpret_cast<const char*>(header), sizeof header);
-            bytes += std::string{char(k), char(time), 7, 9};
-        }
-        bytes += "\xFF\xFE\xFD";
-        ++stretches;
-    }
+    const std::string bytes = rmwriter::ChainedStretches(2u << 20, &stretches);
     TempFolder folder;
     const std::string file = folder.Path("crafted.rm");
     std::ofstream(file, std::ios::binary) << bytes;

@@ -35,18 +35,6 @@ struct Folder {
     std::string path;
 };
 
-// Short stretches of packets that chain, behind a tag and no header chunk:
-// the packet search finds ten thousands of them.
-std::string ManyStretches(std::size_t size) {
-    std::string bytes = ".RMF" + std::string(60, '\xFF');
-    for (std::uint32_t time = 0; bytes.size() < size;) {
-        for (int k = 0; k < 12; ++k, time += 40)
-            bytes += rmwriter::Bytes().U16(0).U16(16).U16(0).U32(time).U8(0).U8(2).U32(time * 7).Str();
-        bytes += "\xFF\xFE\xFD";
-    }
-    return bytes;
-}
-
 // A long recording whose packets all share one time.
 std::string SameTime(std::size_t packets) {
     rmwriter::FileRecipe recipe;
@@ -107,8 +95,8 @@ TEST_P(InputBounds, ReadTheFileAFewTimesAtMost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Crafted, InputBounds,
-                         ::testing::Values(BoundCase{"ManyStretches", [] { return ManyStretches(4 << 20); }, false,
-                                                     false},
+                         ::testing::Values(BoundCase{"ManyStretches",
+                                                     [] { return rmwriter::ChainedStretches(4 << 20); }, false, false},
                                            BoundCase{"SameTime", [] { return SameTime(100000); }, true, false},
                                            BoundCase{"HeadlessSalvaged", [] { return Headless(100000); }, false, true}),
                          [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
