@@ -52,12 +52,14 @@ std::string Count(std::size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-void WriteDeepScan(std::ostream& out, const DeepResult& deep, const Style& style) {
+void WriteDeepScan(std::ostream& out, const DeepResult& deep, const Style& style, bool frames) {
     if (!deep.notScanned.empty()) {
         out << Indent << "deep scan not possible: " << deep.notScanned << '\n';
         return;
     }
-    out << Indent << "deep scan: " << Count(deep.packets, "packet", "packets") << ", "
+    out << Indent << "deep scan: "
+        << (frames ? Count(deep.packets, "whole frame", "whole frames") : Count(deep.packets, "packet", "packets"))
+        << ", "
         << Count(deep.Errors(), "error", "errors") << ", "
         << Count(deep.findings.size() - deep.Errors(), "note", "notes") << '\n';
     for (const Finding& finding : deep.findings) {
@@ -73,13 +75,17 @@ std::string TimeText(const TimeRange& time) {
            DurationText(static_cast<std::int32_t>(time.last));
 }
 
-void WriteDecode(std::ostream& out, const DecodeResult& decode) {
+void WriteDecode(std::ostream& out, const DecodeResult& decode, bool audioOnly) {
     if (!decode.notDecoded.empty()) {
         out << Indent << "not decoded: " << decode.notDecoded << '\n';
         return;
     }
     for (const StreamDecode& stream : decode.streams) {
-        out << Indent << "stream " << stream.number;
+        out << Indent;
+        if (audioOnly)
+            out << "audio";
+        else
+            out << "stream " << stream.number;
         if (!stream.codec.empty()) out << " (" << stream.codec << ")";
         if (stream.decoded)
             out << " decoded: " << Count(stream.frames, "frame", "frames") << ", "
@@ -90,12 +96,38 @@ void WriteDecode(std::ostream& out, const DecodeResult& decode) {
     }
 }
 
-void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& style) {
+// A mended RealAudio copy: its header announces the whole frames kept.
+void WriteMended(std::ostream& out, const RepairResult& repair, const Style& style) {
+    const RepairSummary& summary = repair.summary;
+    out << Indent << style.Green() << "mended copy written:" << style.Reset() << ' ' << WithoutControls(repair.output)
+        << " (" << summary.copyLength << " bytes)\n";
+    out << Indent << "kept " << Count(summary.keptPackets, "whole frame", "whole frames") << ", " << summary.keptBytes
+        << " bytes, " << TimeText(summary.keptTime) << "; the header announces them\n";
+    if (summary.brokenKept > 0)
+        out << Indent << "kept " << Count(summary.brokenKept, "frame", "frames")
+            << " of fill in place; a player steps over " << (summary.brokenKept == 1 ? "it" : "them") << '\n';
+    for (const LostRange& range : summary.droppedRanges) {
+        out << Indent << "  lost " << range.length << " bytes at offset " << range.offset
+            << (range.missing ? " (cut off by the end of the file)" : "");
+        if (range.timeKnown) out << ", " << TimeText({range.fromMs, range.toMs});
+        out << '\n';
+    }
+    if (!summary.droppedRanges.empty()) out << Indent << "lost " << ShareText(summary.lostShare) << " of the recording\n";
+    if (summary.leftoversRemoved > 0)
+        out << Indent << "removed " << Count(summary.leftoversRemoved, "work file", "work files")
+            << " a killed run left beside the copy\n";
+}
+
+void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& style, bool realAudio) {
     if (!repair.Written()) {
         // The system's reasons end without a full stop.
         const bool stop = !repair.reason.empty() && repair.reason.back() == '.';
         out << Indent << style.Red() << "not repaired:" << style.Reset() << ' ' << WithoutControls(repair.reason)
             << (stop ? "" : ".") << " Nothing was written.\n";
+        return;
+    }
+    if (realAudio) {
+        WriteMended(out, repair, style);
         return;
     }
     const RepairSummary& summary = repair.summary;
@@ -142,19 +174,31 @@ void WriteRepair(std::ostream& out, const RepairResult& repair, const Style& sty
 
 void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) {
     const Style style{colour};
+    const bool realAudio = result.format.family == FormatFamily::RealAudio;
     // A line feed in a name would start a line that reads like another file's.
-    out << style.Bold() << WithoutControls(result.path) << style.Reset() << ": "
-        << VerdictColour(result.verdict, style);
-    if (result.verdict == Verdict::Ok)
-        out << "OK";
-    else
-        out << VerdictCaption(result.verdict);
-    out << style.Reset() << '\n';
-
-    if (!result.message.empty()) WriteIndented(out, result.message);
-    if (result.offset >= 0) out << Indent << style.Dim() << "at offset " << result.offset << style.Reset() << '\n';
-    if (result.deep) WriteDeepScan(out, *result.deep, style);
-    if (result.decode) WriteDecode(out, *result.decode);
+    out << style.Bold() << WithoutControls(result.path) << style.Reset() << ": ";
+    if (!result.described.empty() && result.verdict != Verdict::Unreadable) {
+        // A file of the family that is no RealMedia file is told by what it
+        // is; the RealMedia check's words for it follow, dimmed.
+        const std::string_view tone = !result.health                             ? style.Yellow()
+                                        : result.health->status == HealthStatus::Intact ? style.Green()
+                                        : result.Damaged() && realAudio            ? style.Red()
+                                                                                    : style.Yellow();
+        out << tone << WithoutControls(result.described) << style.Reset() << '\n';
+        out << Indent << style.Dim() << "not a RealMedia file (" << VerdictCaption(result.verdict) << ' '
+            << WithoutControls(result.message) << ")" << style.Reset() << '\n';
+    } else {
+        out << VerdictColour(result.verdict, style);
+        if (result.verdict == Verdict::Ok)
+            out << "OK";
+        else
+            out << VerdictCaption(result.verdict);
+        out << style.Reset() << '\n';
+        if (!result.message.empty()) WriteIndented(out, result.message);
+        if (result.offset >= 0) out << Indent << style.Dim() << "at offset " << result.offset << style.Reset() << '\n';
+    }
+    if (result.deep) WriteDeepScan(out, *result.deep, style, realAudio);
+    if (result.decode) WriteDecode(out, *result.decode, realAudio);
     if (result.health) {
         const bool damaged = result.Damaged();
         const bool intact = result.health->status == HealthStatus::Intact;
@@ -164,7 +208,7 @@ void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) 
                          : style.Yellow())
             << result.health->Summary() << style.Reset() << '\n';
     }
-    if (result.repair) WriteRepair(out, *result.repair, style);
+    if (result.repair) WriteRepair(out, *result.repair, style, realAudio);
     if (result.info) {
         // The report ends in blank lines of its own that part it from the
         // next file.

@@ -44,6 +44,3 @@ struct ToolIdentity {
     std::string version;
 };
 
-// The registry identifiers of the RealMedia format.
-inline constexpr const char* RealMediaPronomId = "x-fmt/190";
-inline constexpr const char* RealMediaMimeType = "application/vnd.rn-realmedia";

@@ -269,7 +269,9 @@ void HtmlReport::Add(const FileRecord& record) {
     else
         m_out << "<td class=\"num\"></td><td class=\"num\"></td>";
     m_out << "<td>" << (result.damageMap ? DamageStripSvg(*result.damageMap, 240) : "") << "</td>";
-    std::string message = result.message;
+    // A RealAudio file or a metafile is told by what it is, not by the
+    // RealMedia check's words for a file that is no RealMedia.
+    std::string message = result.described.empty() ? result.message : result.described + ".";
     // What is lost, in the words of the status: the verdict alone does not
     // tell a missing data chunk from frames that do not decode.
     if (damaged) message += std::string(message.empty() ? "" : " ") + "Status " + result.health->Summary() + ".";

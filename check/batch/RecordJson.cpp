@@ -120,7 +120,52 @@ MediaMetadata MetadataFrom(const nlohmann::json& object) {
         tag.genre = id3.at("genre").is_null() ? 255 : id3.at("genre").get<int>();
         metadata.trailing.id3v1 = std::move(tag);
     }
+    if (object.contains("realaudio")) {
+        const auto& facts = object.at("realaudio");
+        RealAudioFacts audio;
+        audio.version = facts.at("version").get<std::int32_t>();
+        audio.codec = facts.at("codec").get<std::string>();
+        audio.flavor = facts.at("flavor").get<std::int32_t>();
+        audio.interleaver = facts.at("interleaver").is_null() ? "" : facts.at("interleaver").get<std::string>();
+        audio.sampleRate = facts.at("sample_rate").get<std::int32_t>();
+        audio.sampleSize = facts.at("sample_size").get<std::int32_t>();
+        audio.channels = facts.at("channels").get<std::int32_t>();
+        audio.measuredMs = facts.at("measured_duration_ms").get<std::int32_t>();
+        metadata.realAudio = std::move(audio);
+    }
     return metadata;
+}
+
+ordered_json FormatJson(const FileResult& result) {
+    const FileFormat& format = result.format;
+    if (format.family == FormatFamily::Unknown) return nullptr;
+    ordered_json object;
+    object["pronom"] = OrNull(*format.Pronom() != '\0', format.Pronom());
+    object["mime"] = format.Mime();
+    object["family"] = FormatFamilyName(format.family);
+    object["version"] = OrNull(format.version >= 0, format.version);
+    if (!result.described.empty()) object["described"] = result.described;
+    if (format.family == FormatFamily::Metafile) {
+        ordered_json addresses = ordered_json::array();
+        for (const std::string& address : format.addresses) addresses.push_back(DisplayUtf8(address));
+        object["addresses"] = std::move(addresses);
+    }
+    return object;
+}
+
+void FormatFrom(const nlohmann::json& object, FileResult& result) {
+    result.format = FileFormat{};
+    result.realMedia = false;
+    if (object.is_null()) return;
+    // Records of earlier versions name only RealMedia, by its PRONOM id.
+    const std::string family = object.value("family", std::string(FormatFamilyName(FormatFamily::RealMedia)));
+    for (const FormatFamily candidate : {FormatFamily::RealMedia, FormatFamily::RealAudio, FormatFamily::Metafile})
+        if (family == FormatFamilyName(candidate)) result.format.family = candidate;
+    if (object.contains("version") && !object.at("version").is_null())
+        result.format.version = object.at("version").get<std::int32_t>();
+    if (object.contains("addresses")) result.format.addresses = object.at("addresses").get<std::vector<std::string>>();
+    result.described = object.value("described", std::string());
+    result.realMedia = result.format.family == FormatFamily::RealMedia;
 }
 
 }  // namespace
@@ -162,6 +207,18 @@ ordered_json MetadataJson(const MediaMetadata& metadata) {
         object["id3v1"] = std::move(id3);
     } else {
         object["id3v1"] = nullptr;
+    }
+    if (const auto& audio = metadata.realAudio) {
+        ordered_json facts;
+        facts["version"] = audio->version;
+        facts["codec"] = audio->codec;
+        facts["flavor"] = audio->flavor;
+        facts["interleaver"] = OrNull(!audio->interleaver.empty(), audio->interleaver);
+        facts["sample_rate"] = audio->sampleRate;
+        facts["sample_size"] = audio->sampleSize;
+        facts["channels"] = audio->channels;
+        facts["measured_duration_ms"] = audio->measuredMs;
+        object["realaudio"] = std::move(facts);
     }
     return object;
 }
@@ -408,11 +465,7 @@ ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bo
     }
     line["size"] = OrNull(record.facts.known, record.facts.size);
     line["mtime"] = OrNull(record.facts.known, Rfc3339Utc(record.facts.mtimeSeconds));
-    if (result.realMedia) {
-        line["format"] = {{"pronom", RealMediaPronomId}, {"mime", RealMediaMimeType}};
-    } else {
-        line["format"] = nullptr;
-    }
+    line["format"] = FormatJson(result);
     if (result.md5) line["md5"] = *result.md5;
     if (result.sha1) line["sha1"] = *result.sha1;
     if (result.sha256) line["sha256"] = *result.sha256;
@@ -433,7 +486,7 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
         if (verdict == VerdictName(candidate)) result.verdict = candidate;
     result.message = json.at("message").is_null() ? "" : json.at("message").get<std::string>();
     result.offset = json.at("offset").is_null() ? -1 : json.at("offset").get<std::int64_t>();
-    result.realMedia = !json.at("format").is_null();
+    FormatFrom(json.at("format"), result);
     if (json.contains("info") && !json.at("info").is_null()) result.info = json.at("info").get<std::string>();
     if (json.contains("info_shown")) result.infoShown = json.at("info_shown").get<std::string>();
     if (json.contains("metadata") && !json.at("metadata").is_null())
@@ -483,6 +536,7 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
         }
         result.health = std::move(health);
     }
+    if (result.health) result.health->realAudio = result.format.family == FormatFamily::RealAudio;
     if (json.contains("decode")) DecodeFrom(json, result);
     if (result.health && result.decode) result.health->decoded = result.decode->Coverage();
     if (json.contains("repair")) {

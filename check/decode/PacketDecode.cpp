@@ -1,5 +1,6 @@
 #include "check/decode/PacketDecode.h"
 
+#include "check/decode/AvInput.h"
 #include "check/decode/FFmpegLog.h"
 #include "check/decode/FrameGroups.h"
 #include "check/decode/LibAv.h"
@@ -14,24 +15,15 @@
 
 namespace {
 
-constexpr int IoBufferSize = 64 << 10;
 // How far ahead of the last group a frame's time is looked for.
 constexpr std::size_t TimeSearchGroups = 64;
 // What a decoder is asked to look for: every check it has, and an error
 // rather than a guess where a check fails.
 constexpr int CarefulRecognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
 
-// FFmpeg's text of an error code, or where it has none (a decoder's own
-// code), `otherwise`: a number means nothing to the person reading.
-std::string ErrorText(const LibAv& av, int code, const char* otherwise = "an error FFmpeg gives no words for") {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av.av_strerror(code, text, sizeof text) < 0) return otherwise;
-    return text;
-}
-
 // For a decoder that gave up without a word.
 std::string GaveUp(const LibAv& av, int code) {
-    return ErrorText(av, code, "the decoder gave up on it without saying why");
+    return AvErrorText(av, code, "the decoder gave up on it without saying why");
 }
 
 bool IsLogical(const std::string& mimeType) { return mimeType.rfind("logical-", 0) == 0; }
@@ -44,6 +36,7 @@ public:
           m_progress(progress),
           m_checker(checker),
           m_stream(stream.Duplicate()),
+          m_input(av, stream),
           m_scan(scan),
           m_findings(scan.findings),
           m_groups(checker, m_stream, scan),
@@ -58,11 +51,6 @@ public:
         for (Codec& codec : m_codecs) m_av.avcodec_free_context(&codec.context);
         m_av.av_packet_free(&m_packet);
         m_av.av_frame_free(&m_frame);
-        m_av.avformat_close_input(&m_format);
-        if (m_io != nullptr) {
-            m_av.av_freep(&m_io->buffer);
-            m_av.avio_context_free(&m_io);
-        }
     }
 
     Session(const Session&) = delete;
@@ -70,7 +58,13 @@ public:
 
     DecodeResult Run() {
         const FFmpegLogScope routed(*this);
-        if (!Open()) return std::move(m_result);
+        // The scan has every packet already; FFmpeg's reading of the index
+        // only costs time, a great deal where the records are out of order.
+        if (std::string why = m_input.Open(true); !why.empty()) {
+            m_result.notDecoded = why;
+            return std::move(m_result);
+        }
+        m_format = m_input.Format();
         OpenCodecs();
         m_packet = m_av.av_packet_alloc();
         m_frame = m_av.av_frame_alloc();
@@ -81,7 +75,7 @@ public:
         const std::uint64_t length = m_stream.Length();
         const bool any = std::any_of(m_codecs.begin(), m_codecs.end(), [](const Codec& c) { return c.context; });
         while (any) {
-            if (m_progress && !m_progress(std::min(m_position, length), length)) {
+            if (m_progress && !m_progress(std::min(m_input.Position(), length), length)) {
                 m_result.cancelled = true;
                 m_result.notDecoded = "the decode was cancelled";
                 m_findings.Close();
@@ -133,52 +127,6 @@ private:
         std::int64_t lastPts = AV_NOPTS_VALUE;
         int lastSize = 0;
     };
-
-    static int ReadPacket(void* opaque, std::uint8_t* into, int size) {
-        auto* session = static_cast<Session*>(opaque);
-        const std::size_t read = session->m_stream.ReadAt(session->m_position, into, static_cast<std::size_t>(size));
-        session->m_position += read;
-        return read == 0 ? AVERROR_EOF : static_cast<int>(read);
-    }
-
-    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
-        auto* session = static_cast<Session*>(opaque);
-        const auto length = static_cast<std::int64_t>(session->m_stream.Length());
-        switch (whence & ~AVSEEK_FORCE) {
-            case AVSEEK_SIZE: return length;
-            case SEEK_SET: break;
-            case SEEK_CUR: offset += static_cast<std::int64_t>(session->m_position); break;
-            case SEEK_END: offset += length; break;
-            default: return -1;
-        }
-        if (offset < 0) return -1;
-        session->m_position = static_cast<std::uint64_t>(offset);
-        return offset;
-    }
-
-    bool Open() {
-        auto* buffer = static_cast<unsigned char*>(m_av.av_malloc(IoBufferSize));
-        m_format = m_av.avformat_alloc_context();
-        if (buffer != nullptr)
-            m_io =
-                m_av.avio_alloc_context(buffer, IoBufferSize, 0, this, &Session::ReadPacket, nullptr, &Session::Seek);
-        if (m_io == nullptr || m_format == nullptr) {
-            if (m_io == nullptr) m_av.av_freep(&buffer);
-            m_result.notDecoded = "out of memory";
-            return false;
-        }
-        m_format->pb = m_io;
-        // The scan has every packet already; FFmpeg's reading of the index
-        // only costs time, a great deal where the records are out of order.
-        m_format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_IGNIDX;
-        // On failure FFmpeg frees the context and leaves the pointer null.
-        const int opened = m_av.avformat_open_input(&m_format, nullptr, m_av.av_find_input_format("rm"), nullptr);
-        if (opened < 0) {
-            m_result.notDecoded = "FFmpeg could not read the file: " + ErrorText(m_av, opened);
-            return false;
-        }
-        return true;
-    }
 
     void OpenCodecs() {
         // Logical streams carry no media; FFmpeg may not even make a stream
@@ -242,7 +190,7 @@ private:
         if (context == nullptr) return "out of memory";
         if (const int copied = m_av.avcodec_parameters_to_context(context, stream->codecpar); copied < 0) {
             m_av.avcodec_free_context(&context);
-            return "FFmpeg refused the stream's header (" + ErrorText(m_av, copied) + ")";
+            return "FFmpeg refused the stream's header (" + AvErrorText(m_av, copied) + ")";
         }
         // One thread, this one: its messages must reach this session.
         context->thread_count = 1;
@@ -253,7 +201,7 @@ private:
         const int opened = m_av.avcodec_open2(context, decoder, nullptr);
         m_decoding = nullptr;
         if (opened < 0) {
-            const std::string why = "its decoder refused the stream's parameters (" + ErrorText(m_av, opened) + ")";
+            const std::string why = "its decoder refused the stream's parameters (" + AvErrorText(m_av, opened) + ")";
             m_av.avcodec_free_context(&context);
             return why;
         }
@@ -486,7 +434,7 @@ private:
     const DecodeProgress& m_progress;
     const RMFile& m_checker;
     InputStream m_stream;
-    std::uint64_t m_position = 0;
+    AvInput m_input;
     PacketScan& m_scan;
     FindingList m_findings;
     FrameGroups m_groups;
@@ -494,8 +442,7 @@ private:
     std::vector<bool> m_handed;
     std::vector<std::pair<std::uint64_t, std::size_t>> m_byOffset;
     std::vector<std::uint16_t> m_logical;
-    AVFormatContext* m_format = nullptr;
-    AVIOContext* m_io = nullptr;
+    AVFormatContext* m_format = nullptr;  // m_input's
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
     std::vector<Codec> m_codecs;

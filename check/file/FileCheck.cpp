@@ -2,6 +2,8 @@
 
 #include "check/file/DisplayText.h"
 #include "check/file/Checksums.h"
+#include "check/decode/RealAudioDecode.h"
+#include "check/repair/RealAudioRepair.h"
 #include "check/header/RMFile.h"
 #include "check/repair/NewFile.h"
 #include "check/repair/RepairedFile.h"
@@ -172,6 +174,94 @@ FileResult Finished(const std::shared_ptr<CheckedFile>& checked, const CheckRequ
     return std::move(result);
 }
 
+RepairResult Mend(const std::string& source, const CopyPlace& place, bool force, const RealAudioFile& file,
+                  const InputStream& stream, const std::optional<std::string>& reference) {
+    RepairResult result;
+    result.output = DisplayUtf8(place.path);
+    if (std::string refused = RefuseOverReference(place.path, reference); !refused.empty()) {
+        result.reason = DisplayUtf8(refused);
+        return result;
+    }
+    const RepairedFileResult mended = MendRealAudio(file, stream, place, source, force);
+    result.placedAt = mended.placedAt;
+    if (!mended.placedAt.empty()) result.output = DisplayUtf8(mended.placedAt);
+    result.reason = DisplayUtf8(mended.reason);
+    result.summary = mended.summary;
+    return result;
+}
+
+void AddChecksums(const InputStream& stream, const CheckRequest& request, FileResult& result) {
+    // The hash reads the file through the stream the check has just read
+    // it with, while its bytes are still in the page cache.
+    const ChecksumKinds kinds{request.md5, request.sha1, request.sha256};
+    if (kinds.Any() && stream.IsOpen())
+        if (auto sums = ChecksumsOf(stream, kinds)) {
+            result.md5 = std::move(sums->md5);
+            result.sha1 = std::move(sums->sha1);
+            result.sha256 = std::move(sums->sha256);
+        }
+}
+
+MediaMetadata ShownAsUtf8(MediaMetadata metadata) {
+    for (std::optional<std::string>* text : {&metadata.title, &metadata.author, &metadata.copyright, &metadata.comment})
+        if (*text) **text = DisplayUtf8(**text);
+    if (metadata.realAudio) {
+        metadata.realAudio->codec = DisplayUtf8(metadata.realAudio->codec);
+        metadata.realAudio->interleaver = DisplayUtf8(metadata.realAudio->interleaver);
+    }
+    return metadata;
+}
+
+// What `request` asks of a RealAudio file, which the RealMedia check could
+// not read: its own check, the decode, the health and the mended copy.
+FileResult GoOnRealAudio(const std::shared_ptr<CheckedFile>& checked, const CheckRequest& request,
+                         FileResult& result) {
+    const InputStream& stream = checked->checker->Stream();
+    const bool repairWhereNeeded = static_cast<bool>(request.repairWhereNeeded);
+    const bool scanWanted = request.deep || request.repairTo || repairWhereNeeded;
+    if (!checked->realAudio) checked->realAudio = CheckRealAudio(stream, scanWanted, request.progress);
+    RealAudioFile& file = *checked->realAudio;
+    result.described = file.Described();
+    if (request.info) {
+        result.info = file.InfoText(DisplayUtf8);
+        result.infoShown = file.InfoText(DisplaySafely);
+        result.metadata = ShownAsUtf8(file.Metadata());
+    }
+    AddChecksums(stream, request, result);
+    if (!scanWanted) return Finished(checked, request, result);
+    if (file.cancelled) {
+        checked->realAudio.reset();
+        result.cancelled = true;
+        if (request.deep) result.deep = DeepResult{"the check of the frames was cancelled", 0, {}};
+        return Finished(checked, request, result);
+    }
+    if (request.deep && request.decode) {
+        result.decode = DecodeRealAudio(file, stream, request.progress);
+        if (result.decode->cancelled) {
+            result.cancelled = true;
+            return Finished(checked, request, result);
+        }
+    }
+    if (stream.ReadFailed()) return Finished(checked, request, result);
+    if (request.deep) result.deep = DeepResult{"", static_cast<std::size_t>(file.wholeUnits), file.findings};
+    if (request.deep || repairWhereNeeded) {
+        result.health = file.health;
+        if (result.decode) {
+            result.health->decoded = result.decode->Coverage();
+            if (result.health->status == HealthStatus::Damaged) result.health->damage.undecoded = result.decode->failures;
+        }
+    }
+    if (request.damageMap && result.health) result.damageMap = file.map;
+    if (request.repairTo)
+        result.repair = Mend(checked->path, CopyPlace{*request.repairTo, {}}, request.force, file, stream,
+                             request.reference);
+    if (repairWhereNeeded && result.health && result.health->status == HealthStatus::Damaged && file.cut) {
+        const CopyPlace place = request.repairWhereNeeded();
+        if (!place.path.empty()) result.repair = Mend(checked->path, place, false, file, stream, request.reference);
+    }
+    return Finished(checked, request, result);
+}
+
 // Everything `request` asks after the check of `checked`: the scan, when
 // `scanning` has not made it alongside and `checked` holds none, and what
 // follows from it.
@@ -188,9 +278,11 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
     result.message = DisplayUtf8(outcome.message);
     result.offset = outcome.offset;
     result.opened = checker.Stream().Status();
-    std::uint8_t tag[4] = {};
-    result.realMedia = checker.IsOpen() && checker.Stream().ReadAt(0, tag, sizeof tag) == sizeof tag && tag[0] == '.' &&
-                       tag[1] == 'R' && tag[2] == 'M' && tag[3] == 'F';
+    result.format = IdentifyFormat(checker.Stream(), path);
+    result.realMedia = result.format.family == FormatFamily::RealMedia;
+    if (result.format.family == FormatFamily::RealAudio && outcome.verdict != Verdict::Unreadable)
+        return GoOnRealAudio(checked, request, result);
+    if (result.format.family == FormatFamily::Metafile) result.described = MetafileText(result.format);
     if (request.info && outcome.HeadersRead()) {
         // The metadata later producers put after the data follows the
         // report as it always was.
@@ -200,15 +292,7 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
         result.metadata = MetadataOf(checker, trailing);
     }
 
-    // The hash reads the file through the stream the check has just read
-    // it with, while its bytes are still in the page cache.
-    const ChecksumKinds kinds{request.md5, request.sha1, request.sha256};
-    if (kinds.Any() && checker.IsOpen())
-        if (auto sums = ChecksumsOf(checker.Stream(), kinds)) {
-            result.md5 = std::move(sums->md5);
-            result.sha1 = std::move(sums->sha1);
-            result.sha256 = std::move(sums->sha256);
-        }
+    AddChecksums(checker.Stream(), request, result);
 
     if (!scanWanted) return Finished(checked, request, result);
     if (!checked->scan) checked->scan = scanning.Finish(checker, request.progress);

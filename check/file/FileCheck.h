@@ -1,7 +1,9 @@
 #pragma once
 
 #include "check/header/CheckRun.h"
+#include "check/file/FileFormat.h"
 #include "check/file/Metadata.h"
+#include "check/realaudio/RealAudioCheck.h"
 #include "check/decode/PacketDecode.h"
 #include "check/scan/PacketScan.h"
 #include "check/repair/Repair.h"
@@ -70,6 +72,9 @@ struct CheckedFile {
     // them, and the header chunks that survive.
     FoundPackets found;
     SurvivingHeaders survived;
+    // A RealAudio file, which the RealMedia check cannot read, as its own
+    // check found it.
+    std::optional<RealAudioFile> realAudio;
 };
 
 // What the checker says about one file, its texts already in UTF-8.
@@ -83,6 +88,12 @@ struct FileResult {
     // The file starts as RealMedia does (".RMF"), damaged or not: it is of
     // the format, PRONOM x-fmt/190.
     bool realMedia = false;
+    // What the first bytes say the file is.
+    FileFormat format;
+    // For a file of the family that is no RealMedia file, what it is in the
+    // words a person reads first: "RealAudio version 4 file (dnet, 16 kHz,
+    // stereo)", "a RealMedia metafile that points to ..."; empty otherwise.
+    std::string described;
     // The information report, for the endings after which the desktop
     // program offers File Info, when it was asked for.
     std::optional<std::string> info;
@@ -118,7 +129,13 @@ struct FileResult {
     std::shared_ptr<CheckedFile> checked;
 
     // Whether the file passed everything that was asked of it.
-    bool Passed() const { return verdict == Verdict::Ok && (!deep || deep->Errors() == 0); }
+    // A RealAudio file, which the RealMedia check cannot pass, passes by
+    // its own check's status.
+    bool Passed() const {
+        if (format.family == FormatFamily::RealAudio && health && verdict != Verdict::Unreadable)
+            return health->status == HealthStatus::Intact && (!deep || deep->Errors() == 0);
+        return verdict == Verdict::Ok && (!deep || deep->Errors() == 0);
+    }
     // Whether the health says media data is lost or the file cannot be used
     // at all; a file that only lacks its index is not.
     bool Damaged() const {

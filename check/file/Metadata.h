@@ -60,6 +60,19 @@ struct StreamFacts {
     std::int32_t durationMs = 0;
 };
 
+// What a RealAudio file's header says of its audio.
+struct RealAudioFacts {
+    std::int32_t version = 0;
+    std::string codec;  // the fourcc: "lpcJ", "28_8", "dnet", ...
+    std::int32_t flavor = 0;
+    std::string interleaver;  // empty for version 3
+    std::int32_t sampleRate = 0;
+    std::int32_t sampleSize = 0;
+    std::int32_t channels = 0;
+    // The time of the whole frames there are; durationMs is the header's.
+    std::int32_t measuredMs = 0;
+};
+
 // The facts of the information report as fields, texts as UTF-8.
 struct MediaMetadata {
     // From CONT; none where the file has no CONT chunk.
@@ -73,6 +86,9 @@ struct MediaMetadata {
     std::int32_t averageBitRate = 0;
     std::vector<StreamFacts> streams;
     TrailingMetadata trailing;
+    // A RealAudio file's header, which takes the place of the chunks above:
+    // its texts are title to comment, its time durationMs.
+    std::optional<RealAudioFacts> realAudio;
 };
 
 // The fields of a checker whose headers were read, with `trailing` (as

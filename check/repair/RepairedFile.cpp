@@ -19,7 +19,8 @@ RepairedFileResult Refused(RepairRefusal refusal, std::string reason = {}) {
     return result;
 }
 
-// Whether the regular files at `a` and `b` hold the same bytes.
+}  // namespace
+
 bool SameBytes(const std::string& a, const std::string& b) {
     const int first = open(a.c_str(), O_RDONLY | O_CLOEXEC);
     const int second = open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -45,6 +46,8 @@ bool SameBytes(const std::string& a, const std::string& b) {
     if (second >= 0) close(second);
     return same;
 }
+
+namespace {
 
 // Thrown out of the copy's writing when the repair is to stop.
 struct Stopped {};

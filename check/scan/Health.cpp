@@ -299,7 +299,9 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
 
 // "frames do not decode in stream 0 at 00:00:00:13.653 (the 14 packets from
 // offset 56668 to 65287)", for the first few places.
-std::string UndecodedText(const std::vector<UndecodedFrames>& undecoded) {
+std::string UndecodedText(const std::vector<UndecodedFrames>& undecoded, bool frames) {
+    const char* one = frames ? " (the frame at offset " : " (the packet at offset ";
+    const char* many = frames ? " frames from offset " : " packets from offset ";
     constexpr std::size_t Told = 3;
     std::string text;
     for (std::size_t i = 0; i < undecoded.size() && i < Told; ++i) {
@@ -307,8 +309,8 @@ std::string UndecodedText(const std::vector<UndecodedFrames>& undecoded) {
         text += (i == 0 ? "frames do not decode in stream " : ", in stream ") + std::to_string(place.stream);
         if (place.packets == 0) continue;
         text += " at " + DurationText(static_cast<std::int32_t>(std::min<std::uint32_t>(place.ms, INT32_MAX)));
-        text += place.packets == 1 ? " (the packet at offset " + std::to_string(place.from) + ")"
-                                   : " (the " + std::to_string(place.packets) + " packets from offset " +
+        text += place.packets == 1 ? one + std::to_string(place.from) + ")"
+                                   : " (the " + std::to_string(place.packets) + many +
                                          std::to_string(place.from) + " to " + std::to_string(place.to) + ")";
     }
     if (undecoded.size() > Told) text += " and in " + std::to_string(undecoded.size() - Told) + " more places";
@@ -322,6 +324,11 @@ std::string Health::Summary() const {
     const char* frames = decoded == FramesDecoded::All    ? " and every frame decodes"
                          : decoded == FramesDecoded::Some ? " and every frame of the streams FFmpeg can decode decodes"
                                                           : "";
+    if (realAudio && status == HealthStatus::Intact)
+        return name + ": the header checks out and all the audio it announces is there in whole " +
+               (decoded == FramesDecoded::All ? "frames, and every frame decodes" : "frames");
+    if (realAudio && status == HealthStatus::Damaged && damage.headersBroken)
+        return name + ": the RealAudio header is broken, so how much audio is lost cannot be told";
     switch (status) {
         case HealthStatus::Intact: return name + ": the packet structure and the index check out" + frames;
         case HealthStatus::IndexMissing:
@@ -355,7 +362,7 @@ std::string Health::Summary() const {
         return text + "; the header chunks" +
                (damage.metadataSurvives ? " and the metadata after the data survive" : " survive");
     }
-    const std::string undecoded = UndecodedText(damage.undecoded);
+    const std::string undecoded = UndecodedText(damage.undecoded, realAudio);
     if (damage.bytes == 0 && damage.packets == 0 && damage.brokenPackets == 0 && !undecoded.empty())
         return name + ": " + undecoded;
     if (damage.bytes == 0 && damage.packets == 0 && damage.brokenPackets == 0)

@@ -105,6 +105,8 @@ struct Health {
     HealthStatus status = HealthStatus::Intact;
     Damage damage;  // empty unless Damaged
     FramesDecoded decoded = FramesDecoded::None;
+    // A RealAudio file's: a header and a run of frames, no packets, no index.
+    bool realAudio = false;
 
     // One line for a person: "intact", "index-missing: ...", "damaged: ...".
     std::string Summary() const;
@@ -113,7 +115,8 @@ struct Health {
 // Where frames do not decode, for a person: "frames do not decode in stream
 // 0 at 00:00:00:13.653 (the 14 packets from offset 56668 to 65287)", the
 // first few places and how many more; empty for none.
-std::string UndecodedText(const std::vector<UndecodedFrames>& undecoded);
+// A RealAudio file's places are frames, not packets (`frames`).
+std::string UndecodedText(const std::vector<UndecodedFrames>& undecoded, bool frames = false);
 
 // Whether the file's first bytes are the ".RMF" tag.
 bool StartsWithRealMediaTag(const RMFile& checker);

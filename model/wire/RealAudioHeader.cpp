@@ -44,22 +44,30 @@ bool RealAudioHeader::Recognise(const std::uint8_t* bytes, std::size_t available
     return version >= 3 && version <= 5;
 }
 
+std::size_t RealAudioHeader::FieldsLength(std::uint16_t version) {
+    return version == 3 ? Version3::TextsAt : version == 4 ? Version4::InterleaverAt : Version5::Length;
+}
+
 std::optional<RealAudioHeader> RealAudioHeader::Decode(const std::uint8_t* bytes, std::size_t available) {
+    auto header = DecodeFields(bytes, available);
+    if (header && !header->whole && header->version == 4 && header->fourcc.empty()) return std::nullopt;
+    return header;
+}
+
+std::optional<RealAudioHeader> RealAudioHeader::DecodeFields(const std::uint8_t* bytes, std::size_t available) {
     if (!Recognise(bytes, available)) return std::nullopt;
     RealAudioHeader header;
     header.version = Version.Get(bytes);
+    if (available < FieldsLength(header.version)) return std::nullopt;
     if (header.version == 3) {
-        if (available < Version3::TextsAt) return std::nullopt;
         header.audioStart = Version3::HeaderSize.End() + Version3::HeaderSize.Get(bytes);
         header.bytesPerMinute = Version3::BytesPerMinute.Get(bytes);
         header.dataSize = Version3::DataSize.Get(bytes);
         Texts texts(bytes, available, Version3::TextsAt);
-        texts.Next(header.title) && texts.Next(header.author) && texts.Next(header.copyright) &&
-            texts.Next(header.comment);
+        header.whole = texts.Next(header.title) && texts.Next(header.author) && texts.Next(header.copyright) &&
+                       texts.Next(header.comment);
         return header;
     }
-    const std::size_t fixed = header.version == 4 ? Version4::InterleaverAt : Version5::Length;
-    if (available < fixed) return std::nullopt;
     header.dataSize = Version4::DataSize.Get(bytes);
     header.audioStart = Version4::HeaderSize.Get(bytes) + static_cast<std::uint32_t>(Version4::AudioStartSurplus);
     header.flavor = Version4::Flavor.Get(bytes);
@@ -81,10 +89,15 @@ std::optional<RealAudioHeader> RealAudioHeader::Decode(const std::uint8_t* bytes
     header.sampleSize = Version4::SampleSize.Get(bytes);
     header.channels = Version4::Channels.Get(bytes);
     Texts texts(bytes, available, Version4::InterleaverAt);
-    if (!texts.Next(header.interleaver) || !texts.Next(header.fourcc)) return std::nullopt;
+    if (!texts.Next(header.interleaver) || !texts.Next(header.fourcc)) {
+        header.interleaver.clear();
+        header.whole = false;
+        return header;
+    }
     // Three bytes nobody has explained, then the texts.
     texts.Skip(3);
-    texts.Next(header.title) && texts.Next(header.author) && texts.Next(header.copyright) && texts.Next(header.comment);
+    header.whole = texts.Next(header.title) && texts.Next(header.author) && texts.Next(header.copyright) &&
+                   texts.Next(header.comment);
     return header;
 }
 

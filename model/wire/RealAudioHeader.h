@@ -40,6 +40,8 @@ struct RealAudioHeader {
     std::string author;
     std::string copyright;
     std::string comment;
+    // Every field and text the version has could be read.
+    bool whole = true;
 
     static constexpr std::size_t MagicLength = 4;  // ".ra" 0xFD
     static constexpr U16 Version{4};
@@ -85,6 +87,11 @@ struct RealAudioHeader {
     // Nothing where the bytes are no RealAudio header or end before its
     // fields; the texts are taken as far as the bytes reach.
     static std::optional<RealAudioHeader> Decode(const std::uint8_t* bytes, std::size_t available);
+    // The same, where the bytes end after the numeric fields but before
+    // the names and texts that follow them: `whole` says which.
+    static std::optional<RealAudioHeader> DecodeFields(const std::uint8_t* bytes, std::size_t available);
+    // The bytes the numeric fields of `version` take.
+    static std::size_t FieldsLength(std::uint16_t version);
 
     // Interleaving that spreads each block of subPacketHeight packets' frames
     // over all of them.

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "check/decode/LibAv.h"
+#include "model/InputStream.h"
+
+#include <cstdint>
+#include <string>
+
+// FFmpeg's demuxer for RealMedia and RealAudio, reading a file through a
+// stream of our own: what the system refuses to read stays the stream's to
+// tell, and no second open of the path is needed.
+class AvInput {
+public:
+    AvInput(const LibAv& av, const InputStream& stream) : m_av(av), m_stream(stream.Duplicate()) {}
+    ~AvInput();
+    AvInput(const AvInput&) = delete;
+    AvInput& operator=(const AvInput&) = delete;
+
+    // Opens the demuxer, without its reading of the index where `ignoreIndex`
+    // (the scan has every packet already, and FFmpeg's reading of a
+    // shuffled index costs a great deal of time). Empty when it opened,
+    // otherwise why not.
+    std::string Open(bool ignoreIndex);
+
+    AVFormatContext* Format() const { return m_format; }
+    const InputStream& Stream() const { return m_stream; }
+    // How far FFmpeg has read into the file.
+    std::uint64_t Position() const { return m_position; }
+
+private:
+    static int ReadPacket(void* opaque, std::uint8_t* into, int size);
+    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence);
+
+    const LibAv& m_av;
+    InputStream m_stream;
+    std::uint64_t m_position = 0;
+    AVFormatContext* m_format = nullptr;
+    AVIOContext* m_io = nullptr;
+};
+
+// FFmpeg's text of an error code, or where it has none (a decoder's own
+// code), `otherwise`: a number means nothing to the person reading.
+std::string AvErrorText(const LibAv& av, int code, const char* otherwise = "an error FFmpeg gives no words for");

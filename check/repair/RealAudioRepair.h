@@ -1,0 +1,23 @@
+#pragma once
+
+#include "check/realaudio/RealAudioCheck.h"
+#include "check/repair/RepairedFile.h"
+
+#include <atomic>
+#include <string>
+
+class InputStream;
+
+// Writes a mended copy of a checked RealAudio file to `place`, never over
+// `source` under any name, and over an existing file only when `overwrite`:
+// its header as it is but for the data size and the audio byte count, which
+// announce the whole frames (or interleave blocks) there are, then those
+// frames. A file cut short loses the part of a frame its end cut through; a
+// whole file keeps the bytes after its last frame too. The copy is checked
+// before it is put in place, and must check intact but for the frames whose
+// bytes are fill. `stop`, once set, ends the work with nothing left behind.
+RepairedFileResult MendRealAudio(const RealAudioFile& file, const InputStream& stream, const CopyPlace& place,
+                                 const std::string& source, bool overwrite, const std::atomic<bool>* stop = nullptr);
+
+// "<stem>.repaired.ra" beside `source`.
+std::string MendedPathBeside(const std::string& source);
