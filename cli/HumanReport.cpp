@@ -59,8 +59,7 @@ void WriteDeepScan(std::ostream& out, const DeepResult& deep, const Style& style
     }
     out << Indent << "deep scan: "
         << (frames ? Count(deep.packets, "whole frame", "whole frames") : Count(deep.packets, "packet", "packets"))
-        << ", "
-        << Count(deep.Errors(), "error", "errors") << ", "
+        << ", " << Count(deep.Errors(), "error", "errors") << ", "
         << Count(deep.findings.size() - deep.Errors(), "note", "notes") << '\n';
     for (const Finding& finding : deep.findings) {
         const bool error = finding.severity == Severity::Error;
@@ -112,7 +111,8 @@ void WriteMended(std::ostream& out, const RepairResult& repair, const Style& sty
         if (range.timeKnown) out << ", " << TimeText({range.fromMs, range.toMs});
         out << '\n';
     }
-    if (!summary.droppedRanges.empty()) out << Indent << "lost " << ShareText(summary.lostShare) << " of the recording\n";
+    if (!summary.droppedRanges.empty())
+        out << Indent << "lost " << ShareText(summary.lostShare) << " of the recording\n";
     if (summary.leftoversRemoved > 0)
         out << Indent << "removed " << Count(summary.leftoversRemoved, "work file", "work files")
             << " a killed run left beside the copy\n";
@@ -180,10 +180,10 @@ void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) 
     if (!result.described.empty() && result.verdict != Verdict::Unreadable) {
         // A file of the family that is no RealMedia file is told by what it
         // is; the RealMedia check's words for it follow, dimmed.
-        const std::string_view tone = !result.health                             ? style.Yellow()
-                                        : result.health->status == HealthStatus::Intact ? style.Green()
-                                        : result.Damaged() && realAudio            ? style.Red()
-                                                                                    : style.Yellow();
+        const std::string_view tone = !result.health                                  ? style.Yellow()
+                                      : result.health->status == HealthStatus::Intact ? style.Green()
+                                      : result.Damaged() && realAudio                 ? style.Red()
+                                                                                      : style.Yellow();
         out << tone << WithoutControls(result.described) << style.Reset() << '\n';
         out << Indent << style.Dim() << "not a RealMedia file (" << VerdictCaption(result.verdict) << ' '
             << WithoutControls(result.message) << ")" << style.Reset() << '\n';

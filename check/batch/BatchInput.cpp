@@ -87,7 +87,9 @@ bool HasRealMediaName(const std::string& name) {
     std::string ending = name.substr(dot + 1);
     std::transform(ending.begin(), ending.end(), ending.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return ending == "rm" || ending == "rmvb";
+    // RealAudio files and the metafiles that point to streams sit beside
+    // RealMedia files in every old archive.
+    return ending == "rm" || ending == "rmvb" || ending == "ra" || ending == "ram" || ending == "rpm";
 }
 
 bool BatchInput::OnPathDown(dev_t device, ino_t inode) const {

@@ -107,7 +107,7 @@ private:
     std::size_t m_current = 0;
 };
 
-// Whether a file name ends in .rm or .rmvb, in any letter case.
+// Whether a file name ends in .rm, .rmvb, .ra, .ram or .rpm, in any letter case.
 bool HasRealMediaName(const std::string& name);
 
 // Walks the folders among the fed paths depth first, the entries of each

@@ -43,4 +43,3 @@ struct ToolIdentity {
     std::string name;
     std::string version;
 };
-

@@ -41,17 +41,20 @@ public:
         AVStream* stream = format->streams[0];
         StreamDecode decode;
         decode.number = 0;
-        if (stream->codecpar->codec_id != AV_CODEC_ID_NONE) decode.codec = m_av.avcodec_get_name(stream->codecpar->codec_id);
+        if (stream->codecpar->codec_id != AV_CODEC_ID_NONE)
+            decode.codec = m_av.avcodec_get_name(stream->codecpar->codec_id);
         const std::string why = OpenCodec(stream);
         decode.decoded = why.empty();
         m_result.streams.push_back(decode);
         if (!why.empty()) {
-            m_findings.Add(FindingKind::NotDecoded, 0, Severity::Note,
-                           "The audio was not decoded: " + why + ". Only its length and its frames' bytes were checked.");
+            m_findings.Add(
+                FindingKind::NotDecoded, 0, Severity::Note,
+                "The audio was not decoded: " + why + ". Only its length and its frames' bytes were checked.");
             return Done();
         }
         if (stream->codecpar->block_align > 0 && m_file.blocks)
-            m_framesPerUnit = std::max<std::uint64_t>(1, m_file.unit / static_cast<unsigned>(stream->codecpar->block_align));
+            m_framesPerUnit =
+                std::max<std::uint64_t>(1, m_file.unit / static_cast<unsigned>(stream->codecpar->block_align));
         m_packet = m_av.av_packet_alloc();
         m_frame = m_av.av_frame_alloc();
         if (m_packet == nullptr || m_frame == nullptr) {
@@ -116,19 +119,25 @@ private:
     }
 
     // The units (frames or blocks) what the demuxer handed over came from:
-    // by its position where it has one, otherwise counted on from the last.
+    // counted on from the last, but never before its position where it has
+    // one. FFmpeg gives a parsed frame the position of the read its first
+    // byte came in, so the frame starts at the first unit from there.
     void Locate(const AVPacket& packet) {
         const std::uint64_t unit = m_file.unit;
+        m_from = m_counted / m_framesPerUnit;
         if (packet.pos >= 0 && static_cast<std::uint64_t>(packet.pos) >= m_file.audioStart) {
             const std::uint64_t into = static_cast<std::uint64_t>(packet.pos) - m_file.audioStart;
             const std::uint64_t size = static_cast<std::uint64_t>(std::max(packet.size, 1));
-            m_from = into / unit;
-            m_to = std::max(m_from + 1, (into + size + unit - 1) / unit);
+            m_from = std::max(m_from, (into + unit - 1) / unit);
+            m_to = m_from + std::max<std::uint64_t>(1, (size + unit - 1) / unit);
             m_counted = m_to * m_framesPerUnit;
-        } else {
-            m_from = m_counted / m_framesPerUnit;
+        } else if (m_framesPerUnit > 1) {
             m_to = m_from + 1;
             ++m_counted;
+        } else {
+            const std::uint64_t size = static_cast<std::uint64_t>(std::max(packet.size, 1));
+            m_to = m_from + std::max<std::uint64_t>(1, (size + unit - 1) / unit);
+            m_counted = m_to;
         }
         m_handedTo = std::max(m_handedTo, std::min(m_to, m_file.wholeUnits));
     }
@@ -140,12 +149,13 @@ private:
     void Hand(AVPacket& packet) {
         Locate(packet);
         if (m_from >= m_file.wholeUnits) return;
-        std::uint64_t end = 0;
-        if (packet.pos >= 0)
-            end = static_cast<std::uint64_t>(packet.pos) + static_cast<std::uint64_t>(packet.size);
-        else if (!m_file.blocks && m_to == m_file.wholeUnits)
-            end = m_file.audioStart + m_from * m_file.unit + static_cast<std::uint64_t>(packet.size);
-        const std::uint64_t audioEnd = m_file.audioStart + m_file.WholeBytes();
+        const std::uint64_t start = m_file.audioStart + m_from * m_file.unit;
+        const std::uint64_t end = start + static_cast<std::uint64_t>(packet.size);
+        // Fill the check found already is lost; FFmpeg's parser joins it to
+        // the frame before, whose decode would then fail for its sake.
+        std::uint64_t audioEnd = m_file.audioStart + m_file.WholeBytes();
+        for (const LostRange& fill : m_file.filled)
+            if (fill.offset > start && fill.offset < audioEnd) audioEnd = std::min(audioEnd, fill.offset);
         if (end > audioEnd) {
             const std::uint64_t excess = end - audioEnd;
             if (excess >= static_cast<std::uint64_t>(packet.size)) return;
@@ -203,15 +213,16 @@ private:
         const std::uint64_t count = to - m_from;
         const std::uint64_t last = m_file.audioStart + (to - 1) * unit;
         std::string text = "The audio (" + stream.codec + ")";
-        if (m_file.TimeKnown()) text += " at " + DurationText(static_cast<std::int32_t>(std::min<std::uint32_t>(m_file.TimeAt(m_from * unit), INT32_MAX)));
+        if (m_file.TimeKnown())
+            text += " at " + DurationText(static_cast<std::int32_t>(
+                                 std::min<std::uint32_t>(m_file.TimeAt(m_from * unit), INT32_MAX)));
         text += std::string(": the decoder rejects what ") +
                 (count == 1 ? std::string("this ") + kind
                             : "the " + std::to_string(count) + " " + kind + "s from here to offset " +
                                   std::to_string(last + unit)) +
                 " carried: \"" + words + "\".";
         m_findings.Add(FindingKind::DecodeError, from, Severity::Error, text);
-        m_result.failures.push_back(
-            {0, m_file.TimeAt(m_from * unit), from, last, static_cast<std::size_t>(count)});
+        m_result.failures.push_back({0, m_file.TimeAt(m_from * unit), from, last, static_cast<std::size_t>(count)});
         LostRange range;
         range.offset = from;
         range.length = count * unit;

@@ -214,8 +214,7 @@ MediaMetadata ShownAsUtf8(MediaMetadata metadata) {
 
 // What `request` asks of a RealAudio file, which the RealMedia check could
 // not read: its own check, the decode, the health and the mended copy.
-FileResult GoOnRealAudio(const std::shared_ptr<CheckedFile>& checked, const CheckRequest& request,
-                         FileResult& result) {
+FileResult GoOnRealAudio(const std::shared_ptr<CheckedFile>& checked, const CheckRequest& request, FileResult& result) {
     const InputStream& stream = checked->checker->Stream();
     const bool repairWhereNeeded = static_cast<bool>(request.repairWhereNeeded);
     const bool scanWanted = request.deep || request.repairTo || repairWhereNeeded;
@@ -248,13 +247,14 @@ FileResult GoOnRealAudio(const std::shared_ptr<CheckedFile>& checked, const Chec
         result.health = file.health;
         if (result.decode) {
             result.health->decoded = result.decode->Coverage();
-            if (result.health->status == HealthStatus::Damaged) result.health->damage.undecoded = result.decode->failures;
+            if (result.health->status == HealthStatus::Damaged)
+                result.health->damage.undecoded = result.decode->failures;
         }
     }
     if (request.damageMap && result.health) result.damageMap = file.map;
     if (request.repairTo)
-        result.repair = Mend(checked->path, CopyPlace{*request.repairTo, {}}, request.force, file, stream,
-                             request.reference);
+        result.repair =
+            Mend(checked->path, CopyPlace{*request.repairTo, {}}, request.force, file, stream, request.reference);
     if (repairWhereNeeded && result.health && result.health->status == HealthStatus::Damaged && file.cut) {
         const CopyPlace place = request.repairWhereNeeded();
         if (!place.path.empty()) result.repair = Mend(checked->path, place, false, file, stream, request.reference);

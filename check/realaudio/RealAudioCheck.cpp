@@ -27,11 +27,13 @@ constexpr std::uint64_t ShortestFill = 64;
 constexpr std::size_t ReadChunk = 256 << 10;
 
 std::string Frames(std::uint64_t count, bool blocks) {
-    return std::to_string(count) + (blocks ? (count == 1 ? " interleave block" : " interleave blocks")
-                                           : (count == 1 ? " frame" : " frames"));
+    return std::to_string(count) +
+           (blocks ? (count == 1 ? " interleave block" : " interleave blocks") : (count == 1 ? " frame" : " frames"));
 }
 
-std::string Ms(std::uint32_t ms) { return DurationText(static_cast<std::int32_t>(std::min<std::uint32_t>(ms, INT32_MAX))); }
+std::string Ms(std::uint32_t ms) {
+    return DurationText(static_cast<std::int32_t>(std::min<std::uint32_t>(ms, INT32_MAX)));
+}
 
 class Checker {
 public:
@@ -40,8 +42,7 @@ public:
     void Run(bool lookAtFrames, const ScanProgress& progress) {
         ReadHeader();
         if (m_file.header && !m_file.headerBroken) MeasureAudio();
-        if (lookAtFrames && m_file.header && !m_file.headerBroken && m_file.wholeUnits > 0)
-            LookForFill(progress);
+        if (lookAtFrames && m_file.header && !m_file.headerBroken && m_file.wholeUnits > 0) LookForFill(progress);
         m_list.Close();
         if (!m_file.cancelled) JudgeRealAudio(m_file);
     }
@@ -49,16 +50,18 @@ public:
 private:
     void ReadHeader() {
         RealAudioFile& file = m_file;
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(file.fileLength, HeaderReadLength)));
+        std::vector<std::uint8_t> bytes(
+            static_cast<std::size_t>(std::min<std::uint64_t>(file.fileLength, HeaderReadLength)));
         const std::size_t read = m_stream.ReadAt(0, bytes.data(), bytes.size());
         file.header = RealAudioHeader::DecodeFields(bytes.data(), read);
         if (!file.header) {
             file.headerBroken = true;
-            m_list.Add(FindingKind::HeaderSize, read, Severity::Error,
+            m_list.Add(FindingKind::RealAudioHeader, read, Severity::Error,
                        "The file ends at offset " + std::to_string(read) +
                            ", inside the fields of its RealAudio header: how much audio it held cannot be told.");
             return;
         }
+        file.header->ReadFileTexts(bytes.data(), read);
         const RealAudioHeader& header = *file.header;
         file.audioStart = header.audioStart;
         if (header.version != 3) {
@@ -66,9 +69,9 @@ private:
             const wire::TagBytes expected = {'.', 'r', 'a', static_cast<char>('0' + header.version)};
             const std::uint16_t again = RealAudioHeader::Version4::SecondVersion.Get(bytes.data());
             if (second != expected)
-                Broken(RealAudioHeader::Version4::SecondTag,
-                       "The header of version " + std::to_string(header.version) + " has no \".ra" +
-                           std::to_string(header.version) + "\" tag here, so its fields cannot be trusted.");
+                Broken(RealAudioHeader::Version4::SecondTag, "The header of version " + std::to_string(header.version) +
+                                                                 " has no \".ra" + std::to_string(header.version) +
+                                                                 "\" tag here, so its fields cannot be trusted.");
             else if (again != header.version)
                 Broken(RealAudioHeader::Version4::SecondVersion,
                        "The header gives its version as " + std::to_string(header.version) + " and here as " +
@@ -119,10 +122,9 @@ private:
             file.cut = true;
             m_list.Add(FindingKind::DataCut, file.fileLength, Severity::Error,
                        "The file ends at offset " + std::to_string(file.fileLength) +
-                           ", inside its header, which runs to offset " + std::to_string(file.audioStart) +
-                           ": all " + Bytes(file.announced) + " of audio the header announces" +
-                           (file.TimeKnown() ? " (" + Ms(file.AnnouncedMs()) + ")" : std::string()) +
-                           " are missing.");
+                           ", inside its header, which runs to offset " + std::to_string(file.audioStart) + ": all " +
+                           Bytes(file.announced) + " of audio the header announces" +
+                           (file.TimeKnown() ? " (" + Ms(file.AnnouncedMs()) + ")" : std::string()) + " are missing.");
             return;
         }
         const bool sizeAgrees = header.version != 3 && std::uint64_t{header.dataSize} + DataSizeFrom == file.fileLength;
@@ -130,8 +132,10 @@ private:
             // Written whole, as the data size says, with a count of the
             // audio that is wrong: the file is not short of anything.
             m_list.Add(FindingKind::DataCount, RealAudioHeader::Version4::AudioBytes, Severity::Note,
-                       "The header counts " + Bytes(file.announced) + " of audio, but the file is as long as its "
-                       "data size says and holds " + Bytes(present) + " of it: the count is wrong, not the audio.");
+                       "The header counts " + Bytes(file.announced) +
+                           " of audio, but the file is as long as its "
+                           "data size says and holds " +
+                           Bytes(present) + " of it: the count is wrong, not the audio.");
             file.announced = present;
         }
         if (present < file.announced) {
@@ -139,9 +143,9 @@ private:
             file.wholeUnits = present / file.unit;
             const std::uint64_t missingFrom = file.audioStart + file.WholeBytes();
             const std::uint64_t lost = file.announced - file.WholeBytes();
-            std::string text = "The file ends at offset " + std::to_string(file.fileLength) + ", " +
-                               Bytes(present) + " into the " + Bytes(file.announced) +
-                               " of audio the header announces: " + Bytes(lost) + " of audio";
+            std::string text = "The file ends at offset " + std::to_string(file.fileLength) + ", " + Bytes(present) +
+                               " into the " + Bytes(file.announced) + " of audio the header announces: " + Bytes(lost) +
+                               " of audio";
             if (file.TimeKnown())
                 text += " (" + Ms(file.TimeAt(file.WholeBytes())) + " to " + Ms(file.AnnouncedMs()) + ")";
             text += " are missing";
@@ -155,14 +159,15 @@ private:
         const std::uint64_t end = file.audioStart + file.WholeBytes();
         file.trailing = file.fileLength - end;
         if (file.trailing > 0)
-            m_list.Add(FindingKind::NothingAfter, end, Severity::Note,
+            m_list.Add(FindingKind::BytesAfterFrames, end, Severity::Note,
                        Bytes(file.trailing) + " follow the last whole " + (file.blocks ? "interleave block" : "frame") +
                            " of the audio the header announces: they are no " + (file.blocks ? "block" : "frame") +
                            " of it, and a decoder may complain about them.");
         if (header.version != 3 && !sizeAgrees)
             m_list.Add(FindingKind::DataCount, RealAudioHeader::Version4::DataSize, Severity::Note,
-                       "The header's data size gives a file of " + Bytes(std::uint64_t{header.dataSize} + DataSizeFrom) +
-                           "; it has " + Bytes(file.fileLength) + ". The audio the header counts is all there.");
+                       "The header's data size gives a file of " +
+                           Bytes(std::uint64_t{header.dataSize} + DataSizeFrom) + "; it has " + Bytes(file.fileLength) +
+                           ". The audio the header counts is all there.");
     }
 
     // Reads every whole unit and marks runs of them that hold nothing but
@@ -222,7 +227,7 @@ private:
 
     void Broken(std::size_t offset, std::string text) {
         m_file.headerBroken = true;
-        m_list.Add(FindingKind::HeaderSize, offset, Severity::Error, std::move(text));
+        m_list.Add(FindingKind::RealAudioHeader, offset, Severity::Error, std::move(text));
     }
 
     const InputStream& m_stream;
@@ -253,9 +258,12 @@ std::string RealAudioFile::Described() const {
     const std::uint32_t rate = header->version == 3 ? 8000 : header->sampleRate;
     if (rate > 0) facts.push_back(Kilohertz(rate));
     const std::uint32_t channels = header->version == 3 ? 1 : header->channels;
-    if (channels == 1) facts.push_back("mono");
-    else if (channels == 2) facts.push_back("stereo");
-    else if (channels > 2) facts.push_back(std::to_string(channels) + " channels");
+    if (channels == 1)
+        facts.push_back("mono");
+    else if (channels == 2)
+        facts.push_back("stereo");
+    else if (channels > 2)
+        facts.push_back(std::to_string(channels) + " channels");
     for (std::size_t i = 0; i < facts.size(); ++i) text += (i == 0 ? " (" : ", ") + facts[i];
     return text + (facts.empty() ? "" : ")");
 }
@@ -268,7 +276,8 @@ MediaMetadata RealAudioFile::Metadata() const {
     metadata.copyright = header->copyright;
     metadata.comment = header->comment;
     metadata.durationMs = static_cast<std::int32_t>(std::min<std::uint32_t>(AnnouncedMs(), INT32_MAX));
-    const auto bitRate = static_cast<std::int32_t>(std::min<std::uint64_t>(std::uint64_t{bytesPerMinute} * 8 / 60, INT32_MAX));
+    const auto bitRate =
+        static_cast<std::int32_t>(std::min<std::uint64_t>(std::uint64_t{bytesPerMinute} * 8 / 60, INT32_MAX));
     metadata.maxBitRate = bitRate;
     metadata.averageBitRate = bitRate;
     RealAudioFacts facts;
@@ -295,8 +304,9 @@ std::string RealAudioFile::InfoText(std::string (*shown)(const std::string&)) co
                        "\nCodec: " + text(facts.codec);
     if (header->version != 3) info += " (flavor " + std::to_string(facts.flavor) + ")";
     if (!facts.interleaver.empty()) info += "\nInterleaver: " + text(facts.interleaver);
-    info += "\nSample Rate: " + std::to_string(facts.sampleRate) + " Hz\nSample Size: " +
-            std::to_string(facts.sampleSize) + " bits\nChannels: " + std::to_string(facts.channels);
+    info += "\nSample Rate: " + std::to_string(facts.sampleRate) +
+            " Hz\nSample Size: " + std::to_string(facts.sampleSize) +
+            " bits\nChannels: " + std::to_string(facts.channels);
     if (bytesPerMinute > 0)
         info += "\nAverage Bitrate: " + std::to_string(metadata.averageBitRate) +
                 "\nDuration: " + DurationText(metadata.durationMs) +
@@ -334,8 +344,7 @@ void JudgeRealAudio(RealAudioFile& file) {
         return;
     }
     // Fill the decoder also stumbled on is lost once.
-    std::sort(found.begin(), found.end(),
-              [](const LostRange& a, const LostRange& b) { return a.offset < b.offset; });
+    std::sort(found.begin(), found.end(), [](const LostRange& a, const LostRange& b) { return a.offset < b.offset; });
     std::vector<LostRange> ranges;
     for (const LostRange& range : found) {
         if (!ranges.empty() && range.offset <= ranges.back().offset + ranges.back().length) {

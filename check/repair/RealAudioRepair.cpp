@@ -30,9 +30,9 @@ RepairedFileResult MendRealAudio(const RealAudioFile& file, const InputStream& s
                        "The RealAudio header is broken, so this file cannot be mended without a sound file of "
                        "the same codec.");
     if (file.wholeUnits == 0)
-        return Refused(RepairRefusal::NothingToKeep,
-                       std::string("Not one whole ") + (file.blocks ? "interleave block" : "frame") +
-                           " of audio is left, so there is nothing to keep.");
+        return Refused(RepairRefusal::NothingToKeep, std::string("Not one whole ") +
+                                                         (file.blocks ? "interleave block" : "frame") +
+                                                         " of audio is left, so there is nothing to keep.");
     const RealAudioHeader& header = *file.header;
     const std::uint64_t whole = file.WholeBytes();
     const std::uint64_t kept = file.cut ? 0 : file.trailing;
@@ -56,7 +56,8 @@ RepairedFileResult MendRealAudio(const RealAudioFile& file, const InputStream& s
             if (header.version == 3) {
                 RealAudioHeader::Version3::DataSize.Put(bytes.data(), static_cast<std::uint32_t>(whole));
             } else {
-                RealAudioHeader::Version4::DataSize.Put(bytes.data(), static_cast<std::uint32_t>(length - DataSizeFrom));
+                RealAudioHeader::Version4::DataSize.Put(bytes.data(),
+                                                        static_cast<std::uint32_t>(length - DataSizeFrom));
                 RealAudioHeader::Version4::AudioBytes.Put(bytes.data(), static_cast<std::uint32_t>(whole));
             }
         }

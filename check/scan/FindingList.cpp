@@ -39,6 +39,8 @@ constexpr const char* Codes[] = {
     "headers-lost",
     "packets-found",
     "header-size",
+    "realaudio-header",
+    "bytes-after-frames",
 };
 static_assert(std::size(Codes) == static_cast<std::size_t>(FindingKind::Count));
 

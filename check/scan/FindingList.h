@@ -46,6 +46,8 @@ enum class FindingKind {
     HeadersLost,
     PacketsFound,
     HeaderSize,
+    RealAudioHeader,
+    BytesAfterFrames,
     Count
 };
 

@@ -310,8 +310,8 @@ std::string UndecodedText(const std::vector<UndecodedFrames>& undecoded, bool fr
         if (place.packets == 0) continue;
         text += " at " + DurationText(static_cast<std::int32_t>(std::min<std::uint32_t>(place.ms, INT32_MAX)));
         text += place.packets == 1 ? one + std::to_string(place.from) + ")"
-                                   : " (the " + std::to_string(place.packets) + many +
-                                         std::to_string(place.from) + " to " + std::to_string(place.to) + ")";
+                                   : " (the " + std::to_string(place.packets) + many + std::to_string(place.from) +
+                                         " to " + std::to_string(place.to) + ")";
     }
     if (undecoded.size() > Told) text += " and in " + std::to_string(undecoded.size() - Told) + " more places";
     return text;

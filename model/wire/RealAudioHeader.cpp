@@ -101,4 +101,11 @@ std::optional<RealAudioHeader> RealAudioHeader::DecodeFields(const std::uint8_t*
     return header;
 }
 
+bool RealAudioHeader::ReadFileTexts(const std::uint8_t* bytes, std::size_t available) {
+    if (version != 5) return whole;
+    Texts texts(bytes, available, Version5::TextsAt);
+    whole = texts.Next(title) && texts.Next(author) && texts.Next(copyright) && texts.Next(comment);
+    return whole;
+}
+
 }  // namespace wire

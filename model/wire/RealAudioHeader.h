@@ -79,6 +79,7 @@ struct RealAudioHeader {
         static constexpr Tag Interleaver{62};
         static constexpr Tag FourCC{66};
         static constexpr std::size_t Length = 70;
+        static constexpr std::size_t TextsAt = Length + 3;
     };
 
     // Whether the bytes start as a RealAudio header does: the magic and a
@@ -90,6 +91,11 @@ struct RealAudioHeader {
     // The same, where the bytes end after the numeric fields but before
     // the names and texts that follow them: `whole` says which.
     static std::optional<RealAudioHeader> DecodeFields(const std::uint8_t* bytes, std::size_t available);
+    // A version 5 header at the start of a RealAudio file carries the four
+    // texts after its fields and three more bytes (where it describes a
+    // stream of a RealMedia file it does not): reads them. False where they
+    // run past the bytes.
+    bool ReadFileTexts(const std::uint8_t* bytes, std::size_t available);
     // The bytes the numeric fields of `version` take.
     static std::size_t FieldsLength(std::uint16_t version);
 

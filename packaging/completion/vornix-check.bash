@@ -39,7 +39,7 @@ _vornix_check() {
         return
     fi
     # Folders, and the files a check takes by default.
-    mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.@(rm|RM|rmvb|RMVB|Rm|Rmvb)' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -d -- "$cur"; compgen -f -X '!*.@(rm|RM|rmvb|RMVB|Rm|Rmvb|ra|RA|Ra|ram|RAM|rpm|RPM)' -- "$cur")
 }
 
 complete -o filenames -F _vornix_check vornix-check

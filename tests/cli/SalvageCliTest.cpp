@@ -608,6 +608,8 @@ TEST(Headless, OtherFilesStayNotRealMedia) {
         std::ofstream(file, std::ios::binary) << bytes;
         const nlohmann::json record = Record(file);
         EXPECT_EQ(record.at("status"), "not-realmedia") << record.dump();
+        // Nor for a RealAudio file or a metafile.
+        EXPECT_TRUE(record.at("format").is_null()) << record.dump();
     }
 }
 
