@@ -100,6 +100,9 @@ void WriteMended(std::ostream& out, const RepairResult& repair, const Style& sty
     const RepairSummary& summary = repair.summary;
     out << Indent << style.Green() << "mended copy written:" << style.Reset() << ' ' << WithoutControls(repair.output)
         << " (" << summary.copyLength << " bytes)\n";
+    if (!repair.reference.empty())
+        out << Indent << "header: from the reference " << WithoutControls(repair.reference)
+            << " (its texts left out), its sizes from the frames kept\n";
     out << Indent << "kept " << Count(summary.keptPackets, "whole frame", "whole frames") << ", " << summary.keptBytes
         << " bytes, " << TimeText(summary.keptTime) << "; the header announces them\n";
     if (summary.brokenKept > 0)

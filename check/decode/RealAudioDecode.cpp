@@ -76,6 +76,7 @@ public:
         }
         Decode(nullptr);
         CheckCoverage();
+        CheckRates();
         return Done();
     }
 
@@ -182,6 +183,10 @@ private:
                 break;
             }
             ++m_result.streams.front().frames;
+            if (m_file.decodedRate == 0) {
+                m_file.decodedRate = static_cast<std::uint32_t>(std::max(m_frame->sample_rate, 0));
+                m_file.decodedChannels = static_cast<std::uint32_t>(std::max(m_frame->ch_layout.nb_channels, 0));
+            }
         }
         m_decoding = nullptr;
         if (failed || !m_words.empty()) Report();
@@ -244,6 +249,22 @@ private:
                        "FFmpeg's demuxer did not hand over the last " + std::to_string(whole - m_handedTo) +
                            (m_file.blocks ? " interleave blocks" : " frames") +
                            " of the audio, from here on: they were not decoded.");
+    }
+
+    // AC-3 frames carry their own rate and channels: frames that say other
+    // than the header were put behind another file's header, or the header
+    // lies. Players go by the frames.
+    void CheckRates() {
+        const std::uint32_t rate = m_file.SampleRate();
+        const std::uint32_t channels = m_file.Channels();
+        if (m_file.decodedRate == 0 || rate == 0 || channels == 0) return;
+        if (m_file.decodedRate == rate && m_file.decodedChannels == channels) return;
+        m_findings.Add(FindingKind::NotDecoded, 0, Severity::Note,
+                       "The frames decode as " + std::to_string(m_file.decodedRate) + " Hz, " +
+                           std::to_string(m_file.decodedChannels) +
+                           (m_file.decodedChannels == 1 ? " channel" : " channels") + "; the header says " +
+                           std::to_string(rate) + " Hz, " + std::to_string(channels) +
+                           (channels == 1 ? " channel." : " channels."));
     }
 
     const LibAv& m_av;

@@ -182,7 +182,11 @@ RepairResult Mend(const std::string& source, const CopyPlace& place, bool force,
         result.reason = DisplayUtf8(refused);
         return result;
     }
-    const RepairedFileResult mended = MendRealAudio(file, stream, place, source, force);
+    // A broken header takes the reference's; a cut file keeps its own.
+    const RepairedFileResult mended = file.headerBroken && reference
+                                          ? SalvageRealAudio(file, stream, *reference, place, source, force)
+                                          : MendRealAudio(file, stream, place, source, force);
+    if (file.headerBroken && reference && mended.placedAt.size() > 0) result.reference = DisplayUtf8(*reference);
     result.placedAt = mended.placedAt;
     if (!mended.placedAt.empty()) result.output = DisplayUtf8(mended.placedAt);
     result.reason = DisplayUtf8(mended.reason);
@@ -255,7 +259,8 @@ FileResult GoOnRealAudio(const std::shared_ptr<CheckedFile>& checked, const Chec
     if (request.repairTo)
         result.repair =
             Mend(checked->path, CopyPlace{*request.repairTo, {}}, request.force, file, stream, request.reference);
-    if (repairWhereNeeded && result.health && result.health->status == HealthStatus::Damaged && file.cut) {
+    if (repairWhereNeeded && result.health && result.health->status == HealthStatus::Damaged &&
+        (file.cut || (file.headerBroken && request.reference))) {
         const CopyPlace place = request.repairWhereNeeded();
         if (!place.path.empty()) result.repair = Mend(checked->path, place, false, file, stream, request.reference);
     }

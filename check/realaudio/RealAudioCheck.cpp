@@ -249,15 +249,30 @@ std::uint32_t RealAudioFile::TimeAt(std::uint64_t bytes) const {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes * 60000 / bytesPerMinute, UINT32_MAX));
 }
 
+std::string RealAudioFile::Codec() const {
+    if (!header) return {};
+    return header->version == 3 ? "lpcJ" : header->fourcc;
+}
+
+std::uint32_t RealAudioFile::SampleRate() const {
+    if (!header) return 0;
+    return header->version == 3 ? 8000 : header->sampleRate;
+}
+
+std::uint32_t RealAudioFile::Channels() const {
+    if (!header) return 0;
+    return header->version == 3 ? 1 : header->channels;
+}
+
 std::string RealAudioFile::Described() const {
     if (!header) return "RealAudio file";
     std::string text = "RealAudio version " + std::to_string(header->version) + " file";
     std::vector<std::string> facts;
-    const std::string codec = header->version == 3 ? "lpcJ" : header->fourcc;
+    const std::string codec = Codec();
     if (!codec.empty()) facts.push_back(codec);
-    const std::uint32_t rate = header->version == 3 ? 8000 : header->sampleRate;
+    const std::uint32_t rate = SampleRate();
     if (rate > 0) facts.push_back(Kilohertz(rate));
-    const std::uint32_t channels = header->version == 3 ? 1 : header->channels;
+    const std::uint32_t channels = Channels();
     if (channels == 1)
         facts.push_back("mono");
     else if (channels == 2)

@@ -45,6 +45,9 @@ struct RealAudioFile {
     std::uint64_t filledUnits = 0;
     std::vector<LostRange> filled;
     std::vector<LostRange> undecodable;
+    // What the decoder made of the frames, once decoded: 0 before.
+    std::uint32_t decodedRate = 0;
+    std::uint32_t decodedChannels = 0;
     std::vector<Finding> findings;
     Health health;
     DamageMap map;
@@ -57,6 +60,10 @@ struct RealAudioFile {
     std::uint32_t TimeAt(std::uint64_t bytes) const;
     std::uint32_t AnnouncedMs() const { return TimeAt(announced); }
     std::uint32_t MeasuredMs() const { return TimeAt(WholeBytes()); }
+    // The header's codec: its fourcc, or 14.4's for version 3.
+    std::string Codec() const;
+    std::uint32_t SampleRate() const;
+    std::uint32_t Channels() const;
     // "RealAudio version 4 file (dnet, 16 kHz, 2 channels)".
     std::string Described() const;
     // The header's facts for the information report and the records, the

@@ -19,5 +19,17 @@ class InputStream;
 RepairedFileResult MendRealAudio(const RealAudioFile& file, const InputStream& stream, const CopyPlace& place,
                                  const std::string& source, bool overwrite, const std::atomic<bool>* stop = nullptr);
 
+// A copy of a RealAudio file whose header is broken, made with the header
+// of `reference`, a sound RealAudio file of the same codec and flavor: that
+// header without the reference's texts (the file's own where they could be
+// read), its sizes those of the file's whole frames, then those frames,
+// from where the file's own header puts them or, where that cannot be told,
+// where the reference's does. The copy must check intact and, where
+// FFmpeg's decoders can be had, its frames must decode: a reference of
+// another codec makes a copy of noise, which is refused.
+RepairedFileResult SalvageRealAudio(const RealAudioFile& file, const InputStream& stream, const std::string& reference,
+                                    const CopyPlace& place, const std::string& source, bool overwrite,
+                                    const std::atomic<bool>* stop = nullptr);
+
 // "<stem>.repaired.ra" beside `source`.
 std::string MendedPathBeside(const std::string& source);

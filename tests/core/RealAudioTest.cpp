@@ -32,8 +32,10 @@ struct Folder {
     std::string path;
 };
 
-FileResult Check(const std::string& path, bool decode = false, std::optional<std::string> repairTo = std::nullopt) {
+FileResult Check(const std::string& path, bool decode = false, std::optional<std::string> repairTo = std::nullopt,
+                 std::optional<std::string> reference = std::nullopt) {
     CheckRequest request;
+    request.reference = std::move(reference);
     request.info = true;
     request.deep = true;
     request.decode = decode;
@@ -245,6 +247,53 @@ TEST(RealAudioFiles, ACutFileIsMendedIntoOneThatChecksIntactAndDecodes) {
     EXPECT_EQ(written.substr(start), bytes.substr(start, 40 * 384));
     EXPECT_EQ(GetU32(written, 28), 40u * 384);
     EXPECT_EQ(GetU32(written, 12), written.size() - 40);
+}
+
+// A broken header takes the header of a sound file of its codec; a file of
+// another codec, or one whose header describes the frames otherwise, makes
+// no copy.
+TEST(RealAudioFiles, ABrokenHeaderIsSalvagedOnlyWithAReferenceThatFitsItsFrames) {
+    Folder folder;
+    const rawriter::Audio audio = rawriter::DnetAudio(Fixtures, 4);
+    std::string broken = rawriter::Write(audio);
+    broken[17] = 5;  // the second version disagrees
+    // Neither the codec's name nor the interleaver's can be read.
+    std::string nameless = broken;
+    std::fill_n(nameless.begin() + 56, 10, '\0');
+    rawriter::Audio otherRate = audio;
+    otherRate.sampleRate = 16000;
+    otherRate.channels = 2;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string reference;
+        bool written;
+    };
+    const Case cases[] = {
+        {"SameCodec", broken, rawriter::Write(rawriter::DnetAudio(Fixtures, 5)), true},
+        {"OtherCodec", broken, rawriter::Write(rawriter::Version3Audio(Fixtures)), false},
+        {"OtherRateNamesUnread", nameless, rawriter::Write(otherRate), false},
+        {"SameCodecNamesUnread", nameless, rawriter::Write(audio), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string copy = folder.path + "/" + c.name + ".repaired.ra";
+        const FileResult result =
+            Check(folder.Write("broken.ra", c.file), false, copy, folder.Write("reference.ra", c.reference));
+        ASSERT_TRUE(result.health);
+        EXPECT_TRUE(result.health->damage.headersBroken);
+        ASSERT_TRUE(result.repair);
+        EXPECT_EQ(result.repair->Written(), c.written) << result.repair->reason;
+        EXPECT_EQ(std::filesystem::exists(copy), c.written);
+        if (!c.written) continue;
+        EXPECT_EQ(result.repair->summary.keptPackets, audio.frames.size());
+        const FileResult salvaged = Check(copy, true);
+        ASSERT_TRUE(salvaged.health);
+        EXPECT_EQ(salvaged.health->status, HealthStatus::Intact) << salvaged.health->Summary();
+        ASSERT_TRUE(salvaged.decode);
+        EXPECT_EQ(salvaged.decode->Errors(), 0u);
+        EXPECT_GE(salvaged.decode->streams.at(0).frames, audio.frames.size() - 2);
+    }
 }
 
 TEST(RealAudioFiles, NothingLeftIsNotMended) {
