@@ -340,6 +340,8 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
     if (checker.Stream().ReadFailed()) return Finished(checked, request, result);
     const PacketScan* scanned = scan ? &*scan : nullptr;
     if (request.deep) result.deep = found.Empty() ? Describe(checker, scanned) : DescribeFound(found, survived);
+    if (result.deep && result.format.family == FormatFamily::Metafile && !result.deep->notScanned.empty())
+        result.deep->notScanned = "a metafile holds the addresses of streams, no media";
     if (request.deep || repairWhereNeeded)
         result.health = found.Empty() ? AssessHealth(outcome, checker, scanned) : AssessFoundPackets(found);
     if (result.health && result.decode) {

@@ -2,9 +2,9 @@
 # Writes a folder of every kind of file the checker meets, runs vornix-check
 # over it with every option that adds to the records, and validates each
 # record against docs/record.schema.json.
-#   records-follow-schema.sh VORNIX_CHECK VORNIX_SAMPLES SCHEMA FIXTURES
+#   records-follow-schema.sh VORNIX_CHECK VORNIX_SAMPLES SCHEMA FIXTURES [REALFILES]
 set -euo pipefail
-check="$1" samples="$2" schema="$3" fixtures="$4"
+check="$1" samples="$2" schema="$3" fixtures="$4" realfiles="${5:-}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -18,6 +18,13 @@ cp "$tree/sound.rm" "$tree/$(printf 'caf\351.rm')"
 # A file whose header chunks are zeros: its packets are found without them.
 cp "$fixtures/ffmpeg-rv20-ac3.rm" "$tree/real/headless.rm"
 dd if=/dev/zero of="$tree/real/headless.rm" bs=375 count=1 conv=notrunc status=none
+# RealAudio files, whole and cut, where the real ones are at hand, and a
+# metafile.
+printf 'rtsp://media.example/clip.rm\n' >"$tree/clip.ram"
+if [ -n "$realfiles" ] && [ -f "$realfiles/realaudio-3.0-1996.ra" ]; then
+  cp "$realfiles"/*.ra "$tree/real/"
+  head -c 30000 "$realfiles/realaudio-3.0-1996.ra" >"$tree/real/cut.ra"
+fi
 
 run() {
   local name="$1"

@@ -1,0 +1,111 @@
+// RealAudio files and metafiles beside RealMedia files, as the command line
+// tells them: what each is comes first, the exit status follows the status,
+// and every report names them alike.
+
+#include "CliRunner.h"
+#include "testing/FFmpegFixtures.h"
+#include "testing/RAWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using clitest::RunChecker;
+using clitest::TempFolder;
+
+const std::string Fixtures = VORNIX_FIXTURES_DIR;
+
+struct Mixed {
+    TempFolder folder;
+    std::string sound;
+    std::string cut;
+    std::string metafile;
+    std::string realMedia;
+
+    Mixed() {
+        const std::string whole = rawriter::Write(rawriter::DnetAudio(Fixtures, 4));
+        sound = Write("sound.ra", whole);
+        cut = Write("cut.RA", whole.substr(0, whole.size() / 2));
+        metafile = Write("clip.ram", "rtsp://media.example/clip.rm\n");
+        realMedia = Write("clip.rm", ffmpegfixtures::ReadWhole(Fixtures + "/ffmpeg-rv20-ac3.rm"));
+    }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        const std::string path = folder.Path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+};
+
+TEST(RealAudioCli, TheTextReportSaysWhatTheFileIsFirst) {
+    const Mixed files;
+    struct Case {
+        std::string path;
+        const char* first;
+        const char* status;
+        int exit;
+    };
+    const Case cases[] = {
+        {files.sound, ": RealAudio version 4 file (dnet, 32 kHz, mono)\n", "status: intact: the header checks out", 0},
+        {files.cut, ": RealAudio version 4 file (dnet, 32 kHz, mono)\n", "status: damaged: ", 1},
+        {files.metafile, ": a RealMedia metafile that points to rtsp://media.example/clip.rm\n",
+         "status: not-realmedia", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const clitest::RunResult run = RunChecker({c.path});
+        EXPECT_EQ(run.status, c.exit) << run.out;
+        EXPECT_EQ(run.out.find(c.path + c.first), 0u) << run.out;
+        EXPECT_NE(run.out.find(c.status), std::string::npos) << run.out;
+        // The RealMedia check's words never stand alone.
+        EXPECT_NE(run.out.find("not a RealMedia file (File Problem. This ain't no RM-File, buddy.)"), std::string::npos)
+            << run.out;
+    }
+    // Damage is what --fail-on damage fails on: a sound RealAudio file passes it.
+    EXPECT_EQ(RunChecker({"--fail-on", "damage", files.sound}).status, 0);
+    EXPECT_EQ(RunChecker({"--fail-on", "damage", files.cut}).status, 1);
+}
+
+TEST(RealAudioCli, AFolderWalkGivesEveryFileARecordInEveryReport) {
+    const Mixed files;
+    TempFolder out;
+    const clitest::RunResult run =
+        RunChecker({"--format", "jsonl", "--html", out.Path("r.html"), files.folder.Path("")});
+    const std::vector<nlohmann::json> records = clitest::JsonLines(run.out);
+    ASSERT_EQ(records.size(), 4u) << run.out << run.err;
+    std::map<std::string, nlohmann::json> byName;
+    for (const nlohmann::json& record : records)
+        byName[record.at("file").get<std::string>().substr(files.folder.Path("").size())] = record;
+    EXPECT_EQ(byName.at("sound.ra").at("format").at("family"), "RealAudio");
+    EXPECT_EQ(byName.at("sound.ra").at("status"), "intact");
+    EXPECT_EQ(byName.at("sound.ra").at("verdict"), "file-problem");
+    EXPECT_EQ(byName.at("cut.RA").at("status"), "damaged");
+    EXPECT_EQ(byName.at("clip.ram").at("format").at("family"), "RealMedia metafile");
+    EXPECT_EQ(byName.at("clip.ram").at("status"), "not-realmedia");
+    EXPECT_EQ(byName.at("clip.rm").at("format").at("family"), "RealMedia");
+    EXPECT_EQ(byName.at("clip.rm").at("format").at("pronom"), "x-fmt/190");
+    const std::string csv = RunChecker({"--format", "csv", files.sound}).out;
+    EXPECT_NE(csv.find(",\"RealAudio version 4 file (dnet, 32 kHz, mono)\","), std::string::npos) << csv;
+    const std::string html = clitest::ReadText(out.Path("r.html"));
+    EXPECT_NE(html.find("RealAudio version 4 file (dnet, 32 kHz, mono). Status damaged: "), std::string::npos);
+    EXPECT_NE(html.find("a RealMedia metafile that points to rtsp://media.example/clip.rm"), std::string::npos);
+    EXPECT_EQ(html.find("ain&#39;t no RM-File"), std::string::npos);
+}
+
+TEST(RealAudioCli, ACutFileIsMendedAndTheCopyChecksIntact) {
+    const Mixed files;
+    TempFolder out;
+    const std::string copy = out.Path("cut.repaired.ra");
+    const clitest::RunResult run = RunChecker({"--repair", copy, files.cut});
+    EXPECT_NE(run.out.find("mended copy written: " + copy), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("cut off by the end of the file"), std::string::npos) << run.out;
+    const clitest::RunResult again = RunChecker({"--decode", copy});
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_NE(again.out.find("status: intact: the header checks out and all the audio it announces is there in "
+                             "whole frames, and every frame decodes"),
+              std::string::npos)
+        << again.out;
+}
+
+}  // namespace
