@@ -10,6 +10,7 @@
 #include "check/scan/Health.h"
 #include "check/scan/PacketScan.h"
 #include "check/header/RMFile.h"
+#include "check/realaudio/RealAudioCheck.h"
 #include "check/repair/Repair.h"
 #include "model/InputStream.h"
 #include "model/wire/RealAudioHeader.h"
@@ -50,6 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (mine[k].timestamp != theirs[k].timestamp || mine[k].packetOffset != theirs[k].packetOffset ||
                 mine[k].packetNumber != theirs[k].packetNumber)
                 __builtin_trap();
+    }
+    // The same bytes as a RealAudio file: its whole frames lie inside it,
+    // what it loses is a share, and its words only repeat what it holds.
+    {
+        const InputStream stream = InputStream::OverMemory(data, size);
+        const RealAudioFile audio = CheckRealAudio(stream, true);
+        if (audio.audioStart + audio.WholeBytes() > size && audio.wholeUnits > 0) __builtin_trap();
+        const double share = audio.health.damage.share;
+        if (!(share >= 0 && share <= 1)) __builtin_trap();
+        if (audio.health.status != HealthStatus::Intact && audio.health.status != HealthStatus::Damaged)
+            __builtin_trap();
+        if (audio.InfoText(nullptr).size() > size + 4096 || audio.Described().size() > 256) __builtin_trap();
+        for (const LostRange& range : audio.health.damage.ranges)
+            if (range.length == 0 || range.fromMs > range.toMs) __builtin_trap();
     }
     if (!CanScanPackets(checker)) return 0;
 

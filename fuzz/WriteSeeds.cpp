@@ -2,6 +2,7 @@
 // with the project's RealMedia writer, sound ones of each shape and a few
 // damaged ones, so the fuzzer starts from every path of the check.
 
+#include "testing/RAWriter.h"
 #include "testing/RMWriter.h"
 
 #include <cstdint>
@@ -123,6 +124,25 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
     });
     damage("bad-record-version", [&](std::string& b) { rmwriter::PutU16(b, layout.recordOffsets[0][1], 3); });
     damage("line-feed-in-tag", [&](std::string& b) { rmwriter::PutU8(b, layout.mdprOffsets[0] + 1, '\n'); });
+
+    // RealAudio files of each version around frames of made-up bytes, one
+    // with a zeroed stretch and the bytes some producers leave after it.
+    for (const std::uint16_t version : {3, 4, 5}) {
+        rawriter::Audio audio;
+        audio.version = version;
+        audio.bytesPerMinute = 60000;
+        audio.sampleRate = 8000;
+        audio.title = "seed";
+        const std::size_t frame = version == 3 ? 20 : 24;
+        for (std::size_t i = 0; i < 12; ++i) audio.frames.emplace_back(frame, static_cast<char>('a' + i));
+        if (version == 4) {
+            audio.frames[5].assign(frame, '\0');
+            audio.frames[6].assign(frame, '\0');
+            audio.frames[7].assign(frame, '\0');
+            audio.trailing = "tail";
+        }
+        seeds.emplace_back("realaudio-" + std::to_string(version), rawriter::Write(audio));
+    }
     return seeds;
 }
 

@@ -81,7 +81,9 @@ FileRecord CheckOne(const Job& job, const BatchSettings& settings, RepairPlaces*
     CheckRequest request = settings.request;
     std::string claimError;
     if (places != nullptr) {
-        request.repairWhereNeeded = [&] { return places->Claim(job.item.path, job.item.relative, claimError); };
+        request.repairWhereNeeded = [&](const char* ending) {
+            return places->Claim(job.item.path, job.item.relative, claimError, ending);
+        };
     }
     std::ostringstream trace;
     std::ostream discard(nullptr);

@@ -34,7 +34,8 @@ RepairPlaces::RepairPlaces(std::string folder, bool resuming) : m_folder(std::mo
     while (m_folder.size() > 1 && m_folder.back() == '/') m_folder.pop_back();
 }
 
-CopyPlace RepairPlaces::Claim(const std::string& path, const std::string& relative, std::string& error) {
+CopyPlace RepairPlaces::Claim(const std::string& path, const std::string& relative, std::string& error,
+                              const char* ending) {
     const std::filesystem::path mirrored(relative.empty() ? Mirrored(path) : relative);
     const std::filesystem::path folder = std::filesystem::path(m_folder) / mirrored.parent_path();
     const std::string stem = Stem(mirrored.filename().string());
@@ -51,7 +52,7 @@ CopyPlace RepairPlaces::Claim(const std::string& path, const std::string& relati
     CopyPlace place;
     const std::lock_guard lock(m_mutex);
     for (unsigned number = 0;; ++number) {
-        const std::string name = stem + ".repaired" + (number == 0 ? "" : "." + std::to_string(number)) + ".rm";
+        const std::string name = stem + ".repaired" + (number == 0 ? "" : "." + std::to_string(number)) + ending;
         std::string candidate = (folder / name).string();
         if (m_claimed.count(candidate) != 0) continue;
         if (lstat(candidate.c_str(), &info) == 0) {

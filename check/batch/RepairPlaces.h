@@ -22,7 +22,9 @@ public:
     // A free name for the copy of the file at `path`, found `relative` below
     // a walked folder ("" for a path given as such), its folders made; an
     // empty path when none can be made (the reason in `error`).
-    CopyPlace Claim(const std::string& path, const std::string& relative, std::string& error);
+    // The copy's name ends in `ending` (".rm"; ".ra" for a RealAudio file).
+    CopyPlace Claim(const std::string& path, const std::string& relative, std::string& error,
+                    const char* ending = ".rm");
 
 private:
     std::string m_folder;

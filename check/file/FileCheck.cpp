@@ -261,7 +261,7 @@ FileResult GoOnRealAudio(const std::shared_ptr<CheckedFile>& checked, const Chec
             Mend(checked->path, CopyPlace{*request.repairTo, {}}, request.force, file, stream, request.reference);
     if (repairWhereNeeded && result.health && result.health->status == HealthStatus::Damaged &&
         (file.cut || (file.headerBroken && request.reference))) {
-        const CopyPlace place = request.repairWhereNeeded();
+        const CopyPlace place = request.repairWhereNeeded(".ra");
         if (!place.path.empty()) result.repair = Mend(checked->path, place, false, file, stream, request.reference);
     }
     return Finished(checked, request, result);
@@ -360,7 +360,7 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
     }
     if (repairWhereNeeded && result.health &&
         (result.health->status == HealthStatus::IndexMissing || result.health->status == HealthStatus::Damaged)) {
-        const CopyPlace place = request.repairWhereNeeded();
+        const CopyPlace place = request.repairWhereNeeded(".rm");
         if (!place.path.empty())
             result.repair = !found.Empty()
                                 ? Salvage(path, place.path, false, checker, found, survived, request.reference)

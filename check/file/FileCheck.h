@@ -157,7 +157,8 @@ struct CheckRequest {
     // A repair decided by the file's health: asked where the copy goes when
     // the file's status is index-missing or damaged; an empty path writes
     // nothing. The copy never replaces a file.
-    std::function<CopyPlace()> repairWhereNeeded;
+    // The copy's name ends as the argument says (".rm", ".ra").
+    std::function<CopyPlace(const char* ending)> repairWhereNeeded;
     bool damageMap = false;
     bool md5 = false;
     bool sha1 = false;
