@@ -14,12 +14,20 @@ constexpr const char* Columns[] = {"path",          "path_b64",           "size"
                                    "sha256",        "repaired_copy",      "tool"};
 // Last, after the columns scripts already read by place, in the order they
 // came.
-constexpr const char* LaterColumns[] = {"decode_errors", "md5",     "sha1",        "title",        "author",
-                                        "copyright",     "comment", "duration_ms", "max_bit_rate", "average_bit_rate",
-                                        "streams"};
+constexpr const char* LaterColumns[] = {"decode_errors", "md5",
+                                        "sha1",          "title",
+                                        "author",        "copyright",
+                                        "comment",       "duration_ms",
+                                        "max_bit_rate",  "average_bit_rate",
+                                        "streams",       "format",
+                                        "codec",         "sample_rate",
+                                        "channels",      "measured_duration_ms"};
 
 std::int64_t FirstErrorOffset(const FileResult& result) {
-    if (result.verdict != Verdict::Ok && result.offset >= 0) return result.offset;
+    // The RealMedia check's place says nothing of a RealAudio file, which
+    // its own check judges.
+    if (result.verdict != Verdict::Ok && result.offset >= 0 && result.format.family != FormatFamily::RealAudio)
+        return result.offset;
     if (result.deep)
         for (const Finding& finding : result.deep->findings)
             if (finding.severity == Severity::Error && finding.offset >= 0) return finding.offset;
@@ -69,6 +77,7 @@ void WriteCsvRow(std::ostream& out, const FileRecord& record, const ToolIdentity
     }
     const std::int64_t firstError = FirstErrorOffset(result);
     const MediaMetadata* metadata = result.metadata ? &*result.metadata : nullptr;
+    const RealAudioFacts* audio = metadata != nullptr && metadata->realAudio ? &*metadata->realAudio : nullptr;
     const auto number = [metadata](std::int32_t MediaMetadata::*field) {
         return metadata != nullptr ? std::to_string(metadata->*field) : std::string();
     };
@@ -100,6 +109,11 @@ void WriteCsvRow(std::ostream& out, const FileRecord& record, const ToolIdentity
         number(&MediaMetadata::averageBitRate),
         // The streams as the JSON Lines record lists them.
         metadata != nullptr ? MetadataJson(*metadata)["streams"].dump() : "",
+        FormatFamilyName(result.format.family),
+        audio != nullptr ? audio->codec : "",
+        audio != nullptr ? std::to_string(audio->sampleRate) : "",
+        audio != nullptr ? std::to_string(audio->channels) : "",
+        audio != nullptr ? std::to_string(audio->measuredMs) : "",
     };
     const char* separator = "";
     for (const std::string& field : fields) {
