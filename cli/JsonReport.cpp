@@ -14,6 +14,9 @@ void WriteJsonReport(std::ostream& out, const FileResult& result, bool withInfo)
     line["verdict"] = VerdictName(result.verdict);
     line["message"] = result.verdict == Verdict::Ok ? nlohmann::ordered_json() : nlohmann::ordered_json(result.message);
     line["offset"] = result.offset >= 0 ? nlohmann::ordered_json(result.offset) : nlohmann::ordered_json();
+    // A RealAudio file or a metafile, which the verdict only calls no
+    // RealMedia file: what it is.
+    if (!result.described.empty()) line["described"] = result.described;
     if (withInfo) line["info"] = result.info ? nlohmann::ordered_json(*result.info) : nlohmann::ordered_json();
     if (result.deep) {
         line["packets"] =
