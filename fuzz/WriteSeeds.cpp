@@ -127,21 +127,21 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
 
     // RealAudio files of each version around frames of made-up bytes, one
     // with a zeroed stretch and the bytes some producers leave after it.
-    for (const std::uint16_t version : {3, 4, 5}) {
-        rawriter::Audio audio;
-        audio.version = version;
-        audio.bytesPerMinute = 60000;
-        audio.sampleRate = 8000;
-        audio.title = "seed";
+    for (const int version : {3, 4, 5}) {
+        rawriter::Audio ra;
+        ra.version = static_cast<std::uint16_t>(version);
+        ra.bytesPerMinute = 60000;
+        ra.sampleRate = 8000;
+        ra.title = "seed";
         const std::size_t frame = version == 3 ? 20 : 24;
-        for (std::size_t i = 0; i < 12; ++i) audio.frames.emplace_back(frame, static_cast<char>('a' + i));
+        for (std::size_t i = 0; i < 12; ++i) ra.frames.emplace_back(frame, static_cast<char>('a' + i));
         if (version == 4) {
-            audio.frames[5].assign(frame, '\0');
-            audio.frames[6].assign(frame, '\0');
-            audio.frames[7].assign(frame, '\0');
-            audio.trailing = "tail";
+            ra.frames[5].assign(frame, '\0');
+            ra.frames[6].assign(frame, '\0');
+            ra.frames[7].assign(frame, '\0');
+            ra.trailing = "tail";
         }
-        seeds.emplace_back("realaudio-" + std::to_string(version), rawriter::Write(audio));
+        seeds.emplace_back("realaudio-" + std::to_string(version), rawriter::Write(ra));
     }
     return seeds;
 }

@@ -31,6 +31,12 @@ std::string Frames(std::uint64_t count, bool blocks) {
            (blocks ? (count == 1 ? " interleave block" : " interleave blocks") : (count == 1 ? " frame" : " frames"));
 }
 
+// A codec or interleaver name as producers wrote them: four printable
+// characters.
+bool PlainName(const std::string& name) {
+    return name.size() == 4 && std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 std::string Ms(std::uint32_t ms) {
     return DurationText(static_cast<std::int32_t>(std::min<std::uint32_t>(ms, INT32_MAX)));
 }
@@ -77,6 +83,12 @@ private:
                        "The header gives its version as " + std::to_string(header.version) + " and here as " +
                            std::to_string(again) + ", so its fields cannot be trusted.");
             if (file.headerBroken) return;
+        }
+        if (header.version != 3 && header.namesRead && (!PlainName(header.interleaver) || !PlainName(header.fourcc))) {
+            Broken(RealAudioHeader::Version4::InterleaverAt,
+                   "The header's interleaver and codec are no names of four letters, so its fields cannot be "
+                   "trusted.");
+            return;
         }
         const std::uint64_t fields = RealAudioHeader::FieldsLength(header.version);
         if (header.audioStart < fields) {
@@ -251,7 +263,8 @@ std::uint32_t RealAudioFile::TimeAt(std::uint64_t bytes) const {
 
 std::string RealAudioFile::Codec() const {
     if (!header) return {};
-    return header->version == 3 ? "lpcJ" : header->fourcc;
+    if (header->version == 3) return "lpcJ";
+    return PlainName(header->fourcc) ? header->fourcc : std::string();
 }
 
 std::uint32_t RealAudioFile::SampleRate() const {
@@ -297,9 +310,9 @@ MediaMetadata RealAudioFile::Metadata() const {
     metadata.averageBitRate = bitRate;
     RealAudioFacts facts;
     facts.version = header->version;
-    facts.codec = header->version == 3 ? "lpcJ" : header->fourcc;
+    facts.codec = Codec();
     facts.flavor = header->flavor;
-    facts.interleaver = header->interleaver;
+    facts.interleaver = PlainName(header->interleaver) ? header->interleaver : std::string();
     facts.sampleRate = header->version == 3 ? 8000 : header->sampleRate;
     facts.sampleSize = header->version == 3 ? 16 : header->sampleSize;
     facts.channels = header->version == 3 ? 1 : header->channels;

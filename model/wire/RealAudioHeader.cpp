@@ -92,6 +92,7 @@ std::optional<RealAudioHeader> RealAudioHeader::DecodeFields(const std::uint8_t*
     if (!texts.Next(header.interleaver) || !texts.Next(header.fourcc)) {
         header.interleaver.clear();
         header.whole = false;
+        header.namesRead = false;
         return header;
     }
     // Three bytes nobody has explained, then the texts.

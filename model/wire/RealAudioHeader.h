@@ -42,6 +42,8 @@ struct RealAudioHeader {
     std::string comment;
     // Every field and text the version has could be read.
     bool whole = true;
+    // The interleaver and codec names could be read.
+    bool namesRead = true;
 
     static constexpr std::size_t MagicLength = 4;  // ".ra" 0xFD
     static constexpr U16 Version{4};

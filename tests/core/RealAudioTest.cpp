@@ -330,6 +330,20 @@ TEST(RealAudioFiles, TheRecordKeepsTheFormatAndTheWords) {
     EXPECT_EQ(back.result.metadata->realAudio->sampleRate, 32000);
 }
 
+// The fuzzer's find: a header whose codec "name" runs for 230 bytes over
+// the chunks of a RealMedia file. Neither the words nor the records carry it.
+TEST(RealAudioFiles, AGarbledCodecNameBreaksTheHeader) {
+    const FileResult result = Check(Fixtures + "/fuzz/realaudio-garbled-codec-name.ra");
+    EXPECT_EQ(result.described, "RealAudio version 4 file");
+    ASSERT_TRUE(result.health);
+    EXPECT_EQ(result.health->status, HealthStatus::Damaged);
+    EXPECT_TRUE(result.health->damage.headersBroken);
+    ASSERT_NE(FindingCoded(result, "realaudio-header"), nullptr);
+    EXPECT_EQ(FindingCoded(result, "realaudio-header")->offset, 56);
+    ASSERT_TRUE(result.metadata && result.metadata->realAudio);
+    EXPECT_EQ(result.metadata->realAudio->codec, "");
+}
+
 TEST(Metafiles, AreNamedForWhatTheyAre) {
     Folder folder;
     struct Case {
