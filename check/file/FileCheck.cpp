@@ -354,6 +354,17 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
         result.damageMap = MapDamage(checker, *scanned, *result.health);
     if (request.repairTo && !found.Empty()) {
         result.repair = Salvage(path, *request.repairTo, request.force, checker, found, survived, request.reference);
+    } else if (request.repairTo && result.format.family != FormatFamily::RealMedia &&
+               outcome.verdict == Verdict::FileProblem) {
+        // Nothing of the format was found: the header chunks are not broken,
+        // there are none.
+        RepairResult refused;
+        refused.output = DisplayUtf8(*request.repairTo);
+        refused.reason = result.format.family == FormatFamily::Metafile
+                             ? "A metafile holds the addresses of streams, no media, so there is nothing to repair."
+                             : "This is no RealMedia file and no media packets were found in it, so there is "
+                               "nothing to repair.";
+        result.repair = refused;
     } else if (request.repairTo) {
         result.repair =
             Repair(path, CopyPlace{*request.repairTo, {}}, request.force, checker, outcome, scanned, request.reference);

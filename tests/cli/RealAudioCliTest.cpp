@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -106,6 +107,26 @@ TEST(RealAudioCli, ACutFileIsMendedAndTheCopyChecksIntact) {
                              "whole frames, and every frame decodes"),
               std::string::npos)
         << again.out;
+}
+
+// A file with nothing of the format in it has no header chunks to be broken.
+TEST(RealAudioCli, AFileOfNoMediaHasNothingToRepair) {
+    const Mixed files;
+    TempFolder out;
+    const std::string text = files.Write("notes.txt", "shopping list\n");
+    const std::pair<std::string, const char*> cases[] = {
+        {text,
+         "not repaired: This is no RealMedia file and no media packets were found in it, so there is "
+         "nothing to repair. Nothing was written."},
+        {files.metafile,
+         "not repaired: A metafile holds the addresses of streams, no media, so there is nothing "
+         "to repair. Nothing was written."},
+    };
+    for (const auto& [file, words] : cases) {
+        const clitest::RunResult run = RunChecker({"--repair", out.Path("copy.rm"), file});
+        EXPECT_NE(run.out.find(words), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(out.Path("copy.rm")));
+    }
 }
 
 }  // namespace
