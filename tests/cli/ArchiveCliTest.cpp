@@ -163,7 +163,10 @@ TEST_P(WalkTest, EveryFileOfTheTreeInSortedOrderWithItsStatus) {
         EXPECT_EQ(record["status"], expected[i].status) << record;
         EXPECT_EQ(record["tool"], (json{{"name", "vornix-check"}, {"version", VORNIX_VERSION}}));
         if (expected[i].realMedia)
-            EXPECT_EQ(record["format"], (json{{"pronom", "x-fmt/190"}, {"mime", "application/vnd.rn-realmedia"}}));
+            EXPECT_EQ(record["format"], (json{{"pronom", "x-fmt/190"},
+                                              {"mime", "application/vnd.rn-realmedia"},
+                                              {"family", "RealMedia"},
+                                              {"version", 0}}));
         else
             EXPECT_TRUE(record["format"].is_null()) << record;
         if (expected[i].status == "unreadable") {
