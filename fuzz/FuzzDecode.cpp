@@ -65,8 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     salvage.reference = FilePath();
     const FileResult repaired = CheckFile(FilePath(), salvage, diagnostics);
     if (repaired.repair && repaired.repair->Written()) {
-        RMFile copy(CopyPath(), diagnostics);
-        if (!RunCheck(copy).HeadersRead()) __builtin_trap();
+        if (repaired.format.family == FormatFamily::RealAudio) {
+            // A RealAudio file's copy is one too, its header announcing
+            // the frames that follow it.
+            const RealAudioFile copy = CheckRealAudio(InputStream::OpenFile(CopyPath()), false);
+            if (copy.headerBroken || copy.cut) __builtin_trap();
+        } else {
+            RMFile copy(CopyPath(), diagnostics);
+            if (!RunCheck(copy).HeadersRead()) __builtin_trap();
+        }
     }
     std::filesystem::remove(CopyPath(), ignored);
     return 0;
