@@ -25,6 +25,9 @@ constexpr std::uint64_t LargestUnit = 1 << 20;
 // a downloader runs for kilobytes.
 constexpr std::uint64_t ShortestFill = 64;
 constexpr std::size_t ReadChunk = 256 << 10;
+// No codec of the family has more channels, nor a rate below this.
+constexpr std::uint16_t MostChannels = 8;
+constexpr std::uint16_t LowestRate = 1000;
 
 std::string Frames(std::uint64_t count, bool blocks) {
     return std::to_string(count) +
@@ -113,6 +116,17 @@ private:
                        ", so the audio cannot be measured in frames.");
             return;
         }
+        if (header.version != 3 &&
+            (header.channels == 0 || header.channels > MostChannels || header.sampleRate < LowestRate)) {
+            Broken(header.channels == 0 || header.channels > MostChannels
+                       ? std::size_t{header.version == 4 ? RealAudioHeader::Version4::Channels
+                                                         : RealAudioHeader::Version5::Channels}
+                       : std::size_t{header.version == 4 ? RealAudioHeader::Version4::SampleRate
+                                                         : RealAudioHeader::Version5::SampleRate},
+                   "The header gives " + std::to_string(header.channels) + " channels at " +
+                       std::to_string(header.sampleRate) + " Hz, which no audio has.");
+            return;
+        }
         file.bytesPerMinute = header.bytesPerMinute;
         if (file.bytesPerMinute == 0 && (header.version == 3 || header.fourcc == "lpcJ"))
             file.bytesPerMinute = BytesPerMinute144;
@@ -130,6 +144,19 @@ private:
         RealAudioFile& file = m_file;
         const RealAudioHeader& header = *file.header;
         const std::uint64_t present = file.fileLength > file.audioStart ? file.fileLength - file.audioStart : 0;
+        if (file.audioStart > file.fileLength && file.announced == 0) {
+            Broken(file.fileLength, "The file ends at offset " + std::to_string(file.fileLength) +
+                                        ", inside its header, which runs to offset " + std::to_string(file.audioStart) +
+                                        ", and the header announces no audio: how much is lost cannot be told.");
+            return;
+        }
+        if (file.announced == 0) {
+            // Nothing counted, as a capture stopped before its header was
+            // written whole may leave it: what follows is taken for the audio.
+            file.announced = present;
+            m_list.Add(FindingKind::DataCount, file.audioStart, Severity::Note,
+                       "The header counts no audio; the " + Bytes(present) + " after it are taken for it.");
+        }
         if (file.audioStart > file.fileLength) {
             file.cut = true;
             m_list.Add(FindingKind::DataCut, file.fileLength, Severity::Error,

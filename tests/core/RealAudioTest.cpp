@@ -178,6 +178,16 @@ const Fault Faults[] = {
      [](const std::string& b, std::size_t, std::size_t) { return static_cast<std::int64_t>(b.size()); }, 1},
     {"VersionsDisagree", 4, [](std::string& b, std::size_t, std::size_t) { b[17] = 5; }, false, HealthStatus::Damaged,
      "realaudio-header", [](const std::string&, std::size_t, std::size_t) { return 16; }, 1},
+    {"NoChannels", 4, [](std::string& b, std::size_t, std::size_t) { b[55] = 0; }, false, HealthStatus::Damaged,
+     "realaudio-header", [](const std::string&, std::size_t, std::size_t) { return 54; }, 1},
+    {"NothingCountedAfterACutHeader", 4,
+     [](std::string& b, std::size_t, std::size_t) {
+         PutU32(b, 12, 0);
+         PutU32(b, 28, 0);
+         b.resize(70);
+     },
+     false, HealthStatus::Damaged, "realaudio-header", [](const std::string&, std::size_t, std::size_t) { return 70; },
+     1},
     {"NoFrameSize", 4, [](std::string& b, std::size_t, std::size_t) { PutU32(b, 24, 0); }, false, HealthStatus::Damaged,
      "realaudio-header", [](const std::string&, std::size_t, std::size_t) { return 24; }, 1},
     {"BytesAfterTheLastFrame", 4, [](std::string& b, std::size_t, std::size_t) { b += std::string(24, 'x'); }, true,
