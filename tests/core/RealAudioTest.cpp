@@ -354,6 +354,16 @@ TEST(RealAudioFiles, AGarbledCodecNameBreaksTheHeader) {
     EXPECT_EQ(result.metadata->realAudio->codec, "");
 }
 
+// Another: a header that gives 25,700 channels and puts its audio 100 MB
+// past the end, while counting none.
+TEST(RealAudioFiles, ImpossibleChannelsBreakTheHeader) {
+    const FileResult result = Check(Fixtures + "/fuzz/realaudio-impossible-channels.ra");
+    ASSERT_TRUE(result.health);
+    EXPECT_TRUE(result.health->damage.headersBroken);
+    ASSERT_NE(FindingCoded(result, "realaudio-header"), nullptr);
+    EXPECT_EQ(FindingCoded(result, "realaudio-header")->offset, 54);
+}
+
 TEST(Metafiles, AreNamedForWhatTheyAre) {
     Folder folder;
     struct Case {
