@@ -61,7 +61,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
         ->type_name("GOOD");
 
     app.add_flag("--all", options.allFiles,
-                 "In folders, check every regular file, not only those named *.rm, *.rmvb, *.ra, *.ram or *.rpm (any letter case)");
+                 "In folders, check every regular file, not only those named *.rm, *.rmvb, *.ra, *.ram or *.rpm (any "
+                 "letter case)");
     app.add_flag("--follow", options.followLinks, "In folders, follow symbolic links");
     auto* filesFrom = app.add_option("--files-from", options.filesFrom,
                                      "Also check the paths listed in LIST, one per line ('-': standard input)")

@@ -3,7 +3,23 @@
 #include "check/header/ThreadPolicy.h"
 #include "check/batch/BatchInput.h"
 
+#include <algorithm>
 #include <new>
+
+namespace {
+
+// Why a damaged RealAudio file gets no mended copy, or empty where it does:
+// only a file cut short is mended, to the whole frames it holds.
+std::string MendRefusal(const FileResult& result) {
+    const Damage& damage = result.health->damage;
+    if (damage.headersBroken) return "The RealAudio header is broken, so this file cannot be mended.";
+    if (result.deep->packets == 0) return "Not one whole frame of audio is left, so there is nothing to keep.";
+    if (std::none_of(damage.ranges.begin(), damage.ranges.end(), [](const LostRange& r) { return r.missing; }))
+        return "Only audio that is filled in or does not decode is lost: a mended copy would change nothing.";
+    return "";
+}
+
+}  // namespace
 
 FileSummary SummariseRecord(const FileRecord& record) {
     const FileResult& result = record.result;
@@ -13,6 +29,8 @@ FileSummary SummariseRecord(const FileRecord& record) {
     summary.verdict = result.verdict;
     summary.statusName = RecordStatus(result);
     for (char c : result.message) summary.message += c == '\n' ? ' ' : c;
+    summary.described = result.described;
+    summary.realAudio = result.format.family == FormatFamily::RealAudio;
     summary.scanned = result.deep && result.deep->notScanned.empty();
     if (result.health) summary.status = result.health->status;
     summary.damagedShare = summary.status == HealthStatus::Damaged ? result.health->damage.share : 0;
@@ -20,6 +38,8 @@ FileSummary SummariseRecord(const FileRecord& record) {
         summary.findings = result.deep->findings.size();
         summary.errors = result.deep->Errors();
     }
+    if (summary.realAudio && summary.scanned && summary.status == HealthStatus::Damaged)
+        summary.repairRefusal = MendRefusal(result);
     if (!summary.scanned)
         summary.repairRefusal = result.deep && !result.deep->notScanned.empty()
                                     ? result.deep->notScanned

@@ -23,6 +23,13 @@ struct FileSummary {
     // "not-realmedia", ...
     std::string statusName;
     std::string message;  // the check's message, on one line
+    // What a file of the family that is no RealMedia file is, in words a
+    // person reads first ("RealAudio version 4 file (dnet, 16 kHz,
+    // stereo)"); empty otherwise.
+    std::string described;
+    // A RealAudio file, judged by its own check: the RealMedia check's
+    // verdict says nothing of how it stands.
+    bool realAudio = false;
     bool scanned = false;
     HealthStatus status = HealthStatus::Intact;
     double damagedShare = 0;  // 0 to 1
@@ -31,7 +38,9 @@ struct FileSummary {
     // Why no repaired copy can be written, or empty when one can.
     std::string repairRefusal;
 
-    bool Problem() const { return verdict != Verdict::Ok || !scanned || status != HealthStatus::Intact || errors > 0; }
+    bool Problem() const {
+        return (verdict != Verdict::Ok && !realAudio) || !scanned || status != HealthStatus::Intact || errors > 0;
+    }
     bool Repairable() const { return scanned && status != HealthStatus::Intact && repairRefusal.empty(); }
 };
 
@@ -47,8 +56,8 @@ struct CollectedFile {
 };
 
 // The files a list of paths names, as the command-line checker finds them:
-// folders are walked, all the way down, for .rm and .rmvb files in any
-// letter case, each folder's entries in byte order of their names; files
+// folders are walked, all the way down, for .rm, .rmvb, .ra, .ram and .rpm
+// files in any letter case, each folder's entries in byte order of their names; files
 // are taken as given.
 std::vector<CollectedFile> CollectFiles(const std::vector<std::string>& paths);
 

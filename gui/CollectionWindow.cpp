@@ -246,7 +246,11 @@ void CollectionWindow::FillRow(unsigned row, std::size_t index) {
         return;
     }
     m_table->SetValue(wxVariant(static_cast<long>(s->size)), row, SizeColumn);
-    wxString verdict = s->verdict == Verdict::Ok ? wxString("OK") : wxString(VerdictCaption(s->verdict));
+    // A file of the family that is no RealMedia file (RealAudio, a
+    // metafile) fails the header check by its nature: what it is says more.
+    wxString verdict = !s->described.empty()       ? wxString::FromUTF8(s->described)
+                       : s->verdict == Verdict::Ok ? wxString("OK")
+                                                   : wxString(VerdictCaption(s->verdict));
     m_table->SetTextValue(verdict, row, VerdictColumn);
     m_table->SetTextValue(StatusText(*s), row, StatusColumn);
     m_table->SetValue(wxVariant(static_cast<long>(s->damagedShare * 100 + 0.5)), row, DamagedColumn);
@@ -432,18 +436,20 @@ void CollectionWindow::RepairAllInto(const std::string& folder) {
             try {
                 const auto e = ExamineFile(source.path, [&stop](std::uint64_t, std::uint64_t) { return !stop.load(); });
                 if (stop) break;
-                if (!e->Scanned() && !e->Salvageable()) {
+                if (!e->Scanned() && !e->Salvageable() && !e->AudioJudged()) {
                     refusal = e->notScanned;
                 } else {
                     std::string claimError;
-                    const CopyPlace place = places.Claim(source.path, source.relative, claimError);
+                    const CopyPlace place =
+                        places.Claim(source.path, source.relative, claimError, e->realAudio ? ".ra" : ".rm");
                     if (place.path.empty()) {
                         refusal = claimError;
                     } else {
                         // Packets found without the headers: a copy rebuilt
                         // from the header chunks that survive.
                         const RepairedFileResult result =
-                            e->Salvageable()
+                            e->realAudio ? MendExamined(*e, place, false, &stop)
+                            : e->Salvageable()
                                 ? SalvageToFile(*e->checker, e->found, e->survived, std::nullopt, place.path,
                                                 source.path, false, &stop)
                                 : RepairToPlace(*e->checker, e->outcome, &*e->scan, place, source.path, false, &stop);

@@ -1,6 +1,7 @@
 #include "gui/FileExamination.h"
 
 #include "check/header/ThreadPolicy.h"
+#include "check/repair/RealAudioRepair.h"
 #include "check/repair/Repair.h"
 
 #include <algorithm>
@@ -58,6 +59,30 @@ bool TakeFound(Examination& examination, FileResult& result) {
     return true;
 }
 
+// What the RealAudio check of `result` found. Its file stays with the
+// examination, which the decode and the mended copy go on from.
+void TakeRealAudio(Examination& examination, FileResult& result) {
+    examination.realAudio = true;
+    examination.described = result.described;
+    examination.info = std::move(result.info);
+    examination.audioChecked = std::move(result.checked);
+    if (result.cancelled) {
+        examination.cancelled = true;
+        examination.notScanned = "The check of its frames was cancelled.";
+        return;
+    }
+    if (!result.health) {
+        examination.notScanned =
+            result.deep && !result.deep->notScanned.empty() ? result.deep->notScanned : "The file cannot be read.";
+        return;
+    }
+    examination.notScanned.clear();
+    examination.health = *result.health;
+    if (result.deep) examination.audioFindings = std::move(result.deep->findings);
+    examination.decode = std::move(result.decode);
+    if (result.damageMap) examination.map = std::move(*result.damageMap);
+}
+
 CheckRequest ScanRequest(const ScanProgress& progress) {
     CheckRequest request;
     request.deep = true;
@@ -80,11 +105,15 @@ std::shared_ptr<Examination> ExamineChecked(const CheckedFile& checked, const Sc
             examination->notScanned = checked.outcome.HeadersRead() ? DataChunkMissing : HeadersNotRead;
             examination->health = AssessHealth(checked.outcome, *checked.checker, nullptr);
             if (checked.outcome.verdict == Verdict::Unreadable) return examination;
-            CheckRequest search;
-            search.deep = true;
-            search.keep = true;
-            search.progress = progress;
+            // A RealAudio file is checked on its own terms: the header's
+            // report and a map come with it.
+            CheckRequest search = ScanRequest(progress);
+            search.info = true;
             FileResult result = CheckFile(CheckedFile{checked.path, checked.checker, checked.outcome}, search);
+            if (result.format.family == FormatFamily::RealAudio) {
+                TakeRealAudio(*examination, result);
+                return examination;
+            }
             if (result.cancelled) {
                 examination->cancelled = true;
                 return examination;
@@ -129,6 +158,23 @@ std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProg
 }
 
 std::shared_ptr<Examination> DecodeFrames(const Examination& examined, const DecodeProgress& progress) {
+    if (examined.AudioJudged()) {
+        CheckRequest request = ScanRequest(progress);
+        request.decode = true;
+        request.info = true;
+        // The decode adds its findings to the file it is given: a copy, so
+        // that the page goes on showing what it has meanwhile.
+        FileResult result = CheckFile(CheckedFile(*examined.audioChecked), request);
+        if (result.cancelled) return nullptr;
+        auto decoded = std::make_shared<Examination>();
+        decoded->path = examined.path;
+        decoded->size = examined.size;
+        decoded->outcome = examined.outcome;
+        decoded->checker = examined.checker;
+        decoded->diagnostics = examined.diagnostics;
+        TakeRealAudio(*decoded, result);
+        return decoded;
+    }
     if (!examined.Scanned() || !examined.checker) return nullptr;
     CheckRequest request = ScanRequest(progress);
     request.decode = true;
@@ -143,6 +189,18 @@ std::shared_ptr<Examination> DecodeFrames(const Examination& examined, const Dec
     decoded->diagnostics = examined.diagnostics;
     TakeScanned(*decoded, result);
     return decoded;
+}
+
+RepairedFileResult MendExamined(const Examination& examined, const CopyPlace& place, bool overwrite,
+                                const std::atomic<bool>* stop) {
+    const RealAudioFile* file = examined.AudioFile();
+    if (!file) {
+        RepairedFileResult refused;
+        refused.refusal = RepairRefusal::HeadersBroken;
+        refused.reason = examined.notScanned.empty() ? "This is no RealAudio file." : examined.notScanned;
+        return refused;
+    }
+    return MendRealAudio(*file, examined.audioChecked->checker->Stream(), place, examined.path, overwrite, stop);
 }
 
 std::optional<std::uint32_t> TimeAtOffset(const PacketScan& scan, std::uint64_t offset) {

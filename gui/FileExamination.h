@@ -2,6 +2,7 @@
 
 #include "check/header/CheckRun.h"
 #include "check/file/FileCheck.h"
+#include "check/repair/RepairedFile.h"
 #include "check/header/RMFile.h"
 #include "check/decode/PacketDecode.h"
 #include "check/scan/Health.h"
@@ -50,7 +51,22 @@ struct Examination {
     SurvivingHeaders survived;
     std::vector<Finding> foundFindings;
 
+    // A RealAudio file, which the RealMedia check cannot read, as its own
+    // check found it: what it is in words, its findings and the header's
+    // report for File Info; its health, map and decode are those above, and
+    // `notScanned` says why there are none. The file as checked is kept for
+    // the decode and the mended copy, which go on from it; none where the
+    // check of its frames was cancelled.
+    bool realAudio = false;
+    std::shared_ptr<const CheckedFile> audioChecked;
+    std::string described;
+    std::vector<Finding> audioFindings;
+    std::optional<std::string> info;
+
     bool Scanned() const { return scan.has_value(); }
+    // The RealAudio check ran to its end: there is a health to show.
+    bool AudioJudged() const { return realAudio && audioChecked && audioChecked->realAudio && notScanned.empty(); }
+    const RealAudioFile* AudioFile() const { return AudioJudged() ? &*audioChecked->realAudio : nullptr; }
     // A copy can be made of the packets found without the headers.
     bool Salvageable() const { return !scan && !found.Empty(); }
     // Such a copy needs media properties from a sound file of the same source.
@@ -58,7 +74,8 @@ struct Examination {
 };
 
 // Scans a file whose check has run (File > Open's), going on from its
-// checker and outcome: the file is not checked again. `progress` (the
+// checker and outcome: the file is not checked again. A RealAudio file gets
+// its own check instead, every frame looked at. `progress` (the
 // scan's own, PacketScan.h) is called on the worker thread. Memory
 // exhaustion ends the examination with notScanned set, not the program.
 // From the call on, the checker is read on this thread: the thread that
@@ -74,6 +91,12 @@ std::shared_ptr<Examination> ExamineFile(const std::string& path, const ScanProg
 // examined file's checker is used meanwhile: nothing else may read through
 // it until this returns.
 std::shared_ptr<Examination> DecodeFrames(const Examination& examined, const DecodeProgress& progress);
+
+// Writes a mended copy of an examined RealAudio file to `path`, on a worker
+// thread, reading through its checker as the decode does: never over the
+// examined file, and over another only when `overwrite`.
+RepairedFileResult MendExamined(const Examination& examined, const CopyPlace& place, bool overwrite,
+                                const std::atomic<bool>* stop);
 
 // A stream that drops what is written to it: the checker's "headOffset: "
 // lines belong to the main check only.

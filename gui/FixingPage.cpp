@@ -1,10 +1,12 @@
 #include "gui/FixingPage.h"
 
+#include "check/repair/RealAudioRepair.h"
 #include "check/repair/RepairedFile.h"
 #include "check/repair/Salvage.h"
 #include "gui/DamageMapView.h"
 #include "gui/FixingWords.h"
 #include "gui/MessageBox.h"
+#include "gui/SalvageBar.h"
 #include "gui/WxText.h"
 
 #include <wx/button.h>
@@ -21,6 +23,31 @@
 namespace {
 
 wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+// `text` in lines no wider than `width` as `window` draws them, broken
+// between words, and inside a word only where it is wider on its own.
+std::vector<wxString> WrapToWidth(const wxWindow& window, const wxString& text, int width) {
+    std::vector<wxString> lines;
+    wxString line;
+    const auto fits = [&](const wxString& candidate) { return window.GetTextExtent(candidate).x <= width; };
+    for (const wxString& word : wxSplit(text, ' ', '\0')) {
+        const wxString joined = line.empty() ? word : line + " " + word;
+        if (fits(joined)) {
+            line = joined;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        line = word;
+        while (line.length() > 1 && !fits(line)) {
+            std::size_t take = line.length() - 1;
+            while (take > 1 && !fits(line.Left(take))) --take;
+            lines.push_back(line.Left(take));
+            line = line.Mid(take);
+        }
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(line);
+    return lines;
+}
 
 }  // namespace
 
@@ -100,6 +127,15 @@ FixingPage::FixingPage(wxWindow* parent)
     m_repair->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveRepairedCopy(); });
     m_decode->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DecodeEveryFrame(); });
     m_findings->Bind(wxEVT_LIST_ITEM_SELECTED, &FixingPage::OnFindingSelected, this);
+    m_findings->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        // Wrapped rows follow the width; not from inside the list's own
+        // size handling.
+        if (m_wrapFindings && m_findings->GetClientSize().x != m_wrappedAt)
+            CallAfter([this] {
+                if (m_wrapFindings && m_findings->GetClientSize().x != m_wrappedAt) ShowFindings();
+            });
+    });
     Bind(wxEVT_TIMER, &FixingPage::OnPulse, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         WrapLabels();
@@ -133,21 +169,39 @@ void FixingPage::ShowFile(const std::string& path) {
     m_file->SetToolTip(FromBytes(path));
 }
 
-void FixingPage::FillFindings(const std::vector<Finding>& findings) {
+void FixingPage::FillFindings(const std::vector<Finding>& findings, bool wrap) {
+    m_shownFindings = findings;
+    m_wrapFindings = wrap;
+    ShowFindings();
+}
+
+void FixingPage::ShowFindings() {
     m_findings->DeleteAllItems();
+    m_wrappedAt = m_findings->GetClientSize().x;
+    // The cells' padding is not to be had from GTK: a little room is left.
+    const int width = std::max(120, m_wrappedAt - m_findings->GetColumnWidth(0) - m_findings->GetColumnWidth(1) - 24);
     long row = 0;
-    for (const Finding& finding : findings) {
-        m_findings->InsertItem(row, finding.offset >= 0
-                                        ? wxString::Format("%lld", static_cast<long long>(finding.offset))
-                                        : wxString("-"));
-        m_findings->SetItem(row, 1, SeverityName(finding.severity));
-        m_findings->SetItem(row, 2, Utf8(finding.text));
-        ++row;
+    for (const Finding& finding : m_shownFindings) {
+        const wxString text = Utf8(finding.text);
+        const std::vector<wxString> lines =
+            m_wrapFindings ? WrapToWidth(*m_findings, text, width) : std::vector<wxString>{text};
+        for (std::size_t line = 0; line < lines.size(); ++line, ++row) {
+            wxString offset =
+                finding.offset >= 0 ? wxString::Format("%lld", static_cast<long long>(finding.offset)) : wxString("-");
+            m_findings->InsertItem(row, line == 0 ? offset : wxString());
+            m_findings->SetItem(row, 1, line == 0 ? wxString(SeverityName(finding.severity)) : wxString());
+            m_findings->SetItem(row, 2, lines[line]);
+        }
     }
     // The whole of every finding can be read: its column is as wide as the
-    // longest, and the list scrolls sideways.
-    m_findings->SetColumnWidth(2, row > 0 ? wxLIST_AUTOSIZE : 600);
+    // longest, and the list scrolls sideways, or its rows wrap.
+    if (m_wrapFindings)
+        m_findings->SetColumnWidth(2, width + 12);
+    else
+        m_findings->SetColumnWidth(2, row > 0 ? wxLIST_AUTOSIZE : 600);
 }
+
+int FixingPage::MissingHeight() const { return std::max(0, GetSizer()->CalcMin().y - GetClientSize().y); }
 
 FixingPage::~FixingPage() {
     // Both threads post to this window; they end before it does.
@@ -165,20 +219,22 @@ void FixingPage::ShowBusy() {
     GetSizer()->Show(m_gauge->GetContainingSizer(), busy);
     m_cancel->Enable(busy);
     if (m_scanning)
-        m_busyText->SetLabel(L"Scanning packets\u2026");
+        m_busyText->SetLabel(m_realAudio ? L"Checking the audio frames\u2026" : L"Scanning packets\u2026");
     else if (m_decoding)
         m_busyText->SetLabel(L"Decoding every frame\u2026");
     else if (m_repairing)
-        m_busyText->SetLabel(L"Writing the repaired copy\u2026");
+        m_busyText->SetLabel(m_realAudio ? L"Writing the mended copy\u2026" : L"Writing the repaired copy\u2026");
     if (busy)
         m_pulse.Start(100);
     else
         m_pulse.Stop();
     Layout();
+    TellRealAudio();
 }
 
 void FixingPage::Examine(CheckedFile checked) {
     const unsigned generation = ++m_generation;
+    m_realAudio = false;
     m_examination.reset();
     ShowFile(checked.path);
     SetStatusWords(L"Scanning every media packet\u2026");
@@ -219,6 +275,7 @@ void FixingPage::CancelScan() {
     // A repair stops too, leaving nothing where its copy was to go.
     if (m_repairing) m_repairWork.Cancel();
     m_busyText->SetLabel(L"Cancelling\u2026");
+    TellRealAudio();
 }
 
 void FixingPage::OnScanProgress(unsigned generation, std::uint64_t done, std::uint64_t total) {
@@ -265,6 +322,7 @@ void FixingPage::LookForPackets(CheckedFile checked) {
 
 void FixingPage::ShowNothing(const std::string& path, const wxString& why) {
     ++m_generation;
+    m_realAudio = false;
     ShowFile(path);
     m_scanWork.Cancel();
     m_scanning = false;
@@ -281,6 +339,56 @@ void FixingPage::ShowNothing(const std::string& path, const wxString& why) {
     ShowScanControls(true);
     TellSalvage("", false);
     Layout();
+}
+
+void FixingPage::ExamineRealAudio(CheckedFile checked) {
+    const unsigned generation = ++m_generation;
+    m_realAudio = true;
+    m_mendWords.clear();
+    m_examination.reset();
+    ShowFile(checked.path);
+    SetStatusWords(L"A RealAudio file: checking its header and every frame\u2026");
+    m_map->SetMap(DamageMap{});
+    m_point->SetLabel("");
+    FillFindings({});
+    SetRepairNote("");
+    ShowScanControls(true, false);
+    m_gauge->SetValue(0);
+    m_scanning = true;
+    m_decoding = false;
+    ShowBusy();
+    m_scanWork.Start([this, generation, checked = std::move(checked)](const std::atomic<bool>& stop) {
+        std::shared_ptr<Examination> examination = ExamineChecked(checked, GaugeProgress(generation, stop));
+        CallAfter([this, generation, examination] {
+            if (generation != m_generation) return;
+            m_scanning = false;
+            if (examination->cancelled) LogLine("The check of the RealAudio frames was cancelled.");
+            ShowBusy();
+            ShowExamination(examination);
+        });
+    });
+}
+
+void FixingPage::TellRealAudio() {
+    if (!m_realAudio || !m_realAudioListener) return;
+    // Between the end of the work and the page showing what it found there
+    // is nothing new to offer.
+    if (!IsBusy() && !m_examination) return;
+    BarOffer offer;
+    offer.saveLabel = L"Save a mended copy\u2026";
+    offer.decode = true;
+    // An intact file has nothing to mend.
+    offer.save = m_examination && m_examination->AudioJudged() && m_examination->health.status != HealthStatus::Intact;
+    if (IsBusy()) {
+        offer.words = m_busyText->GetLabel();
+        offer.cancel = true;
+    } else {
+        const Examination& e = *m_examination;
+        offer.words = m_mendWords.empty() ? Utf8(RealAudioOfferWords(e)) : m_mendWords;
+        offer.canDecode = DecodePossible();
+        offer.canSave = RepairPossible(e);
+    }
+    m_realAudioListener(offer);
 }
 
 void FixingPage::OfferSalvage(std::shared_ptr<const Examination> examination) {
@@ -304,6 +412,15 @@ void FixingPage::ShowExamination(std::shared_ptr<const Examination> examination)
         std::shared_ptr<const Examination> keep = m_examination;
         m_map->SetMap(e.map, [keep, scan](std::uint64_t offset) { return TimeAtOffset(*scan, offset); });
         FillFindings(scan->findings);
+    } else if (const RealAudioFile* file = e.AudioFile()) {
+        // The audio has no packets to carry times: its bytes do, at the
+        // header's rate.
+        std::shared_ptr<const Examination> keep = m_examination;
+        m_map->SetMap(e.map, [keep, file](std::uint64_t offset) -> std::optional<std::uint32_t> {
+            if (offset < file->audioStart || !file->TimeKnown()) return std::nullopt;
+            return file->TimeAt(offset - file->audioStart);
+        });
+        FillFindings(e.audioFindings, true);
     } else {
         m_map->SetMap(DamageMap{});
         FillFindings(e.foundFindings);
@@ -314,16 +431,21 @@ void FixingPage::ShowExamination(std::shared_ptr<const Examination> examination)
     // Packets found without the header chunks follow a check that leaves
     // the panel, and this page with it, disabled: the frame offers their
     // copy outside it, and the page keeps its room for what was found: with
-    // no data chunk there is no map either.
-    ShowScanControls(!e.Salvageable());
+    // no data chunk there is no map either. A RealAudio file follows such
+    // a check too: its map stays, its buttons are offered outside.
+    ShowScanControls(!e.Salvageable(), !e.realAudio);
     Layout();
-    if (m_healthListener && (e.Scanned() || e.Salvageable() || e.health.damage.dataChunkMissing))
+    if (m_healthListener && (e.Scanned() || e.Salvageable() || e.health.damage.dataChunkMissing || e.AudioJudged()))
         m_healthListener(Utf8(HealthLine(e)));
+    if (e.realAudio) {
+        m_realAudio = true;
+        TellRealAudio();
+    }
 }
 
-void FixingPage::ShowScanControls(bool show) {
+void FixingPage::ShowScanControls(bool show, bool buttons) {
     GetSizer()->Show(m_map, show);
-    GetSizer()->Show(m_repair->GetContainingSizer(), show);
+    GetSizer()->Show(m_repair->GetContainingSizer(), show && buttons);
     m_repairNote->Show(show);
     // At once, not at the next size event: GTK complains of the scroll bar
     // of a page whose content changed height under it.
@@ -335,6 +457,7 @@ bool FixingPage::DecodePossible() const {
     if (!m_examination || IsBusy()) return false;
     const Examination& e = *m_examination;
     // Decoded once is decoded: the button goes grey with the answer shown.
+    if (const RealAudioFile* file = e.AudioFile()) return !e.decode && file->wholeUnits > 0;
     return e.Scanned() && !e.decode && e.health.status != HealthStatus::NotRealMedia &&
            e.health.status != HealthStatus::Unreadable;
 }
@@ -343,6 +466,9 @@ void FixingPage::DecodeEveryFrame() {
     if (!DecodePossible()) return;
     const unsigned generation = m_generation;
     std::shared_ptr<const Examination> examined = m_examination;
+    // What came of a mended copy belongs to the examination the decode
+    // replaces.
+    m_mendWords.clear();
     m_decoding = true;
     m_decode->Disable();
     m_repair->Disable();
@@ -377,11 +503,12 @@ void FixingPage::OnDecoded(unsigned generation, std::shared_ptr<Examination> dec
     ShowExamination(std::move(decoded));
     const Examination& e = *m_examination;
     std::size_t errors = e.decode ? e.decode->Errors() : 0;
+    // A RealAudio file's decoder rejects frames, not packets.
+    const wxString unit = e.realAudio ? (errors == 1 ? "frame" : "frames") : (errors == 1 ? "packet" : "packets");
     LogLine(FromBytes(e.path) + ": " +
             (e.decode && !e.decode->notDecoded.empty()
                  ? "not decoded: " + Utf8(e.decode->notDecoded)
-                 : wxString::Format("decoded, %zu %s that %s not decode", errors, errors == 1 ? "packet" : "packets",
-                                    errors == 1 ? "does" : "do")));
+                 : wxString::Format("decoded, %zu %s that %s not decode", errors, unit, errors == 1 ? "does" : "do")));
 }
 
 void FixingPage::OnFindingSelected(wxCommandEvent& event) {
@@ -392,6 +519,17 @@ void FixingPage::OnFindingSelected(wxCommandEvent& event) {
 
 void FixingPage::SaveRepairedCopy() {
     if (!m_examination || !RepairPossible(*m_examination)) return;
+    if (m_examination->realAudio) {
+        const wxFileName proposed(FromBytes(MendedPathBeside(m_examination->path)));
+        wxFileDialog chooser(this, "Save a mended copy", proposed.GetPath(), proposed.GetFullName(),
+                             "RealAudio files (*.ra)|*.[rR][aA]|All files|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (chooser.ShowModal() != wxID_OK) return;
+        const std::string path(chooser.GetPath().fn_str());
+        // A file there now is one the dialog asked about and was told to
+        // replace; one that turns up later is not.
+        WriteRepairedCopy(path, wxFileName::Exists(chooser.GetPath(), wxFILE_EXISTS_ANY));
+        return;
+    }
     std::optional<std::string> reference;
     if (m_examination->NeedsReference()) {
         const wxFileName checked(FromBytes(m_examination->path));
@@ -412,19 +550,24 @@ void FixingPage::SaveRepairedCopy() {
 void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite,
                                    const std::optional<std::string>& reference) {
     // The decode reads through the examination's checker, as the repair does.
-    if (!m_examination || (!m_examination->Scanned() && !m_examination->Salvageable()) || m_repairing || m_decoding)
+    if (!m_examination ||
+        (!m_examination->Scanned() && !m_examination->Salvageable() && !m_examination->AudioJudged()) || m_repairing ||
+        m_decoding)
         return;
     std::shared_ptr<const Examination> examination = m_examination;
     m_repairing = true;
     m_repair->Disable();
     m_decode->Disable();
     SetRepairNote("Writing " + FromBytes(path) + L"\u2026");
+    if (examination->realAudio) m_mendWords = "Writing " + FromBytes(path) + L"\u2026";
     if (examination->Salvageable()) TellSalvage("Writing " + FromBytes(path) + L"\u2026", false);
     ShowBusy();
     m_repairWork.Start([this, examination, path, overwrite, reference](const std::atomic<bool>& stop) {
         RepairedFileResult result;
         try {
-            if (examination->Salvageable())
+            if (examination->realAudio)
+                result = MendExamined(*examination, CopyPlace{path, {}}, overwrite, &stop);
+            else if (examination->Salvageable())
                 result = SalvageToFile(*examination->checker, examination->found, examination->survived, reference,
                                        path, examination->path, overwrite, &stop);
             else
@@ -449,15 +592,26 @@ void FixingPage::OnRepaired(const Examination& repaired, const std::string& path
     if (m_examination) m_repair->Enable(RepairPossible(*m_examination));
     m_decode->Enable(DecodePossible());
     wxString text;
-    if (refusal.empty())
+    if (repaired.realAudio)
+        text = refusal.empty()
+                   ? "Mended copy saved as " + FromBytes(path) + ". " + Utf8(MendSummaryText(summary, repaired))
+                   : "No mended copy was saved: " + Utf8(refusal);
+    else if (refusal.empty())
         text = "Repaired copy saved as " + FromBytes(path) + ". " + Utf8(RepairSummaryText(summary));
     else
         text = "No repaired copy was saved: " + Utf8(refusal);
     SetRepairNote(text);
-    LogLine(text);
+    // The log keeps to one line of what became of the copy: the note and the
+    // offer above the panel say what it kept.
+    LogLine(repaired.realAudio && refusal.empty() ? "Mended copy saved as " + FromBytes(path) + "." : text);
     Layout();
     // The offer outside the panel speaks of the file shown, not of one
     // whose copy went on after another file was opened.
     if (repaired.Salvageable() && &repaired == m_examination.get()) TellSalvage(text, RepairPossible(repaired));
+    if (repaired.realAudio && &repaired == m_examination.get()) {
+        // What the copy kept is on the page; the offer keeps to its place.
+        m_mendWords = refusal.empty() ? "Mended copy saved as " + FromBytes(path) + "." : text;
+        TellRealAudio();
+    }
     if (m_repairListener) m_repairListener(path, refusal);
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 class DamageMapView;
+struct BarOffer;
 class wxButton;
 class wxGauge;
 class wxListCtrl;
@@ -25,7 +26,8 @@ class wxTextCtrl;
 // stands in plain words, a map of the damage, the findings, and a button
 // that saves a repaired copy beside the file. It also keeps the check log,
 // one line naming the file as each check starts and one with its verdict.
-// A window too small for all of it scrolls.
+// A window too small for all of it scrolls. A RealAudio file, which fails
+// the RealMedia check, gets its own check shown the same way.
 class FixingPage : public wxScrolled<wxPanel> {
 public:
     explicit FixingPage(wxWindow* parent);
@@ -47,6 +49,12 @@ public:
     // looks for the packets without them on a worker thread, and shows what
     // was found, if anything.
     void LookForPackets(CheckedFile checked);
+    // After ShowNothing for a RealAudio file, which the RealMedia check
+    // cannot read: runs its own check on a worker thread, every frame looked
+    // at, and shows what it found, as for a RealMedia file. The decode and
+    // the mended copy are offered outside the disabled panel
+    // (OnRealAudioOffer).
+    void ExamineRealAudio(CheckedFile checked);
     // Cancels the scan or the decode, and a repair that is being written.
     void CancelScan();
     bool IsBusy() const { return m_scanning || m_decoding || m_repairing; }
@@ -56,7 +64,8 @@ public:
     void DecodeEveryFrame();
     bool DecodePossible() const;
 
-    // Asks where to put a repaired copy and writes it there on a worker thread.
+    // Asks where to put a repaired copy (of a RealAudio file, a mended one)
+    // and writes it there on a worker thread.
     void SaveRepairedCopy();
     // Writes the repaired copy to `path` on a worker thread, without asking.
     // A file whose headers are gone takes the media properties it lacks from
@@ -83,6 +92,12 @@ public:
     using HealthListener = std::function<void(const wxString& line)>;
     void OnHealthShown(HealthListener listener) { m_healthListener = std::move(listener); }
 
+    // Told what the frame is to offer for the RealAudio file shown, outside
+    // the panel, whenever that changes: the decode, the mended copy, or
+    // Cancel while either (or the check) runs.
+    using RealAudioListener = std::function<void(const BarOffer& offer)>;
+    void OnRealAudioOffer(RealAudioListener listener) { m_realAudioListener = std::move(listener); }
+
     const Examination* GetExamination() const { return m_examination.get(); }
     DamageMapView* GetMap() const { return m_map; }
     wxStaticText* GetStatusText() const { return m_status; }
@@ -96,6 +111,9 @@ public:
     const wxString& GetRepairWords() const { return m_repairWords; }
     wxTextCtrl* GetCheckLog() const { return m_log; }
     wxGauge* GetGauge() const { return m_gauge; }
+    // How many pixels more than it has the page needs to show all it holds
+    // without scrolling; 0 when it has room.
+    int MissingHeight() const;
     wxButton* GetCancelButton() const { return m_cancel; }
 
 private:
@@ -103,12 +121,16 @@ private:
     void SetStatusWords(const wxString& words);
     void SetRepairNote(const wxString& note);
     // The map, the buttons and the repair note, which a file whose packets
-    // were found without the header chunks has no use for on the page.
-    void ShowScanControls(bool show);
+    // were found without the header chunks has no use for on the page; a
+    // RealAudio file's buttons stand outside the panel.
+    void ShowScanControls(bool show, bool buttons = true);
     // Labels that wrap at the page's width, whatever it becomes.
     void WrapLabels();
     void ShowFile(const std::string& path);
-    void FillFindings(const std::vector<Finding>& findings);
+    // With `wrap`, each finding goes on as many rows as it needs at the
+    // list's width: a page in a disabled panel cannot be scrolled sideways.
+    void FillFindings(const std::vector<Finding>& findings, bool wrap = false);
+    void ShowFindings();
     void OnScanProgress(unsigned generation, std::uint64_t done, std::uint64_t total);
     // For the worker thread: posts how far the scan or decode of
     // `generation` has come, and answers false once `stop` is set.
@@ -118,6 +140,9 @@ private:
     void OnRepaired(const Examination& repaired, const std::string& path, const std::string& refusal,
                     const RepairSummary& summary);
     void TellSalvage(const wxString& words, bool canSave);
+    // Tells the frame what to offer for the RealAudio file shown, from what
+    // the page knows and does now.
+    void TellRealAudio();
     // Shows packets found without the header chunks and offers their copy.
     void OfferSalvage(std::shared_ptr<const Examination> examination);
     void OnPulse(wxTimerEvent& event);
@@ -138,10 +163,18 @@ private:
     wxTimer m_pulse;
     wxString m_statusWords;
     wxString m_repairWords;
+    std::vector<Finding> m_shownFindings;
+    bool m_wrapFindings = false;
+    int m_wrappedAt = 0;
 
     std::shared_ptr<const Examination> m_examination;
     std::function<void(const std::string&, const std::string&)> m_repairListener;
     SalvageListener m_salvageListener;
+    RealAudioListener m_realAudioListener;
+    // The page shows a RealAudio file, and what came of its latest mended
+    // copy (empty until one was asked for).
+    bool m_realAudio = false;
+    wxString m_mendWords;
     HealthListener m_healthListener;
     // Results of work started before the latest are dropped.
     unsigned m_generation = 0;

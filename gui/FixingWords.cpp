@@ -4,6 +4,7 @@
 #include "gui/CheckLines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -74,6 +75,61 @@ std::string MissingDataWords(const Examination& examination) {
            (damage.metadataSurvives ? " and the metadata after the data survive." : " survive.");
 }
 
+// A RealAudio file's unit of whole audio, counted.
+std::string Units(std::uint64_t count, bool blocks) {
+    return std::to_string(count) + (blocks ? " interleave block" : " frame") + (count == 1 ? "" : "s");
+}
+
+// What the decoder made of a RealAudio file's frames, as a sentence after
+// the status: it has one stream, so none is named.
+std::string AudioDecodeWords(const DecodeResult& decode) {
+    if (!decode.notDecoded.empty()) return " The frames were not decoded: " + decode.notDecoded + ".";
+    std::string words = " Decoded with FFmpeg";
+    std::size_t frames = 0;
+    std::size_t errors = 0;
+    for (const StreamDecode& stream : decode.streams) {
+        if (!stream.codec.empty()) words += " (" + stream.codec + ")";
+        frames += stream.frames;
+        errors += stream.errors;
+    }
+    words += ": " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+    if (errors > 0)
+        words += ", " + std::to_string(errors) + (errors == 1 ? " that does not decode" : " that do not decode");
+    words += ".";
+    if (decode.partial) words += " FFmpeg stopped before the last frames, which were not decoded (see the findings).";
+    return words;
+}
+
+std::string RealAudioWords(const Examination& examination) {
+    const std::string what = examination.described.empty() ? "RealAudio file" : examination.described;
+    if (!examination.AudioJudged()) return what + ". " + examination.notScanned;
+    return what + ": " + examination.health.Summary() + "." +
+           (examination.decode ? AudioDecodeWords(*examination.decode) : std::string());
+}
+
+std::string MendNote(const Examination& examination) {
+    const RealAudioFile* file = examination.AudioFile();
+    if (!file) {
+        // The reason is a sentence of its own elsewhere.
+        std::string why = examination.notScanned;
+        if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+        return "No mended copy: " + why;
+    }
+    if (examination.health.status == HealthStatus::Intact) return "Nothing needs mending: the file is intact.";
+    if (!file->header || file->headerBroken)
+        return "No mended copy can be made: the RealAudio header is broken, so how much audio there should be cannot "
+               "be told.";
+    if (file->wholeUnits == 0)
+        return std::string("No mended copy can be made: not one whole ") +
+               (file->blocks ? "interleave block" : "frame") + " of audio is left.";
+    if (!file->cut)
+        return "A mended copy would change nothing: the audio that is filled in or does not decode cannot be brought "
+               "back.";
+    std::string note = "A mended copy keeps the " + Units(file->wholeUnits, file->blocks) + " there are";
+    if (file->TimeKnown()) note += " (" + DurationWords(file->MeasuredMs()) + " of audio)";
+    return note + "; what is lost stays lost.";
+}
+
 }  // namespace
 
 std::string DecodeWords(const Examination& examination) {
@@ -104,6 +160,7 @@ std::string DecodeWords(const Examination& examination) {
 std::string HealthWords(const Examination& examination) {
     if (examination.outcome.verdict == Verdict::Unreadable)
         return "The file cannot be read: " + examination.outcome.message;
+    if (examination.realAudio) return RealAudioWords(examination);
     if (examination.Salvageable()) return FoundWords(examination);
     if (!examination.Scanned() && examination.health.damage.dataChunkMissing) return MissingDataWords(examination);
     if (!examination.Scanned()) return examination.notScanned;
@@ -141,11 +198,19 @@ std::string HealthWords(const Examination& examination) {
 
 bool RepairPossible(const Examination& examination) {
     if (examination.Salvageable()) return true;
+    // Only a file cut short is mended: the header then announces the whole
+    // frames there are. Fill and frames that do not decode stay as they are.
+    if (examination.realAudio) {
+        const RealAudioFile* file = examination.AudioFile();
+        return file && examination.health.status == HealthStatus::Damaged && file->header && !file->headerBroken &&
+               file->cut && file->wholeUnits > 0;
+    }
     return examination.Scanned() && examination.health.status != HealthStatus::Intact &&
            examination.repairRefusal.empty();
 }
 
 std::string RepairNote(const Examination& examination) {
+    if (examination.realAudio) return MendNote(examination);
     if (examination.NeedsReference())
         return "The media properties of " + StreamNumbersText(examination.survived.MissingFor(examination.found)) +
                " are gone: a repaired copy takes them from a sound file of the same source, which Save repaired "
@@ -184,6 +249,31 @@ std::string RepairSummaryText(const RepairSummary& s) {
             (s.indexChunks == 1 ? " chunk." : " chunks.");
     if (s.bytesAfterData > 0)
         text += " Left out " + ByteText(s.bytesAfterData) + " after the media data (the old index).";
+    if (s.leftoversRemoved > 0)
+        text += " Removed " + std::to_string(s.leftoversRemoved) +
+                (s.leftoversRemoved == 1 ? " work file" : " work files") + " a killed run left beside the copy.";
+    return text;
+}
+
+std::string RealAudioOfferWords(const Examination& examination) {
+    // Short: beside its buttons on a small screen, every line of it is one
+    // the page below has less.
+    return "A RealAudio file, checked on its own below. " + RepairNote(examination);
+}
+
+std::string MendSummaryText(const RepairSummary& s, const Examination& examination) {
+    const RealAudioFile* file = examination.AudioFile();
+    const bool blocks = file && file->blocks;
+    std::string text = "Kept " + Units(s.keptPackets, blocks) + " (" + ByteText(s.keptBytes) + ")";
+    if (file && file->TimeKnown() && s.keptPackets > 0)
+        text += ", from " + DurationWords(s.keptTime.first) + " to " + DurationWords(s.keptTime.last);
+    text += ".";
+    if (s.brokenKept > 0)
+        text += " Kept " + Units(s.brokenKept, blocks) + " of fill; a player steps over " +
+                (s.brokenKept == 1 ? "it." : "them.");
+    if (s.droppedBytes > 0)
+        text += " Left out the " + ByteText(s.droppedBytes) + " of the " + (blocks ? "interleave block" : "frame") +
+                " the end of the file cut through.";
     if (s.leftoversRemoved > 0)
         text += " Removed " + std::to_string(s.leftoversRemoved) +
                 (s.leftoversRemoved == 1 ? " work file" : " work files") + " a killed run left beside the copy.";

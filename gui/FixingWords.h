@@ -22,6 +22,12 @@ bool RepairPossible(const Examination& examination);
 std::string SalvageOfferWords(const Examination& examination);
 // What a written copy kept and left out.
 std::string RepairSummaryText(const RepairSummary& summary);
+
+// For a RealAudio file, which has no packets and no index: what the frame
+// offers outside the disabled panel, and what a mended copy kept and left
+// out. HealthWords, RepairNote and RepairPossible speak of its own check.
+std::string RealAudioOfferWords(const Examination& examination);
+std::string MendSummaryText(const RepairSummary& summary, const Examination& examination);
 // "1.5 KiB", "3.2 MiB", "17 bytes".
 std::string ByteText(std::uint64_t bytes);
 // "348 ms", "1.2 s", "2 min 3 s", "1 h 2 min".

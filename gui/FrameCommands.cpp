@@ -3,9 +3,11 @@
 #include "check/file/DisplayText.h"
 #include "check/file/Metadata.h"
 #include "check/header/RMFile.h"
+#include "gui/FixingPage.h"
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
 #include "gui/ReportDialog.h"
+#include "gui/ToolsPanel.h"
 #include "gui/WxText.h"
 
 void MainFrame::OnQuit(wxCommandEvent&) { Close(true); }
@@ -14,6 +16,14 @@ void MainFrame::OnFileInfo(wxCommandEvent&) {
     // The menu item is disabled until a check has completed, but a command
     // event can still be sent to the frame directly.
     if (!m_checker) return;
+    // A RealAudio file has no RealMedia header chunks to report: its own
+    // header's report came with the page's check of it.
+    const FixingPage* fixing = m_panel->GetFixing();
+    if (const Examination* examination = fixing ? fixing->GetExamination() : nullptr;
+        examination && examination->realAudio) {
+        if (examination->info) ShowReport(this, wxString::FromUTF8(*examination->info), "File Info.");
+        return;
+    }
     // The metadata later producers put after the data (RJMD, ID3v1) follows
     // the report as it always was. The Fixing page's worker may be reading
     // through the checker's own stream meanwhile.

@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -112,6 +113,8 @@ wxEND_EVENT_TABLE()
     // layout.
     m_salvageBar = new SalvageBar(this);
     m_salvageBar->OnSave([this] { m_panel->FixingContent()->SaveRepairedCopy(); });
+    m_salvageBar->OnDecode([this] { m_panel->FixingContent()->DecodeEveryFrame(); });
+    m_salvageBar->OnCancel([this] { m_panel->FixingContent()->CancelScan(); });
     m_panel = new ToolsPanel(this, 10, 10, 300, 100);
     m_panel->Disable();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -119,6 +122,10 @@ wxEND_EVENT_TABLE()
     sizer->Add(m_panel, 1, wxEXPAND);
     SetSizer(sizer);
 
+    // GTK hands the wheel turned over a disabled window to the frame: the
+    // Fixing page of a disabled panel still scrolls, so that all it shows
+    // can be read however small the window.
+    Bind(wxEVT_MOUSEWHEEL, &MainFrame::OnWheel, this);
     SetDropTarget(new DropTarget(this));
     AcceptDrops(GetStatusBar());
     AcceptDrops(m_panel->GetLogText());
@@ -153,6 +160,22 @@ void MainFrame::KeepKeyboardFocus() {
     const bool heldByPanel = focus && wxDynamicCast(focus, wxPanel) && !focus->GetChildren().empty();
     if (focus && focus->IsEnabled() && focus->IsShownOnScreen() && !heldByPanel) return;
     m_folderLink->SetFocus();
+}
+
+void MainFrame::OnWheel(wxMouseEvent& event) {
+    // The event's position is relative to whichever GTK window took the
+    // turn, which need not be the frame's: the pointer's own says where.
+    FixingPage* page = m_panel->GetFixing();
+    if (!page || m_panel->IsEnabled() || !page->IsShownOnScreen() || event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL ||
+        !page->GetScreenRect().Contains(wxGetMousePosition())) {
+        event.Skip();
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    page->GetViewStart(&x, &y);
+    const int delta = std::max(1, event.GetWheelDelta());
+    page->Scroll(-1, std::max(0, y - event.GetWheelRotation() * event.GetLinesPerAction() / delta));
 }
 
 MainFrame::~MainFrame() = default;

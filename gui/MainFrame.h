@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+struct BarOffer;
 class CollectionWindow;
 class RMFile;
 class SalvageBar;
@@ -52,7 +53,8 @@ public:
 
     ToolsPanel* GetPanel() const { return m_panel; }
     // The strip above the panel that offers a repaired copy of a file whose
-    // header chunks are broken.
+    // header chunks are broken, and the decode and the mended copy of a
+    // RealAudio file.
     SalvageBar* GetSalvageBar() const { return m_salvageBar; }
     // The link in the status bar that opens a folder.
     wxGenericHyperlinkCtrl* GetFolderLink() const { return m_folderLink; }
@@ -69,6 +71,7 @@ private:
     void OnHomepage(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnCheckFolder(wxCommandEvent& event);
+    void OnWheel(wxMouseEvent& event);
 
     // File Info, Preferences, the Undo menu and the tools panel are only of
     // use once a file has been checked; they are switched together.
@@ -77,7 +80,12 @@ private:
     // The Fixing page's map and findings need more room than the window
     // starts with; a window the user made larger stays as it is.
     void MakeRoomForFixingPage();
+    // A page in a disabled panel cannot be scrolled: the window grows to
+    // show all of it, as far as the screen allows.
+    void GrowToShowFixingPage();
     void ShowSalvageOffer(const wxString& words, bool canSave);
+    // The decode and the mended copy of a RealAudio file, and File Info.
+    void ShowRealAudioOffer(const BarOffer& offer);
     // Keys reach the frame's shortcuts only through a window with the
     // keyboard focus: when no window has it, the one that had it was
     // disabled or hidden, or a panel holds it that would rather give it to a

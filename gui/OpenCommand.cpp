@@ -1,11 +1,13 @@
 // File > Open: choose a file and check it under a progress dialog.
 
 #include "check/file/FileCheck.h"
+#include "check/file/FileFormat.h"
 #include "check/header/RMFile.h"
 #include "check/header/ThreadPolicy.h"
 #include "gui/CheckLines.h"
 #include "gui/DialogProgress.h"
 #include "gui/FixingPage.h"
+#include "gui/Ids.h"
 #include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
 #include "gui/OpenFilters.h"
@@ -16,12 +18,23 @@
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/progdlg.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
 #include <memory>
 #include <new>
+
+namespace {
+
+// Whether the checked file is a RealAudio file, which has a check of its own.
+// Read through a duplicate: the checker's stream is the Fixing page's now.
+bool IsRealAudio(const RMFile& checker, const std::string& path) {
+    return IdentifyFormat(checker.Stream().Duplicate(), path).family == FormatFamily::RealAudio;
+}
+
+}  // namespace
 
 void MainFrame::OnOpen(wxCommandEvent&) {
     wxFileDialog chooser(this, "Select a Realmedia movie for Testing & Fixing.", "", "", "*.rm", wxFD_OPEN);
@@ -36,6 +49,7 @@ void MainFrame::CheckFile(const std::string& bytes) {
     FixingPage* fixing = m_panel->FixingContent();
     AcceptDrops(fixing->GetCheckLog());
     fixing->OnSalvageOffer([this](const wxString& words, bool canSave) { ShowSalvageOffer(words, canSave); });
+    fixing->OnRealAudioOffer([this](const BarOffer& offer) { ShowRealAudioOffer(offer); });
     // The verdict of the header and index check stands in the status bar
     // until the page knows how the file stands as a whole.
     fixing->OnHealthShown([this](const wxString& line) { SetStatusText(line, 1); });
@@ -68,8 +82,14 @@ void MainFrame::CheckFile(const std::string& bytes) {
             fixing->Examine(CheckedFile{bytes, m_checker, outcome, std::nullopt});
         else
             fixing->ShowNothing(bytes, verdict);
-        if (!outcome.HeadersRead() && outcome.verdict != Verdict::Unreadable && outcome.cont)
-            fixing->LookForPackets(CheckedFile{bytes, m_checker, outcome});
+        // A RealAudio file fails the RealMedia check as any other file
+        // would, and is then checked on its own terms.
+        if (!outcome.HeadersRead() && outcome.verdict != Verdict::Unreadable && outcome.cont) {
+            if (IsRealAudio(*m_checker, bytes))
+                fixing->ExamineRealAudio(CheckedFile{bytes, m_checker, outcome});
+            else
+                fixing->LookForPackets(CheckedFile{bytes, m_checker, outcome});
+        }
         // The page names the file and its verdict whatever the ending; the
         // panel stays disabled where the check says so, but is drawn.
         m_panel->ShowFixingPage();
@@ -113,6 +133,19 @@ void MainFrame::MakeRoomForFixingPage() {
     SetSize(grown);
 }
 
+void MainFrame::GrowToShowFixingPage() {
+    const FixingPage* page = m_panel->GetFixing();
+    if (!page) return;
+    Layout();
+    const int missing = page->MissingHeight();
+    if (missing <= 0) return;
+    const wxRect screen = wxDisplay(this).GetClientArea();
+    // The notebook has two thirds of the panel's height, the log the rest.
+    wxRect grown(GetPosition(), wxSize(GetSize().x, std::min(screen.height, GetSize().y + (missing * 3 + 1) / 2)));
+    grown.y = std::max(screen.y, std::min(grown.y, screen.GetBottom() + 1 - grown.height));
+    if (grown.height > GetSize().y) SetSize(grown);
+}
+
 void MainFrame::ShowSalvageOffer(const wxString& words, bool canSave) {
     if (words.empty()) {
         m_salvageBar->Withdraw();
@@ -120,6 +153,18 @@ void MainFrame::ShowSalvageOffer(const wxString& words, bool canSave) {
     }
     MakeRoomForFixingPage();
     m_salvageBar->Offer(words, canSave);
+}
+
+void MainFrame::ShowRealAudioOffer(const BarOffer& offer) {
+    if (!m_salvageBar->IsShown()) MakeRoomForFixingPage();
+    m_salvageBar->Offer(offer);
+    if (!offer.cancel) GrowToShowFixingPage();
+    // The panel stays disabled after the RealMedia check's File Problem, but
+    // File Info shows the RealAudio header once the page has read it.
+    const FixingPage* fixing = m_panel->GetFixing();
+    const Examination* examination = fixing ? fixing->GetExamination() : nullptr;
+    if (wxMenuBar* menus = GetMenuBar())
+        menus->Enable(ID_FILE_INFO, examination && examination->realAudio && examination->info.has_value());
 }
 
 void MainFrame::Report(const CheckOutcome& outcome) {

@@ -3,7 +3,8 @@
 #include <wx/filedlg.h>
 
 // GTK matches patterns case-sensitively, so each letter is a class.
-const char* const RealMediaFilters = "RealMedia files (*.rm, *.rmvb)|*.[rR][mM];*.[rR][mM][vV][bB]|All files|*";
+const char* const RealMediaFilters =
+    "RealMedia and RealAudio files (*.rm, *.rmvb, *.ra)|*.[rR][mM];*.[rR][mM][vV][bB];*.[rR][aA]|All files|*";
 
 void OfferRealMediaFilters(wxFileDialog& dialog) {
     const wxString wildcard = dialog.GetWildcard();
