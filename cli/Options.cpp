@@ -78,19 +78,20 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
         ->type_name("REPORT.html");
     std::string hashList;
     app.add_option("--hash", hashList,
-                   "Add these checksums of every file, any of md5, sha1 and sha256, separated by commas")
+                   "Add these checksums of every file, any of md5, sha1, sha256 and sha512, separated by commas, to "
+                   "every report")
         ->check(
             [](const std::string& list) {
                 for (std::size_t from = 0;;) {
                     const std::size_t end = std::min(list.find(',', from), list.size());
                     const std::string name = list.substr(from, end - from);
-                    if (name != "md5" && name != "sha1" && name != "sha256")
-                        return "'" + name + "' is no checksum: md5, sha1 or sha256";
+                    if (name != "md5" && name != "sha1" && name != "sha256" && name != "sha512")
+                        return "'" + name + "' is no checksum: md5, sha1, sha256 or sha512";
                     if (end == list.size()) return std::string();
                     from = end + 1;
                 }
             },
-            "md5,sha1,sha256")
+            "md5,sha1,sha256,sha512")
         ->type_name("LIST");
     app.add_option("--repair-dir", options.repairFolder,
                    "Write a repaired copy of every file whose status is index-missing or damaged under DIR, "
@@ -143,6 +144,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
     options.md5 = named("md5");
     options.sha1 = named("sha1");
     options.sha256 = named("sha256");
+    options.sha512 = named("sha512");
     if (failOn == "damage") options.failOn = FailOn::Damage;
     if (options.reference && !options.repairTo && !options.repairFolder) {
         ReportUsageError("--reference needs --repair or --repair-dir");

@@ -40,6 +40,7 @@ struct Options {
     bool md5 = false;
     bool sha1 = false;
     bool sha256 = false;
+    bool sha512 = false;
     std::optional<std::string> repairFolder;
     std::optional<std::string> stateFile;
     bool summary = false;

@@ -57,6 +57,7 @@ int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnos
     request.md5 = options.md5;
     request.sha1 = options.sha1;
     request.sha256 = options.sha256;
+    request.sha512 = options.sha512;
     request.threads = Cores();
     FileResult result;
     try {
@@ -169,6 +170,7 @@ int Run(int argc, char** argv, StandardOutput& out) {
     settings.request.md5 = options->md5;
     settings.request.sha1 = options->sha1;
     settings.request.sha256 = options->sha256;
+    settings.request.sha512 = options->sha512;
     settings.request.damageMap = options->htmlReport.has_value();
     settings.jobs = FilesAtOnce(options->jobs, manyFiles);
     // The cores the jobs leave over go to each file's own check.

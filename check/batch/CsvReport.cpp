@@ -21,7 +21,8 @@ constexpr const char* LaterColumns[] = {"decode_errors", "md5",
                                         "max_bit_rate",  "average_bit_rate",
                                         "streams",       "format",
                                         "codec",         "sample_rate",
-                                        "channels",      "measured_duration_ms"};
+                                        "channels",      "measured_duration_ms",
+                                        "sha512"};
 
 std::int64_t FirstErrorOffset(const FileResult& result) {
     // The RealMedia check's place says nothing of a RealAudio file, which
@@ -114,6 +115,7 @@ void WriteCsvRow(std::ostream& out, const FileRecord& record, const ToolIdentity
         audio != nullptr ? std::to_string(audio->sampleRate) : "",
         audio != nullptr ? std::to_string(audio->channels) : "",
         audio != nullptr ? std::to_string(audio->measuredMs) : "",
+        result.sha512.value_or(""),
     };
     const char* separator = "";
     for (const std::string& field : fields) {

@@ -43,6 +43,7 @@ td.nowrap { white-space: nowrap; }
 .s-damaged, .s-data-problem, .s-header-problem, .s-file-problem { background: #f8d4d4; color: #8a1010; }
 .s-not-realmedia, .s-unreadable { background: #e4e4e4; color: #444; }
 .message { color: #555; font-size: .92em; min-width: 10em; }
+.sum { display: block; font-family: monospace; font-size: .85em; word-break: break-all; }
 .legend svg { vertical-align: middle; }
 footer { color: #777; font-size: .85em; margin-top: 1em; }
 </style>
@@ -279,7 +280,12 @@ void HtmlReport::Add(const FileRecord& record) {
         message += std::string(message.empty() ? "" : " ") + (result.repair->Written()
                                                                   ? "Repaired copy: " + result.repair->output
                                                                   : "Not repaired: " + result.repair->reason);
-    m_out << "<td class=\"message\">" << HtmlEscaped(message) << "</td></tr>\n";
+    m_out << "<td class=\"message\">" << HtmlEscaped(message);
+    // The checksums asked for, one a line, whole: a checksum cut short names nothing.
+    for (const auto& [name, sum] : {std::pair{"md5", &result.md5}, std::pair{"sha1", &result.sha1},
+                                    std::pair{"sha256", &result.sha256}, std::pair{"sha512", &result.sha512}})
+        if (*sum) m_out << "<span class=\"sum\">" << name << ' ' << HtmlEscaped(**sum) << "</span>";
+    m_out << "</td></tr>\n";
 }
 
 void HtmlReport::Finish(const BatchTotals& totals) {

@@ -469,6 +469,7 @@ ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bo
     if (result.md5) line["md5"] = *result.md5;
     if (result.sha1) line["sha1"] = *result.sha1;
     if (result.sha256) line["sha256"] = *result.sha256;
+    if (result.sha512) line["sha512"] = *result.sha512;
     line["tool"] = {{"name", tool.name}, {"version", tool.version}};
     line["schema"] = RecordSchemaVersion;
     if (withMap && result.damageMap) line["map"] = MapJson(*result.damageMap);
@@ -584,6 +585,7 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
     if (json.contains("md5")) result.md5 = json.at("md5").get<std::string>();
     if (json.contains("sha1")) result.sha1 = json.at("sha1").get<std::string>();
     if (json.contains("sha256")) result.sha256 = json.at("sha256").get<std::string>();
+    if (json.contains("sha512")) result.sha512 = json.at("sha512").get<std::string>();
     if (json.contains("map")) {
         const auto& object = json.at("map");
         DamageMap map;

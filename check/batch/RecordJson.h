@@ -9,7 +9,7 @@
 // The record of one file as JSON, keys in a fixed order: the keys the
 // command-line checker has always written (file, verdict, message, offset,
 // info, with it metadata, packets, findings, repair), then status and damage, size, mtime,
-// format, the checksums (md5, sha1, sha256), tool and schema. A path that is not valid UTF-8 also gets
+// format, the checksums (md5, sha1, sha256, sha512), tool and schema. A path that is not valid UTF-8 also gets
 // path_b64, its bytes in base64, so that a script can find the file again.
 // `withMap` adds the damage map and the information report as a terminal
 // shows it, for the state of a run.

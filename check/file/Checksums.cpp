@@ -42,10 +42,11 @@ private:
 }  // namespace
 
 std::optional<Checksums> ChecksumsOf(const InputStream& stream, ChecksumKinds kinds) {
-    std::optional<Digest> md5, sha1, sha256;
+    std::optional<Digest> md5, sha1, sha256, sha512;
     if (kinds.md5) md5.emplace(EVP_md5(), "an MD5");
     if (kinds.sha1) sha1.emplace(EVP_sha1(), "a SHA-1");
     if (kinds.sha256) sha256.emplace(EVP_sha256(), "a SHA-256");
+    if (kinds.sha512) sha512.emplace(EVP_sha512(), "a SHA-512");
     // Large reads for large files; a small file needs no more than itself.
     constexpr std::uint64_t ReadLength = 1 << 20;
     std::vector<std::uint8_t> buffer(
@@ -53,7 +54,7 @@ std::optional<Checksums> ChecksumsOf(const InputStream& stream, ChecksumKinds ki
     for (std::uint64_t offset = 0; offset < stream.Length();) {
         const std::size_t got = stream.ReadAt(offset, buffer.data(), buffer.size());
         if (got == 0) return std::nullopt;
-        for (auto* digest : {&md5, &sha1, &sha256})
+        for (auto* digest : {&md5, &sha1, &sha256, &sha512})
             if (*digest) (*digest)->Add(buffer.data(), got);
         offset += got;
     }
@@ -61,5 +62,6 @@ std::optional<Checksums> ChecksumsOf(const InputStream& stream, ChecksumKinds ki
     if (md5) sums.md5 = md5->Hex();
     if (sha1) sums.sha1 = sha1->Hex();
     if (sha256) sums.sha256 = sha256->Hex();
+    if (sha512) sums.sha512 = sha512->Hex();
     return sums;
 }

@@ -11,8 +11,9 @@ struct ChecksumKinds {
     bool md5 = false;
     bool sha1 = false;
     bool sha256 = false;
+    bool sha512 = false;
 
-    bool Any() const { return md5 || sha1 || sha256; }
+    bool Any() const { return md5 || sha1 || sha256 || sha512; }
 };
 
 // Each checksum asked for, in lower-case hex.
@@ -20,6 +21,7 @@ struct Checksums {
     std::optional<std::string> md5;
     std::optional<std::string> sha1;
     std::optional<std::string> sha256;
+    std::optional<std::string> sha512;
 };
 
 // The checksums `kinds` asks for of every byte of the stream's file, all

@@ -154,6 +154,7 @@ void JudgeRefusedReads(CheckedFile& checked, const CheckRequest& request, FileRe
     result.md5.reset();
     result.sha1.reset();
     result.sha256.reset();
+    result.sha512.reset();
     result.damageMap.reset();
     result.decode.reset();
     if (request.deep) result.deep = DeepResult{"the file cannot be read", 0, {}};
@@ -197,12 +198,13 @@ RepairResult Mend(const std::string& source, const CopyPlace& place, bool force,
 void AddChecksums(const InputStream& stream, const CheckRequest& request, FileResult& result) {
     // The hash reads the file through the stream the check has just read
     // it with, while its bytes are still in the page cache.
-    const ChecksumKinds kinds{request.md5, request.sha1, request.sha256};
+    const ChecksumKinds kinds{request.md5, request.sha1, request.sha256, request.sha512};
     if (kinds.Any() && stream.IsOpen())
         if (auto sums = ChecksumsOf(stream, kinds)) {
             result.md5 = std::move(sums->md5);
             result.sha1 = std::move(sums->sha1);
             result.sha256 = std::move(sums->sha256);
+            result.sha512 = std::move(sums->sha512);
         }
 }
 

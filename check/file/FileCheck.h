@@ -118,6 +118,7 @@ struct FileResult {
     std::optional<std::string> md5;
     std::optional<std::string> sha1;
     std::optional<std::string> sha256;
+    std::optional<std::string> sha512;
     // What the system said of the file when the check opened it; none where
     // it could not be opened.
     std::optional<InputStream::FileStatus> opened;
@@ -163,6 +164,7 @@ struct CheckRequest {
     bool md5 = false;
     bool sha1 = false;
     bool sha256 = false;
+    bool sha512 = false;
     // Told now and then how far the deep scan, and then the decode, have
     // come, in bytes of the file; answering false stops them (`cancelled`).
     // Called on the thread that scans, which need not be the caller's.

@@ -21,7 +21,7 @@ _vornix_check() {
                 done="${cur%,*},"
                 last="${cur##*,}"
             fi
-            mapfile -t COMPREPLY < <(compgen -P "$done" -W "md5 sha1 sha256" -- "$last")
+            mapfile -t COMPREPLY < <(compgen -P "$done" -W "md5 sha1 sha256 sha512" -- "$last")
             return ;;
         -j|--jobs)
             mapfile -t COMPREPLY < <(compgen -W "1 2 4 8 16" -- "$cur")

@@ -399,12 +399,20 @@ TEST(Hash, EachChecksumIsTheOneCoreutilsGives) {
         const char* tool;
         std::size_t digits;
     };
-    const Sum sums[] = {{"md5", "md5sum", 32}, {"sha1", "sha1sum", 40}, {"sha256", "sha256sum", 64}};
-    const auto run = RunChecker({"--format=jsonl", "--hash", "md5,sha1,sha256", path, folder.Path("gone.rm")});
+    const Sum sums[] = {
+        {"md5", "md5sum", 32}, {"sha1", "sha1sum", 40}, {"sha256", "sha256sum", 64}, {"sha512", "sha512sum", 128}};
+    const std::string all = "md5,sha1,sha256,sha512";
+    const auto run = RunChecker({"--format=jsonl", "--hash", all, path, folder.Path("gone.rm")});
     const auto records = JsonLines(run.out);
     ASSERT_EQ(records.size(), 2u);
-    const auto csv = ParseCsv(RunChecker({"--format=csv", "--hash", "sha256,md5,sha1", path}).out);
+    const auto csv = ParseCsv(RunChecker({"--format=csv", "--hash", "sha512,sha256,md5,sha1", path}).out);
     ASSERT_EQ(csv.size(), 2u);
+    // Every other report carries them too.
+    const auto brief = JsonLines(RunChecker({"--json", "--hash", all, path}).out);
+    ASSERT_EQ(brief.size(), 1u);
+    const std::string text = RunChecker({"--hash", all, path}).out;
+    RunChecker({"--hash", all, "--html", folder.Path("report.html"), path});
+    const std::string html = ReadText(folder.Path("report.html"));
     for (const Sum& sum : sums) {
         const auto reference = RunProgram(sum.tool, {path});
         ASSERT_EQ(reference.status, 0) << sum.tool;
@@ -414,6 +422,9 @@ TEST(Hash, EachChecksumIsTheOneCoreutilsGives) {
         const auto column = std::find(csv[0].begin(), csv[0].end(), sum.name);
         ASSERT_NE(column, csv[0].end()) << sum.name;
         EXPECT_EQ(csv[1][static_cast<std::size_t>(column - csv[0].begin())], expected) << sum.name;
+        EXPECT_EQ(brief[0][sum.name], expected) << sum.name;
+        EXPECT_NE(text.find(std::string("    ") + sum.name + ": " + expected + "\n"), std::string::npos) << text;
+        EXPECT_NE(html.find(std::string(sum.name) + " " + expected + "</span>"), std::string::npos) << sum.name;
     }
 }
 
@@ -425,14 +436,15 @@ TEST(Hash, GivesOnlyTheChecksumsNamed) {
         std::string list;
         std::vector<std::string> keys;
     };
-    for (const Case& one : {Case{"sha1", {"sha1"}}, Case{"md5,sha256", {"md5", "sha256"}}, Case{"md5,md5", {"md5"}}}) {
+    for (const Case& one : {Case{"sha1", {"sha1"}}, Case{"md5,sha256", {"md5", "sha256"}}, Case{"md5,md5", {"md5"}},
+                            Case{"sha512", {"sha512"}}}) {
         const auto records = JsonLines(RunChecker({"--format=jsonl", "--hash", one.list, path}).out);
         ASSERT_EQ(records.size(), 1u) << one.list;
-        for (const char* key : {"md5", "sha1", "sha256"})
+        for (const char* key : {"md5", "sha1", "sha256", "sha512"})
             EXPECT_EQ(records[0].contains(key), std::find(one.keys.begin(), one.keys.end(), key) != one.keys.end())
                 << one.list << " " << key;
     }
-    for (const char* wrong : {"crc32", "md5,", "md5,sha512", ""}) {
+    for (const char* wrong : {"crc32", "md5,", "md5,sha384", ""}) {
         const auto run = RunChecker({"--hash", wrong, path});
         EXPECT_EQ(run.status, 2) << wrong;
         EXPECT_TRUE(run.out.empty()) << wrong;

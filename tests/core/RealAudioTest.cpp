@@ -364,6 +364,19 @@ TEST(RealAudioFiles, ImpossibleChannelsBreakTheHeader) {
     EXPECT_EQ(FindingCoded(result, "realaudio-header")->offset, 54);
 }
 
+// RealProducer G2 and later wrote RealMedia files named .ra: the first
+// bytes decide.
+TEST(RealAudioFiles, ARealMediaFileNamedRaStaysRealMedia) {
+    Folder folder;
+    std::ifstream in(Fixtures + "/ffmpeg-rv20-ac3.rm", std::ios::binary);
+    const FileResult result = Check(folder.Write("song.ra", {std::istreambuf_iterator<char>(in), {}}));
+    EXPECT_EQ(result.format.family, FormatFamily::RealMedia);
+    EXPECT_TRUE(result.realMedia);
+    EXPECT_EQ(result.described, "");
+    ASSERT_TRUE(result.health);
+    EXPECT_EQ(result.health->status, HealthStatus::IndexMissing);
+}
+
 TEST(Metafiles, AreNamedForWhatTheyAre) {
     Folder folder;
     struct Case {

@@ -35,7 +35,7 @@ run() {
 run plain
 run quick --quick
 run info --info
-run deep --deep --info --hash md5,sha1,sha256
+run deep --deep --info --hash md5,sha1,sha256,sha512
 run repair --repair-dir "$work/repaired" --hash sha1
 run salvage --repair-dir "$work/salvaged" --reference "$fixtures/ffmpeg-rv20-ac3.rm"
 run decode --decode
