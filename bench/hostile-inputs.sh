@@ -36,7 +36,8 @@ measure() {
   shift 2
   rm -f "$folder/copy.rm" "$folder/report.html"
   /usr/bin/time -f "%e %M" -o "$folder/time" "$@" >/dev/null 2>&1 || true
-  read -r seconds kilobytes <"$folder/time"
+  # GNU time puts a line about a non-zero exit status first.
+  read -r seconds kilobytes < <(tail -n 1 "$folder/time")
   python3 - "$name" "$seconds" "$kilobytes" "$seconds_goal" <<'PY'
 import sys
 name, seconds, kilobytes, goal = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
@@ -98,7 +99,7 @@ open(shuffled, "wb").write(data)
 PY
 fi
 /usr/bin/time -f "%e" -o "$folder/time" ffmpeg -v error -threads 1 -i "$plain" -f null - </dev/null
-ffmpeg_seconds="$(cat "$folder/time")"
+ffmpeg_seconds="$(tail -n 1 "$folder/time")"
 echo "decode of a 60 s rv20+ac3 recording (goal: within 2x ffmpeg's plain decode, $ffmpeg_seconds s)"
 goal="$(python3 -c "print(2 * $ffmpeg_seconds)")"
 measure "plain, decode" "$goal" "$checker" --decode "$plain"
