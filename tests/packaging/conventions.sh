@@ -34,12 +34,12 @@ case "$what" in
       answer() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _vornix_check; echo "${COMPREPLY[*]}"; }
       [ "$(answer vornix-check --form)" = "--format" ]
       [ "$(answer vornix-check --format j)" = "jsonl" ]
-      [ "$(answer vornix-check --hash md5,sh)" = "md5,sha1 md5,sha256" ]
+      [ "$(answer vornix-check --hash md5,sh)" = "md5,sha1 md5,sha256 md5,sha512" ]
       [ "$(answer vornix-check --fail-on d)" = "damage" ]
       cd "$(mktemp -d)"
-      touch clip.rm CLIP.RMVB notes.txt
+      touch clip.rm CLIP.RMVB notes.txt song.ra show.ram
       mkdir tape
-      [ "$(answer vornix-check "" | tr " " "\n" | LC_ALL=C sort | tr "\n" " ")" = "CLIP.RMVB clip.rm tape " ]
+      [ "$(answer vornix-check "" | tr " " "\n" | LC_ALL=C sort | tr "\n" " ")" = "CLIP.RMVB clip.rm show.ram song.ra tape " ]
       echo "bash completion loads and completes"
     ' completion "$1"
     ;;
