@@ -112,7 +112,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
                    "unreadable or non-RealMedia file (damage, which needs the packet walk that --quick leaves out)")
         ->check(CLI::IsMember({"any", "damage"}))
         ->type_name("WHAT");
-    app.add_option("FILE", options.files, "The files and folders to check, in this order");
+    app.add_option("FILE", options.files, "The files and folders to check, in this order; - is standard input");
     app.footer(
         "Folders are walked recursively in sorted order. Exit status: 0 when every file checks out (and, unless\n"
         "--quick, no packet scan found an error), 1 when any does not, 2 for a usage error or output that cannot be\n"

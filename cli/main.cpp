@@ -19,12 +19,14 @@
 #include "cli/JsonReport.h"
 #include "cli/Options.h"
 #include "cli/ProgressLine.h"
+#include "cli/StandardInputFile.h"
 #include "cli/StandardOutput.h"
 #include "cli/Terminal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -45,8 +48,17 @@ const ToolIdentity Tool{"vornix-check", VORNIX_VERSION};
 // would say something about the files checked.
 constexpr int WriteFailedExitStatus = 2;
 
+// A record of the file standard input was kept in, as "-".
+FileRecord ShownAsGiven(const FileRecord& record) {
+    FileRecord shown = record;
+    shown.path = StandardInputName;
+    shown.result.path = StandardInputName;
+    return shown;
+}
+
 // The one file of --repair, checked as it always was.
-int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnostics) {
+int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnostics,
+              const std::string& standardInput) {
     CheckRequest request;
     request.info = options.info;
     request.deep = options.deep;
@@ -62,13 +74,14 @@ int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnos
     FileResult result;
     try {
         result = CheckFile(options.files.front(), request, diagnostics);
+        if (!standardInput.empty() && options.files.front() == standardInput) result.path = StandardInputName;
     } catch (const std::bad_alloc&) {
         std::cerr << "vornix-check: out of memory while checking " << DisplaySafely(options.files.front()) << "\n";
         return 1;
     }
     std::ostringstream text;
     FileRecord record;
-    record.path = options.files.front();
+    record.path = result.path == StandardInputName ? std::string(StandardInputName) : options.files.front();
     record.facts = FactsOf(result.opened);
     if (result.repair && result.repair->Written()) record.repairPath = *options.repairTo;
     if (options.json) {
@@ -122,17 +135,32 @@ ReportContext ContextOf(const Options& options, int argc, char** argv) {
 int Run(int argc, char** argv, StandardOutput& out) {
     int exitStatus = 0;
     std::ostringstream help;
-    const auto options = ParseOptions(argc, argv, exitStatus, help);
+    auto options = ParseOptions(argc, argv, exitStatus, help);
     if (!options) {
         out.Write(help.str());
         out.Flush();
         return exitStatus;
     }
+    // "-" is standard input, kept in a file of its own and checked as one.
+    StandardInputFile standardInput;
+    const auto dashes = std::count(options->files.begin(), options->files.end(), StandardInputName);
+    if (dashes > 0) {
+        if (dashes > 1 || (options->filesFrom && *options->filesFrom == "-")) {
+            ReportUsageError("standard input (-) can be read only once");
+            return UsageExitStatus;
+        }
+        if (std::string failed = standardInput.Take(); !failed.empty()) {
+            std::cerr << "vornix-check: " << failed << "\n";
+            return 1;
+        }
+        std::replace(options->files.begin(), options->files.end(), std::string(StandardInputName),
+                     standardInput.Path());
+    }
 
     // The checker writes a line per header position; without --trace nobody
     // wants them. A stream without a buffer swallows everything cheaply.
     std::ostream discard(nullptr);
-    if (options->repairTo) return RepairOne(*options, out, options->trace ? std::cerr : discard);
+    if (options->repairTo) return RepairOne(*options, out, options->trace ? std::cerr : discard, standardInput.Path());
 
     Destinations destinations;
     if (!OpenDestinations(*options, destinations)) return UsageExitStatus;
@@ -182,7 +210,10 @@ int Run(int argc, char** argv, StandardOutput& out) {
     settings.tool = Tool;
     const bool colour = text && ColourWanted(STDOUT_FILENO);
     // Each record is written out on the thread that checked its file.
-    settings.render = [&options = *options, colour](const FileRecord& record) {
+    settings.render = [&options = *options, colour, &standardInput](const FileRecord& given) {
+        std::optional<FileRecord> shown;
+        if (!standardInput.Path().empty() && given.path == standardInput.Path()) shown = ShownAsGiven(given);
+        const FileRecord& record = shown ? *shown : given;
         std::ostringstream rendered;
         if (options.json)
             WriteJsonReport(rendered, record.result, options.info);
@@ -223,7 +254,10 @@ int Run(int argc, char** argv, StandardOutput& out) {
         // more finished files wait for their turn, they go out together.
         const BatchProgress now = runner.Progress();
         if (lineByLine || now.finished <= now.reported + 1) out.Flush();
-        if (html) html->Add(record);
+        if (html && !standardInput.Path().empty() && record.path == standardInput.Path())
+            html->Add(ShownAsGiven(record));
+        else if (html)
+            html->Add(record);
         if (Fails(record.result, options->failOn)) allOk = false;
         if (record.result.repair && !record.result.repair->Written()) allOk = false;
         if (progress.Enabled()) {

@@ -129,4 +129,24 @@ TEST(RealAudioCli, AFileOfNoMediaHasNothingToRepair) {
     }
 }
 
+// Standard input as a FILE is checked as any file is, and named "-".
+TEST(StandardInput, IsCheckedAsAFileNamedDash) {
+    const Mixed files;
+    const std::string bytes = ffmpegfixtures::ReadWhole(files.sound);
+    const clitest::RunResult text = clitest::RunCheckerWithInput({"-"}, bytes);
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    EXPECT_EQ(text.out.rfind("-: RealAudio version 4 file (dnet, 32 kHz, mono)\n", 0), 0u) << text.out;
+    const auto records = clitest::JsonLines(
+        clitest::RunCheckerWithInput({"--format", "jsonl", "--hash", "sha256", files.realMedia, "-"}, bytes).out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].at("file"), "-");
+    EXPECT_EQ(records[1].at("size"), bytes.size());
+    EXPECT_EQ(
+        records[1].at("sha256"),
+        clitest::JsonLines(RunChecker({"--format", "jsonl", "--hash", "sha256", files.sound}).out).at(0).at("sha256"));
+    // Once only: a second "-" would find nothing left to read.
+    EXPECT_EQ(clitest::RunCheckerWithInput({"-", "-"}, bytes).status, 2);
+    EXPECT_EQ(clitest::RunCheckerWithInput({"--files-from", "-", "-"}, bytes).status, 2);
+}
+
 }  // namespace
