@@ -65,7 +65,13 @@ bool OpenDestinations(const Options& options, Destinations& destinations) {
         ReportUsageError("the report and the state cannot be one file: " + DisplaySafely(*options.htmlReport));
         return false;
     }
-    if (options.htmlReport) {
+    if (options.htmlReport && *options.htmlReport == "-") {
+        if (options.json || options.formatGiven) {
+            ReportUsageError("--html - writes the page to standard output, where --json or --format would write too");
+            return false;
+        }
+        destinations.htmlToStandardOutput = true;
+    } else if (options.htmlReport) {
         const std::string& path = *options.htmlReport;
         std::string refused = RefuseTarget(path, options);
         if (refused.empty()) {

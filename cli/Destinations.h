@@ -12,6 +12,8 @@
 // before any file is checked.
 struct Destinations {
     std::unique_ptr<ReportFile> html;
+    // --html -: the page goes to standard output, which carries nothing else.
+    bool htmlToStandardOutput = false;
     std::unique_ptr<StateStore> state;
     // Their files (the report's temporary file and the one it replaces, the
     // state and its companions), to be told among the files to check.

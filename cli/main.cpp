@@ -234,8 +234,13 @@ int Run(int argc, char** argv, StandardOutput& out) {
     ProgressLine progress(showProgress);
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<HtmlReport> html;
+    // The page for standard output is written there whole at the end, the
+    // table's rows in the order the files are reported.
+    std::ostringstream page;
     if (destinations.html)
         html = std::make_unique<HtmlReport>(destinations.html->Stream(), Tool, ContextOf(*options, argc, argv));
+    else if (destinations.htmlToStandardOutput)
+        html = std::make_unique<HtmlReport>(page, Tool, ContextOf(*options, argc, argv));
     if (options->format == ReportFormat::Csv) {
         std::ostringstream header;
         WriteCsvHeader(header);
@@ -248,7 +253,7 @@ int Run(int argc, char** argv, StandardOutput& out) {
     const auto report = [&](const FileRecord& record) {
         progress.Clear();
         if (!record.trace.empty()) std::cerr << record.trace << std::flush;
-        out.Write(record.rendered);
+        if (!destinations.htmlToStandardOutput) out.Write(record.rendered);
         // Whoever reads the output line by line (a pipe, a terminal shared
         // with the progress line) sees each file as soon as it is done; while
         // more finished files wait for their turn, they go out together.
@@ -294,7 +299,11 @@ int Run(int argc, char** argv, StandardOutput& out) {
     }
     progress.Clear();
     out.Flush();
-    if (html) {
+    if (html && destinations.htmlToStandardOutput) {
+        html->Finish(totals);
+        out.Write(page.str());
+        out.Flush();
+    } else if (html) {
         html->Finish(totals);
         if (const std::string failed = destinations.html->Finish(); !failed.empty()) {
             std::cerr << "vornix-check: cannot write the report " << DisplaySafely(*options->htmlReport) << ": "

@@ -149,4 +149,17 @@ TEST(StandardInput, IsCheckedAsAFileNamedDash) {
     EXPECT_EQ(clitest::RunCheckerWithInput({"--files-from", "-", "-"}, bytes).status, 2);
 }
 
+// "-" as the HTML report is standard output, which then carries the page alone.
+TEST(StandardOutput, TakesTheHtmlPageGivenAsDash) {
+    const Mixed files;
+    const clitest::RunResult run = RunChecker({"--html", "-", files.folder.Path("")});
+    EXPECT_EQ(run.status, 1) << run.err;  // a cut file and a metafile are among them
+    EXPECT_EQ(run.out.rfind("<!DOCTYPE html>", 0), 0u) << run.out.substr(0, 200);
+    EXPECT_NE(run.out.find("RealAudio version 4 file (dnet, 32 kHz, mono)"), std::string::npos);
+    EXPECT_EQ(run.out.find("not a RealMedia file (File Problem."), std::string::npos);
+    EXPECT_NE(run.out.find("</html>"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(files.folder.Path("-")));
+    EXPECT_EQ(RunChecker({"--html", "-", "--format", "jsonl", files.sound}).status, 2);
+}
+
 }  // namespace
