@@ -200,6 +200,8 @@ void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) 
         if (!result.message.empty()) WriteIndented(out, result.message);
         if (result.offset >= 0) out << Indent << style.Dim() << "at offset " << result.offset << style.Reset() << '\n';
     }
+    if (!result.format.nameWarning.empty())
+        out << Indent << style.Yellow() << "note:" << style.Reset() << ' ' << result.format.nameWarning << '\n';
     if (result.deep) WriteDeepScan(out, *result.deep, style, realAudio);
     if (result.decode) WriteDecode(out, *result.decode, realAudio);
     if (result.health) {

@@ -142,8 +142,9 @@ std::string BatchRunner::SettingsKey() const {
     const CheckRequest& request = m_settings.request;
     return std::string("info=") + (request.info ? "1" : "0") + " deep=" + (request.deep ? "1" : "0") +
            (request.decode ? " decode=1" : "") + " sha256=" + (request.sha256 ? "1" : "0") +
-           (request.md5 ? " md5=1" : "") + (request.sha1 ? " sha1=1" : "") + (request.sha512 ? " sha512=1" : "") + " repair-dir=" + m_settings.repairFolder +
-           (request.reference ? " reference=" + *request.reference : "") + " tool=" + m_settings.tool.version +
+           (request.md5 ? " md5=1" : "") + (request.sha1 ? " sha1=1" : "") + (request.sha512 ? " sha512=1" : "") +
+           " repair-dir=" + m_settings.repairFolder + (request.reference ? " reference=" + *request.reference : "") +
+           " tool=" + m_settings.tool.version +
            // A record of another shape is checked again, not reused.
            " schema=" + std::to_string(RecordSchemaVersion);
 }

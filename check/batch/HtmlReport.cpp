@@ -273,6 +273,7 @@ void HtmlReport::Add(const FileRecord& record) {
     // A RealAudio file or a metafile is told by what it is, not by the
     // RealMedia check's words for a file that is no RealMedia.
     std::string message = result.described.empty() ? result.message : result.described + ".";
+    if (!result.format.nameWarning.empty()) message += " Note: " + result.format.nameWarning + ".";
     // What is lost, in the words of the status: the verdict alone does not
     // tell a missing data chunk from frames that do not decode.
     if (damaged) message += std::string(message.empty() ? "" : " ") + "Status " + result.health->Summary() + ".";

@@ -144,6 +144,7 @@ ordered_json FormatJson(const FileResult& result) {
     object["mime"] = format.Mime();
     object["family"] = FormatFamilyName(format.family);
     object["version"] = OrNull(format.version >= 0, format.version);
+    object["basis"] = format.basis;
     if (!result.described.empty()) object["described"] = result.described;
     if (format.family == FormatFamily::Metafile) {
         ordered_json addresses = ordered_json::array();
@@ -165,6 +166,7 @@ void FormatFrom(const nlohmann::json& object, FileResult& result) {
         result.format.version = object.at("version").get<std::int32_t>();
     if (object.contains("addresses")) result.format.addresses = object.at("addresses").get<std::vector<std::string>>();
     result.described = object.value("described", std::string());
+    result.format.basis = object.value("basis", std::string());
     result.realMedia = result.format.family == FormatFamily::RealMedia;
 }
 
@@ -466,6 +468,7 @@ ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bo
     line["size"] = OrNull(record.facts.known, record.facts.size);
     line["mtime"] = OrNull(record.facts.known, Rfc3339Utc(record.facts.mtimeSeconds));
     line["format"] = FormatJson(result);
+    if (!result.format.nameWarning.empty()) line["name_warning"] = result.format.nameWarning;
     if (result.md5) line["md5"] = *result.md5;
     if (result.sha1) line["sha1"] = *result.sha1;
     if (result.sha256) line["sha256"] = *result.sha256;
@@ -488,6 +491,7 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
     result.message = json.at("message").is_null() ? "" : json.at("message").get<std::string>();
     result.offset = json.at("offset").is_null() ? -1 : json.at("offset").get<std::int64_t>();
     FormatFrom(json.at("format"), result);
+    result.format.nameWarning = json.value("name_warning", std::string());
     if (json.contains("info") && !json.at("info").is_null()) result.info = json.at("info").get<std::string>();
     if (json.contains("info_shown")) result.infoShown = json.at("info_shown").get<std::string>();
     if (json.contains("metadata") && !json.at("metadata").is_null())

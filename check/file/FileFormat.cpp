@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <string_view>
 
 namespace {
@@ -22,13 +23,43 @@ std::string Lower(std::string text) {
     return text;
 }
 
-bool NamedAsMetafile(const std::string& name) {
+// The ending of a path's name in lower case, without its dot; empty for
+// none (a name whose only dot starts it has none).
+std::string EndingOf(const std::string& name) {
     const std::size_t slash = name.rfind('/');
     const std::string base = name.substr(slash == std::string::npos ? 0 : slash + 1);
     const std::size_t dot = base.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    const std::string ending = Lower(base.substr(dot + 1));
-    return ending == "ram" || ending == "rpm" || ending == "ra" || ending == "rm" || ending == "rmvb";
+    if (dot == std::string::npos || dot == 0) return {};
+    return Lower(base.substr(dot + 1));
+}
+
+bool OneOf(const std::string& ending, std::initializer_list<std::string_view> endings) {
+    return std::find(endings.begin(), endings.end(), ending) != endings.end();
+}
+
+bool NamedAsMetafile(const std::string& name) { return OneOf(EndingOf(name), {"ram", "rpm", "ra", "rm", "rmvb"}); }
+
+// The note on a name whose ending does not fit what the file holds.
+std::string NameWarning(FormatFamily family, const std::string& name) {
+    const std::string ending = EndingOf(name);
+    if (ending.empty()) return {};
+    const std::string named = "the name ends ." + ending + ", ";
+    switch (family) {
+        case FormatFamily::RealMedia:
+            // RealProducer G2 and later named audio-only RealMedia files .ra.
+            if (OneOf(ending, {"rm", "rmvb", "ra", "rv", "rmhd"})) return {};
+            return named + "but the content is a RealMedia file";
+        case FormatFamily::RealAudio:
+            if (ending == "ra") return {};
+            return named + "but the content is a RealAudio file";
+        case FormatFamily::Metafile: return {};
+        case FormatFamily::Unknown:
+            if (OneOf(ending, {"rm", "rmvb", "ra"}))
+                return named + "but the file does not start as a RealMedia or RealAudio file does";
+            if (OneOf(ending, {"ram", "rpm"})) return named + "but the content is no list of stream addresses";
+            return {};
+    }
+    return {};
 }
 
 // The schemes players were given in metafiles.
@@ -66,6 +97,8 @@ std::vector<std::string> Addresses(const std::string& text) {
     return addresses;
 }
 
+FileFormat IdentifyContent(const InputStream& stream, const std::string& name);
+
 }  // namespace
 
 const char* FormatFamilyName(FormatFamily family) {
@@ -91,18 +124,28 @@ const char* FileFormat::Mime() const {
 const char* FileFormat::Pronom() const { return family == FormatFamily::RealMedia ? RealMediaPronomId : ""; }
 
 FileFormat IdentifyFormat(const InputStream& stream, const std::string& name) {
+    FileFormat format = IdentifyContent(stream, name);
+    format.nameWarning = stream.IsOpen() ? NameWarning(format.family, name) : std::string();
+    return format;
+}
+
+namespace {
+
+FileFormat IdentifyContent(const InputStream& stream, const std::string& name) {
     FileFormat format;
     if (!stream.IsOpen()) return format;
     std::uint8_t start[FileVersionAt + 4] = {};
     const std::size_t read = stream.ReadAt(0, start, sizeof start);
     if (read >= 4 && wire::TagIs(start, ".RMF")) {
         format.family = FormatFamily::RealMedia;
+        format.basis = "byte match at 0: .RMF";
         if (read >= FileVersionAt + 4) format.version = static_cast<std::int32_t>(BigEndian32(start + FileVersionAt));
         return format;
     }
     if (wire::RealAudioHeader::Recognise(start, read)) {
         format.family = FormatFamily::RealAudio;
         format.version = wire::RealAudioHeader::Version.Get(start);
+        format.basis = "byte match at 0: .ra 0xFD, version " + std::to_string(format.version);
         return format;
     }
     const std::uint64_t length = stream.Length();
@@ -110,9 +153,14 @@ FileFormat IdentifyFormat(const InputStream& stream, const std::string& name) {
     std::string text(length, '\0');
     if (stream.ReadAt(0, reinterpret_cast<std::uint8_t*>(text.data()), text.size()) != text.size()) return format;
     format.addresses = Addresses(text);
-    if (!format.addresses.empty()) format.family = FormatFamily::Metafile;
+    if (!format.addresses.empty()) {
+        format.family = FormatFamily::Metafile;
+        format.basis = "text of stream addresses, one a line";
+    }
     return format;
 }
+
+}  // namespace
 
 std::string MetafileText(const FileFormat& format) {
     std::string text = "a RealMedia metafile that points to ";

@@ -24,6 +24,13 @@ struct FileFormat {
     std::int32_t version = -1;
     // A metafile's addresses, as written (bytes, shown as UTF-8 later).
     std::vector<std::string> addresses;
+    // What the family was told by: "byte match at 0: .RMF", ...; empty for
+    // Unknown.
+    std::string basis;
+    // Where the name's ending does not fit the content, a note that says so:
+    // "the name ends .rm, but the file does not start as a RealMedia or
+    // RealAudio file does"; empty otherwise, and for a name without an ending.
+    std::string nameWarning;
 
     // The MIME type and PRONOM id a record names, empty where there is none
     // to be sure of.

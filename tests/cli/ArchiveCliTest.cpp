@@ -166,7 +166,8 @@ TEST_P(WalkTest, EveryFileOfTheTreeInSortedOrderWithItsStatus) {
             EXPECT_EQ(record["format"], (json{{"pronom", "x-fmt/190"},
                                               {"mime", "application/vnd.rn-realmedia"},
                                               {"family", "RealMedia"},
-                                              {"version", 0}}));
+                                              {"version", 0},
+                                              {"basis", "byte match at 0: .RMF"}}));
         else
             EXPECT_TRUE(record["format"].is_null()) << record;
         if (expected[i].status == "unreadable") {

@@ -61,7 +61,9 @@ const std::vector<VerdictCase>& VerdictCases() {
          [](const std::string& path, int) {
              return Made{path + ".missing", -1};
          }},
-        {"FileProblem", Verdict::FileProblem, "    This ain't no RM-File, buddy.\n    at offset @\n",
+        {"FileProblem", Verdict::FileProblem,
+         "    This ain't no RM-File, buddy.\n    at offset @\n    note: the name ends .rm, but the file does not start "
+         "as a RealMedia or RealAudio file does\n",
          "This ain't no RM-File, buddy.",
          [](const std::string& path, int variant) {
              return WriteDamaged(path, variant, nullptr, [](std::string& bytes, const rmwriter::Layout&) {

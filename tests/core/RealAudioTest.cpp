@@ -406,6 +406,39 @@ TEST(Metafiles, AreNamedForWhatTheyAre) {
     }
 }
 
+// The name's ending against the content, as siegfried warns of it; the
+// endings RealMedia files were given in earnest pass.
+TEST(FileNames, ThatDoNotFitTheContentGetANote) {
+    Folder folder;
+    std::ifstream in(Fixtures + "/ffmpeg-rv20-ac3.rm", std::ios::binary);
+    const std::string realMedia{std::istreambuf_iterator<char>(in), {}};
+    const std::string realAudio = rawriter::Write(rawriter::DnetAudio(Fixtures, 4));
+    const std::pair<std::string, std::string> fits[] = {{"a.rm", realMedia},
+                                                        {"a.RMVB", realMedia},
+                                                        {"g2.ra", realMedia},
+                                                        {"a.ra", realAudio},
+                                                        {"noending", realAudio},
+                                                        {"notes.txt", "plain text"},
+                                                        {"list.ram", "rtsp://a.example/b.rm\n"}};
+    for (const auto& [name, bytes] : fits) {
+        const FileResult result = Check(folder.Write(name, bytes));
+        EXPECT_EQ(result.format.nameWarning, "") << name;
+    }
+    const std::tuple<std::string, std::string, std::string> misfits[] = {
+        {"song.mp3", realMedia, "the name ends .mp3, but the content is a RealMedia file"},
+        {"song.rm", realAudio, "the name ends .rm, but the content is a RealAudio file"},
+        {"photo.rm", std::string(200, 'x'),
+         "the name ends .rm, but the file does not start as a RealMedia or "
+         "RealAudio file does"},
+        {"list.ram", "not an address\n", "the name ends .ram, but the content is no list of stream addresses"},
+    };
+    for (const auto& [name, bytes, warning] : misfits) {
+        const FileResult result = Check(folder.Write(name, bytes));
+        EXPECT_EQ(result.format.nameWarning, warning) << name;
+    }
+    EXPECT_EQ(Check(folder.Write("a.ra", realAudio)).format.basis, "byte match at 0: .ra 0xFD, version 4");
+}
+
 // Real files of 1996 and later, where the folder beside the project holds them.
 class RealAudioRealFiles : public testing::Test {
 protected:
