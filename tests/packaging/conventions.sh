@@ -26,14 +26,19 @@ case "$what" in
     done
     ;;
   completion)
-    # As bash-completion runs it: with extended globs on.
-    bash --norc --noprofile -O extglob -c '
+    # As bash-completion runs it, with extended globs on, and as a shell
+    # without them does.
+    for globs in -O +O; do
+    bash --norc --noprofile "$globs" extglob -c '
       set -e
       source "$1"
       complete -p vornix-check | grep -q _vornix_check
       answer() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _vornix_check; echo "${COMPREPLY[*]}"; }
       [ "$(answer vornix-check --form)" = "--format" ]
       [ "$(answer vornix-check --format j)" = "jsonl" ]
+      [ "$(answer vornix-check --format = c)" = "csv" ]
+      [ "$(answer vornix-check --format =)" = "text jsonl csv" ]
+      [ "$(answer vornix-check --format=j)" = "--format=jsonl" ]
       [ "$(answer vornix-check --hash md5,sh)" = "md5,sha1 md5,sha256 md5,sha512" ]
       [ "$(answer vornix-check --fail-on d)" = "damage" ]
       cd "$(mktemp -d)"
@@ -42,6 +47,7 @@ case "$what" in
       [ "$(answer vornix-check "" | tr " " "\n" | LC_ALL=C sort | tr "\n" " ")" = "CLIP.RMVB clip.rm show.ram song.ra tape " ]
       echo "bash completion loads and completes"
     ' completion "$1"
+    done
     ;;
   desktop)
     desktop-file-validate "$1"
