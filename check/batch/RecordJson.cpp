@@ -2,6 +2,9 @@
 
 #include "check/file/DisplayText.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <ctime>
 
 using nlohmann::ordered_json;
@@ -226,51 +229,28 @@ ordered_json MetadataJson(const MediaMetadata& metadata) {
 }
 
 std::string Base64(const std::string& bytes) {
-    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const auto n = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i]) << 16 |
-                                                  static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
-                                                  static_cast<std::uint8_t>(bytes[i + 2]));
-        for (const int shift : {18, 12, 6, 0}) text += Alphabet[(n >> shift) & 63];
-    }
-    if (i < bytes.size()) {
-        std::uint32_t n = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i]) << 16);
-        if (i + 1 < bytes.size()) n |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + 1]) << 8);
-        text += Alphabet[(n >> 18) & 63];
-        text += Alphabet[(n >> 12) & 63];
-        text += i + 1 < bytes.size() ? Alphabet[(n >> 6) & 63] : '=';
-        text += '=';
-    }
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(std::max(length, 0)));
     return text;
 }
 
 std::string FromBase64(const std::string& text) {
-    std::string bytes;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        int value;
-        if (c >= 'A' && c <= 'Z')
-            value = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            value = c - '0' + 52;
-        else if (c == '+')
-            value = 62;
-        else if (c == '/')
-            value = 63;
-        else
-            continue;
-        bits = bits << 6 | static_cast<std::uint32_t>(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            bytes += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
+    // libcrypto decodes whole groups of four and counts the bytes the
+    // padding stands for as zeros.
+    if (text.size() % 4 != 0)
+        throw nlohmann::json::other_error::create(
+            502, "a base64 text of " + std::to_string(text.size()) + " characters", nullptr);
+    std::string bytes(text.size() / 4 * 3, '\0');
+    const int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (length < 0) throw nlohmann::json::other_error::create(502, "a text that is no base64", nullptr);
+    std::size_t padding = 0;
+    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '=' && padding < 2; --i) ++padding;
+    bytes.resize(static_cast<std::size_t>(length) - padding);
     return bytes;
 }
 

@@ -3,6 +3,7 @@
 
 #include "check/batch/CsvReport.h"
 #include "check/batch/HtmlReport.h"
+#include "check/batch/RecordJson.h"
 #include "check/batch/RunSummary.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,23 @@ TEST(ProgressText, TellsFilesBytesAndTimeLeft) {
          "[9/10 files, 900 bytes of 1000 bytes, 0:01 left]"},
     };
     for (const Case& c : cases) EXPECT_EQ(ProgressText(c.done, c.bytesDone, c.progress, c.elapsed), c.text) << c.name;
+}
+
+// Paths that are no UTF-8 are kept as base64 (RFC 4648, with padding):
+// every byte value and every length of the last group come back as given,
+// and a text that is no base64 is refused, not half read.
+TEST(Base64, KeepsEveryByteOfAPath) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (std::size_t length = 0; length <= 6; ++length) {
+        const std::string bytes = all.substr(250, length);
+        EXPECT_EQ(FromBase64(Base64(bytes)), bytes) << length;
+    }
+    EXPECT_EQ(FromBase64(Base64(all)), all);
+    EXPECT_EQ(Base64("caf\xE9.rm"), "Y2Fm6S5ybQ==");
+    EXPECT_EQ(FromBase64("Y2Fm6S5ybQ=="), "caf\xE9.rm");
+    EXPECT_ANY_THROW(FromBase64("Y2Fm6S5yb"));
+    EXPECT_ANY_THROW(FromBase64("Y2F*"));
 }
 
 }  // namespace
