@@ -22,7 +22,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
     app.set_version_flag("--version", "vornix-check " VORNIX_VERSION);
     auto* json = app.add_flag("--json", options.json,
                               "Write one JSON object per file (JSON Lines) instead of text: the short record "
-                              "(file, verdict, message, offset, and what --info, the deep scan and --repair add)");
+                              "(file, verdict, message, offset, and what --info, the deep scan and --repair "
+                              "add); --format jsonl gives the full record");
     std::string format;
     auto* formatOption =
         app.add_option("--format", format,

@@ -23,7 +23,10 @@ std::string SharedName(const char* library, int major) {
 void* Open(const char* library, int major, std::string& error) {
     const std::string name = SharedName(library, major);
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr && error.empty()) error = "cannot load " + name + ": " + dlerror();
+    // Debian names the package of each library by its major version.
+    if (handle == nullptr && error.empty())
+        error = "cannot load " + name + ": " + dlerror() + "; install the package lib" + library +
+                std::to_string(major) + " (FFmpeg's libraries)";
     return handle;
 }
 

@@ -29,7 +29,7 @@ done
 contents="$(dpkg-deb --contents "$deb")"
 for file in ./usr/bin/vornix-check ./usr/share/man/man1/vornix-check.1.gz \
             ./usr/share/bash-completion/completions/vornix-check ./usr/share/zsh/vendor-completions/_vornix-check \
-            ./usr/share/doc/vornix/LICENSE; do
+            ./usr/share/doc/vornix/LICENSE ./usr/share/vornix/record.schema.json; do
   grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file"; exit 1; }
 done
 if grep -q " ./usr/bin/vornix\$" <<<"$contents"; then
