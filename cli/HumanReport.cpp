@@ -214,9 +214,8 @@ void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) 
             << result.health->Summary() << style.Reset() << '\n';
     }
     if (result.repair) WriteRepair(out, *result.repair, style, realAudio);
-    for (const auto& [name, sum] : {std::pair{"md5", &result.md5}, std::pair{"sha1", &result.sha1},
-                                    std::pair{"sha256", &result.sha256}, std::pair{"sha512", &result.sha512}})
-        if (*sum) out << Indent << name << ": " << **sum << '\n';
+    for (const auto& [name, field] : FileResult::ChecksumFields)
+        if (const auto& sum = result.*field) out << Indent << name << ": " << *sum << '\n';
     if (result.info) {
         // The report ends in blank lines of its own that part it from the
         // next file.

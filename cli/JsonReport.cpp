@@ -29,9 +29,7 @@ void WriteJsonReport(std::ostream& out, const FileResult& result, bool withInfo)
     }
     if (result.decode) line["decode"] = DecodeJson(*result.decode);
     if (result.repair) line["repair"] = RepairJson(*result.repair);
-    if (result.md5) line["md5"] = *result.md5;
-    if (result.sha1) line["sha1"] = *result.sha1;
-    if (result.sha256) line["sha256"] = *result.sha256;
-    if (result.sha512) line["sha512"] = *result.sha512;
+    for (const auto& [name, field] : FileResult::ChecksumFields)
+        if (const auto& sum = result.*field) line[name] = *sum;
     out << line.dump() << '\n';
 }

@@ -283,9 +283,9 @@ void HtmlReport::Add(const FileRecord& record) {
                                                                   : "Not repaired: " + result.repair->reason);
     m_out << "<td class=\"message\">" << HtmlEscaped(message);
     // The checksums asked for, one a line, whole: a checksum cut short names nothing.
-    for (const auto& [name, sum] : {std::pair{"md5", &result.md5}, std::pair{"sha1", &result.sha1},
-                                    std::pair{"sha256", &result.sha256}, std::pair{"sha512", &result.sha512}})
-        if (*sum) m_out << "<span class=\"sum\">" << name << ' ' << HtmlEscaped(**sum) << "</span>";
+    for (const auto& [name, field] : FileResult::ChecksumFields)
+        if (const auto& sum = result.*field)
+            m_out << "<span class=\"sum\">" << name << ' ' << HtmlEscaped(*sum) << "</span>";
     m_out << "</td></tr>\n";
 }
 

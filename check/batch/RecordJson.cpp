@@ -449,10 +449,8 @@ ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bo
     line["mtime"] = OrNull(record.facts.known, Rfc3339Utc(record.facts.mtimeSeconds));
     line["format"] = FormatJson(result);
     if (!result.format.nameWarning.empty()) line["name_warning"] = result.format.nameWarning;
-    if (result.md5) line["md5"] = *result.md5;
-    if (result.sha1) line["sha1"] = *result.sha1;
-    if (result.sha256) line["sha256"] = *result.sha256;
-    if (result.sha512) line["sha512"] = *result.sha512;
+    for (const auto& [name, field] : FileResult::ChecksumFields)
+        if (const auto& sum = result.*field) line[name] = *sum;
     line["tool"] = {{"name", tool.name}, {"version", tool.version}};
     line["schema"] = RecordSchemaVersion;
     if (withMap && result.damageMap) line["map"] = MapJson(*result.damageMap);
@@ -566,10 +564,8 @@ void RecordFromJson(const nlohmann::json& json, FileRecord& record) {
         }
         result.repair = std::move(repair);
     }
-    if (json.contains("md5")) result.md5 = json.at("md5").get<std::string>();
-    if (json.contains("sha1")) result.sha1 = json.at("sha1").get<std::string>();
-    if (json.contains("sha256")) result.sha256 = json.at("sha256").get<std::string>();
-    if (json.contains("sha512")) result.sha512 = json.at("sha512").get<std::string>();
+    for (const auto& [name, field] : FileResult::ChecksumFields)
+        if (json.contains(name)) result.*field = json.at(name).get<std::string>();
     if (json.contains("map")) {
         const auto& object = json.at("map");
         DamageMap map;

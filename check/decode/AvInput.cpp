@@ -1,8 +1,13 @@
 #include "check/decode/AvInput.h"
 
+#include "check/decode/FFmpegLog.h"
+
 namespace {
 
 constexpr int IoBufferSize = 64 << 10;
+// What a decoder is asked to look for: every check it has, and an error
+// rather than a guess where a check fails.
+constexpr int CarefulRecognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
 
 }  // namespace
 
@@ -58,4 +63,37 @@ std::string AvErrorText(const LibAv& av, int code, const char* otherwise) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     if (av.av_strerror(code, text, sizeof text) < 0) return otherwise;
     return text;
+}
+
+std::string GaveUpText(const LibAv& av, int code) {
+    return AvErrorText(av, code, "the decoder gave up on it without saying why");
+}
+
+std::string OpenDecoder(const LibAv& av, const AVStream& stream, FFmpegLogSink& sink, const AVCodecContext*& opening,
+                        AVCodecContext*& context) {
+    const AVCodecID id = stream.codecpar->codec_id;
+    if (id == AV_CODEC_ID_NONE) return "FFmpeg does not know its codec";
+    const AVCodec* decoder = av.avcodec_find_decoder(id);
+    if (decoder == nullptr) return std::string("FFmpeg has no decoder for ") + av.avcodec_get_name(id);
+    AVCodecContext* made = av.avcodec_alloc_context3(decoder);
+    if (made == nullptr) return "out of memory";
+    if (const int copied = av.avcodec_parameters_to_context(made, stream.codecpar); copied < 0) {
+        av.avcodec_free_context(&made);
+        return "FFmpeg refused the stream's header (" + AvErrorText(av, copied) + ")";
+    }
+    // One thread, this one: its messages must reach the sink.
+    made->thread_count = 1;
+    made->err_recognition = CarefulRecognition;
+    made->pkt_timebase = stream.time_base;
+    made->opaque = &sink;
+    opening = made;
+    const int opened = av.avcodec_open2(made, decoder, nullptr);
+    opening = nullptr;
+    if (opened < 0) {
+        const std::string why = "its decoder refused the stream's parameters (" + AvErrorText(av, opened) + ")";
+        av.avcodec_free_context(&made);
+        return why;
+    }
+    context = made;
+    return {};
 }

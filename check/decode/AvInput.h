@@ -38,6 +38,17 @@ private:
     AVIOContext* m_io = nullptr;
 };
 
+class FFmpegLogSink;
+
+// Opens FFmpeg's decoder for `stream` with every check it has, on the calling
+// thread alone, its messages going to `sink`: `opening` names the context to
+// the sink while it opens. Sets `context` and answers empty when it opened,
+// otherwise answers why not.
+std::string OpenDecoder(const LibAv& av, const AVStream& stream, FFmpegLogSink& sink, const AVCodecContext*& opening,
+                        AVCodecContext*& context);
+
 // FFmpeg's text of an error code, or where it has none (a decoder's own
 // code), `otherwise`: a number means nothing to the person reading.
 std::string AvErrorText(const LibAv& av, int code, const char* otherwise = "an error FFmpeg gives no words for");
+// The same for a decoder that gave up without a word.
+std::string GaveUpText(const LibAv& av, int code);

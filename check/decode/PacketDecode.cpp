@@ -17,14 +17,6 @@ namespace {
 
 // How far ahead of the last group a frame's time is looked for.
 constexpr std::size_t TimeSearchGroups = 64;
-// What a decoder is asked to look for: every check it has, and an error
-// rather than a guess where a check fails.
-constexpr int CarefulRecognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
-
-// For a decoder that gave up without a word.
-std::string GaveUp(const LibAv& av, int code) {
-    return AvErrorText(av, code, "the decoder gave up on it without saying why");
-}
 
 bool IsLogical(const std::string& mimeType) { return mimeType.rfind("logical-", 0) == 0; }
 
@@ -182,32 +174,9 @@ private:
 
     // Why the stream's decoder could not be opened; empty when it was.
     std::string OpenCodec(AVStream* stream, Codec& codec) {
-        const AVCodecID id = stream->codecpar->codec_id;
-        if (id == AV_CODEC_ID_NONE) return "FFmpeg does not know its codec";
-        const AVCodec* decoder = m_av.avcodec_find_decoder(id);
-        if (decoder == nullptr) return std::string("FFmpeg has no decoder for ") + m_av.avcodec_get_name(id);
-        AVCodecContext* context = m_av.avcodec_alloc_context3(decoder);
-        if (context == nullptr) return "out of memory";
-        if (const int copied = m_av.avcodec_parameters_to_context(context, stream->codecpar); copied < 0) {
-            m_av.avcodec_free_context(&context);
-            return "FFmpeg refused the stream's header (" + AvErrorText(m_av, copied) + ")";
-        }
-        // One thread, this one: its messages must reach this session.
-        context->thread_count = 1;
-        context->err_recognition = CarefulRecognition;
-        context->pkt_timebase = stream->time_base;
-        context->opaque = static_cast<FFmpegLogSink*>(this);
-        m_decoding = context;
-        const int opened = m_av.avcodec_open2(context, decoder, nullptr);
-        m_decoding = nullptr;
-        if (opened < 0) {
-            const std::string why = "its decoder refused the stream's parameters (" + AvErrorText(m_av, opened) + ")";
-            m_av.avcodec_free_context(&context);
-            return why;
-        }
-        codec.context = context;
+        std::string why = OpenDecoder(m_av, *stream, *this, m_decoding, codec.context);
         codec.video = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-        return {};
+        return why;
     }
 
     // Hands one packet to its decoder (nullptr: the end of the stream) and
@@ -232,14 +201,14 @@ private:
         const int sent = m_av.avcodec_send_packet(codec.context, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) {
             failed = true;
-            if (m_words.empty()) m_words.push_back(GaveUp(m_av, sent));
+            if (m_words.empty()) m_words.push_back(GaveUpText(m_av, sent));
         }
         for (;;) {
             const int received = m_av.avcodec_receive_frame(codec.context, m_frame);
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
             if (received < 0) {
                 failed = true;
-                if (m_words.empty()) m_words.push_back(GaveUp(m_av, received));
+                if (m_words.empty()) m_words.push_back(GaveUpText(m_av, received));
                 break;
             }
             ++m_result.streams[codec.result].frames;

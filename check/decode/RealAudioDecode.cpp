@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int CarefulRecognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
-
 class Session final : public FFmpegLogSink {
 public:
     Session(const LibAv& av, RealAudioFile& file, const InputStream& stream, const DecodeProgress& progress)
@@ -92,32 +90,7 @@ private:
         return std::move(m_result);
     }
 
-    std::string OpenCodec(AVStream* stream) {
-        const AVCodecID id = stream->codecpar->codec_id;
-        if (id == AV_CODEC_ID_NONE) return "FFmpeg does not know its codec";
-        const AVCodec* decoder = m_av.avcodec_find_decoder(id);
-        if (decoder == nullptr) return std::string("FFmpeg has no decoder for ") + m_av.avcodec_get_name(id);
-        AVCodecContext* context = m_av.avcodec_alloc_context3(decoder);
-        if (context == nullptr) return "out of memory";
-        if (const int copied = m_av.avcodec_parameters_to_context(context, stream->codecpar); copied < 0) {
-            m_av.avcodec_free_context(&context);
-            return "FFmpeg refused the header (" + AvErrorText(m_av, copied) + ")";
-        }
-        // One thread, this one: its messages must reach this session.
-        context->thread_count = 1;
-        context->err_recognition = CarefulRecognition;
-        context->pkt_timebase = stream->time_base;
-        context->opaque = static_cast<FFmpegLogSink*>(this);
-        m_decoding = context;
-        const int opened = m_av.avcodec_open2(context, decoder, nullptr);
-        m_decoding = nullptr;
-        if (opened < 0) {
-            m_av.avcodec_free_context(&context);
-            return "its decoder refused the header's parameters (" + AvErrorText(m_av, opened) + ")";
-        }
-        m_context = context;
-        return {};
-    }
+    std::string OpenCodec(AVStream* stream) { return OpenDecoder(m_av, *stream, *this, m_decoding, m_context); }
 
     // The units (frames or blocks) what the demuxer handed over came from:
     // counted on from the last, but never before its position where it has
@@ -172,14 +145,14 @@ private:
         const int sent = m_av.avcodec_send_packet(m_context, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) {
             failed = true;
-            if (m_words.empty()) m_words.push_back(GaveUp(sent));
+            if (m_words.empty()) m_words.push_back(GaveUpText(m_av, sent));
         }
         for (;;) {
             const int received = m_av.avcodec_receive_frame(m_context, m_frame);
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
             if (received < 0) {
                 failed = true;
-                if (m_words.empty()) m_words.push_back(GaveUp(received));
+                if (m_words.empty()) m_words.push_back(GaveUpText(m_av, received));
                 break;
             }
             ++m_result.streams.front().frames;
@@ -190,10 +163,6 @@ private:
         }
         m_decoding = nullptr;
         if (failed || !m_words.empty()) Report();
-    }
-
-    std::string GaveUp(int code) const {
-        return AvErrorText(m_av, code, "the decoder gave up on it without saying why");
     }
 
     void Report() {

@@ -14,6 +14,7 @@
 #include "check/header/ThreadPolicy.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -128,6 +129,14 @@ struct FileResult {
     // With `keep`: the file as checked, its outcome and scan as they ended
     // (a file whose reads the system refused is unreadable, and has no scan).
     std::shared_ptr<CheckedFile> checked;
+
+    // Each checksum member with its name, in the order every report gives them.
+    using ChecksumField = std::optional<std::string> FileResult::*;
+    static constexpr std::array<std::pair<const char*, ChecksumField>, 4> ChecksumFields = {
+        {{"md5", &FileResult::md5},
+         {"sha1", &FileResult::sha1},
+         {"sha256", &FileResult::sha256},
+         {"sha512", &FileResult::sha512}}};
 
     // Whether the file passed everything that was asked of it.
     // A RealAudio file, which the RealMedia check cannot pass, passes by

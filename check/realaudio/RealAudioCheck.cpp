@@ -288,6 +288,17 @@ std::uint32_t RealAudioFile::TimeAt(std::uint64_t bytes) const {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes * 60000 / bytesPerMinute, UINT32_MAX));
 }
 
+LostRange RealAudioFile::MissingRange() const {
+    LostRange missing;
+    missing.offset = audioStart + WholeBytes();
+    missing.length = announced - WholeBytes();
+    missing.missing = true;
+    missing.timeKnown = TimeKnown();
+    missing.fromMs = MeasuredMs();
+    missing.toMs = AnnouncedMs();
+    return missing;
+}
+
 std::string RealAudioFile::Codec() const {
     if (!header) return {};
     if (header->version == 3) return "lpcJ";
@@ -384,16 +395,7 @@ void JudgeRealAudio(RealAudioFile& file) {
     map.dataChunks.push_back({file.audioStart, file.audioStart + file.announced});
     std::vector<LostRange> found = file.filled;
     found.insert(found.end(), file.undecodable.begin(), file.undecodable.end());
-    if (file.cut) {
-        LostRange missing;
-        missing.offset = file.audioStart + file.WholeBytes();
-        missing.length = file.announced - file.WholeBytes();
-        missing.missing = true;
-        missing.timeKnown = file.TimeKnown();
-        missing.fromMs = file.TimeAt(file.WholeBytes());
-        missing.toMs = file.AnnouncedMs();
-        found.push_back(missing);
-    }
+    if (file.cut) found.push_back(file.MissingRange());
     if (found.empty()) {
         health.status = HealthStatus::Intact;
         return;

@@ -64,6 +64,9 @@ struct RealAudioFile {
     std::string Codec() const;
     std::uint32_t SampleRate() const;
     std::uint32_t Channels() const;
+    // Of a file cut short: the announced audio from the first unit the end
+    // cut through on.
+    LostRange MissingRange() const;
     // "RealAudio version 4 file (dnet, 16 kHz, 2 channels)".
     std::string Described() const;
     // The header's facts for the information report and the records, the

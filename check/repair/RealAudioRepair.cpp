@@ -16,13 +16,6 @@ using wire::RealAudioHeader;
 constexpr std::uint64_t DataSizeFrom = 40;
 constexpr std::size_t CopyChunk = 1 << 20;
 
-RepairedFileResult Refused(RepairRefusal refusal, std::string reason = {}) {
-    RepairedFileResult result;
-    result.refusal = refusal;
-    result.reason = reason.empty() ? RefusalText(refusal) : std::move(reason);
-    return result;
-}
-
 // Puts in each header's sizes: the audio's and, for versions 4 and 5, the
 // file's from byte 40.
 void PutSizes(std::string& header, std::uint16_t version, std::uint64_t audio, std::uint64_t length) {
@@ -43,29 +36,29 @@ RepairedFileResult WriteCopy(const std::string& header, const InputStream& strea
                              const std::atomic<bool>* stop,
                              const std::function<std::string(const InputStream&)>& verify, RepairSummary summary) {
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
-    if (header.size() + count - DataSizeFrom > UINT32_MAX) return Refused(RepairRefusal::TooLarge);
+    if (header.size() + count - DataSizeFrom > UINT32_MAX) return RefusedCopy(RepairRefusal::TooLarge);
     std::optional<std::pair<std::uint64_t, std::uint64_t>> opened;
     if (const auto& status = stream.Status()) opened.emplace(status->device, status->inode);
     if (std::string refused = RefuseDestination(place.path, source, overwrite, opened); !refused.empty())
-        return Refused(RepairRefusal::DestinationRefused, std::move(refused));
+        return RefusedCopy(RepairRefusal::DestinationRefused, std::move(refused));
     TemporaryFile copy(place.path);
-    if (!copy.Error().empty()) return Refused(RepairRefusal::CannotWrite, copy.Error());
+    if (!copy.Error().empty()) return RefusedCopy(RepairRefusal::CannotWrite, copy.Error());
     copy.Append(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(count, CopyChunk)));
     for (std::uint64_t at = 0; at < count; at += bytes.size()) {
-        if (stopped()) return Refused(RepairRefusal::CannotWrite, RepairCancelledText);
+        if (stopped()) return RefusedCopy(RepairRefusal::CannotWrite, RepairCancelledText);
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), count - at));
-        if (stream.ReadAt(from + at, bytes.data(), chunk) != chunk) return Refused(RepairRefusal::Unreadable);
+        if (stream.ReadAt(from + at, bytes.data(), chunk) != chunk) return RefusedCopy(RepairRefusal::Unreadable);
         copy.Append(bytes.data(), chunk);
     }
-    if (!copy.Close().empty()) return Refused(RepairRefusal::CannotWrite, copy.Error());
-    if (stream.ReadFailed()) return Refused(RepairRefusal::Unreadable);
+    if (!copy.Close().empty()) return RefusedCopy(RepairRefusal::CannotWrite, copy.Error());
+    if (stream.ReadFailed()) return RefusedCopy(RepairRefusal::Unreadable);
     InputStream written = InputStream::OpenFile(copy.Path());
-    if (!written.IsOpen()) return Refused(RepairRefusal::CannotWrite, "the copy " + written.OpenError());
+    if (!written.IsOpen()) return RefusedCopy(RepairRefusal::CannotWrite, "the copy " + written.OpenError());
     if (std::string failed = verify(written); !failed.empty())
-        return Refused(RepairRefusal::CopyFailedItsCheck, std::move(failed));
-    if (written.ReadFailed()) return Refused(RepairRefusal::CannotWrite, "the copy could not be read back");
-    if (stopped()) return Refused(RepairRefusal::CannotWrite, RepairCancelledText);
+        return RefusedCopy(RepairRefusal::CopyFailedItsCheck, std::move(failed));
+    if (written.ReadFailed()) return RefusedCopy(RepairRefusal::CannotWrite, "the copy could not be read back");
+    if (stopped()) return RefusedCopy(RepairRefusal::CannotWrite, RepairCancelledText);
 
     RepairedFileResult result;
     result.summary = std::move(summary);
@@ -77,9 +70,9 @@ RepairedFileResult WriteCopy(const std::string& header, const InputStream& strea
             return result;
         }
     if (std::string refused = RefuseDestination(place.path, source, overwrite, opened); !refused.empty())
-        return Refused(RepairRefusal::DestinationRefused, std::move(refused));
+        return RefusedCopy(RepairRefusal::DestinationRefused, std::move(refused));
     if (std::string failed = copy.PutInPlace(overwrite); !failed.empty())
-        return Refused(RepairRefusal::CannotWrite, std::move(failed));
+        return RefusedCopy(RepairRefusal::CannotWrite, std::move(failed));
     result.placedAt = place.path;
     return result;
 }
@@ -112,29 +105,24 @@ std::string Text8(const std::string& text) {
 RepairedFileResult MendRealAudio(const RealAudioFile& file, const InputStream& stream, const CopyPlace& place,
                                  const std::string& source, bool overwrite, const std::atomic<bool>* stop) {
     if (!file.header || file.headerBroken)
-        return Refused(RepairRefusal::HeadersBroken,
-                       "The RealAudio header is broken, so this file cannot be mended without a sound RealAudio file "
-                       "of the same codec (--reference).");
+        return RefusedCopy(
+            RepairRefusal::HeadersBroken,
+            "The RealAudio header is broken, so this file cannot be mended without a sound RealAudio file "
+            "of the same codec (--reference).");
     if (file.wholeUnits == 0)
-        return Refused(RepairRefusal::NothingToKeep, std::string("Not one whole ") +
-                                                         (file.blocks ? "interleave block" : "frame") +
-                                                         " of audio is left, so there is nothing to keep.");
+        return RefusedCopy(RepairRefusal::NothingToKeep, std::string("Not one whole ") +
+                                                             (file.blocks ? "interleave block" : "frame") +
+                                                             " of audio is left, so there is nothing to keep.");
     const std::uint64_t whole = file.WholeBytes();
     // A whole file keeps the bytes after its last frame: nothing is lost.
     const std::uint64_t kept = file.cut ? 0 : file.trailing;
     std::string header(static_cast<std::size_t>(file.audioStart), '\0');
     if (stream.ReadAt(0, reinterpret_cast<std::uint8_t*>(header.data()), header.size()) != header.size())
-        return Refused(RepairRefusal::Unreadable);
+        return RefusedCopy(RepairRefusal::Unreadable);
     PutSizes(header, file.header->version, whole, file.audioStart + whole + kept);
     RepairSummary summary = Kept(file, file.wholeUnits, file.unit);
     if (file.cut) {
-        LostRange missing;
-        missing.offset = file.audioStart + whole;
-        missing.length = file.announced - whole;
-        missing.missing = true;
-        missing.timeKnown = file.TimeKnown();
-        missing.fromMs = file.MeasuredMs();
-        missing.toMs = file.AnnouncedMs();
+        const LostRange missing = file.MissingRange();
         summary.droppedBytes = file.fileLength > missing.offset ? file.fileLength - missing.offset : 0;
         summary.droppedTimeKnown = missing.timeKnown;
         summary.droppedTime = {missing.fromMs, missing.toMs};
@@ -158,29 +146,30 @@ RepairedFileResult SalvageRealAudio(const RealAudioFile& file, const InputStream
                                     const std::atomic<bool>* stop) {
     const InputStream referenceStream = InputStream::OpenFile(reference);
     if (!referenceStream.IsOpen())
-        return Refused(RepairRefusal::HeadersBroken,
-                       "The reference file cannot be read: " + referenceStream.OpenError());
+        return RefusedCopy(RepairRefusal::HeadersBroken,
+                           "The reference file cannot be read: " + referenceStream.OpenError());
     const RealAudioFile sound = CheckRealAudio(referenceStream, false);
     if (referenceStream.ReadFailed() || !sound.header || sound.headerBroken)
-        return Refused(RepairRefusal::HeadersBroken, "The reference file is no RealAudio file with a sound header.");
+        return RefusedCopy(RepairRefusal::HeadersBroken,
+                           "The reference file is no RealAudio file with a sound header.");
     const RealAudioHeader& model = *sound.header;
     // What can still be read of the file's own header must agree.
     if (!file.Codec().empty() && (file.Codec() != sound.Codec() || file.header->flavor != model.flavor))
-        return Refused(RepairRefusal::HeadersBroken, "The reference file's codec (" + sound.Codec() + ", flavor " +
-                                                         std::to_string(model.flavor) + ") is not this file's (" +
-                                                         file.Codec() + ", flavor " +
-                                                         std::to_string(file.header->flavor) + ").");
+        return RefusedCopy(RepairRefusal::HeadersBroken, "The reference file's codec (" + sound.Codec() + ", flavor " +
+                                                             std::to_string(model.flavor) + ") is not this file's (" +
+                                                             file.Codec() + ", flavor " +
+                                                             std::to_string(file.header->flavor) + ").");
     const std::uint64_t fields = RealAudioHeader::FieldsLength(model.version);
     std::uint64_t from = sound.audioStart;
     if (file.header && file.header->audioStart >= fields && file.header->audioStart < file.fileLength)
         from = file.header->audioStart;
     const std::uint64_t units = file.fileLength > from ? (file.fileLength - from) / sound.unit : 0;
-    if (units == 0) return Refused(RepairRefusal::NothingToKeep);
+    if (units == 0) return RefusedCopy(RepairRefusal::NothingToKeep);
 
     // The reference's fields and names, then texts that are this file's.
     std::string header(TextsAt(model), '\0');
     if (referenceStream.ReadAt(0, reinterpret_cast<std::uint8_t*>(header.data()), header.size()) != header.size())
-        return Refused(RepairRefusal::HeadersBroken, "The reference file cannot be read.");
+        return RefusedCopy(RepairRefusal::HeadersBroken, "The reference file cannot be read.");
     const bool ownTexts = file.header && file.header->whole;
     if (ownTexts)
         for (const std::string* text :

@@ -10,16 +10,12 @@
 #include <ostream>
 #include <vector>
 
-namespace {
-
-RepairedFileResult Refused(RepairRefusal refusal, std::string reason = {}) {
+RepairedFileResult RefusedCopy(RepairRefusal refusal, std::string reason) {
     RepairedFileResult result;
     result.refusal = refusal;
     result.reason = reason.empty() ? RefusalText(refusal) : std::move(reason);
     return result;
 }
-
-}  // namespace
 
 bool SameBytes(const std::string& a, const std::string& b) {
     const int first = open(a.c_str(), O_RDONLY | O_CLOEXEC);
@@ -67,17 +63,17 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
                                  const std::atomic<bool>* stop) {
     const std::string& path = place.path;
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
-    if (const auto refusal = RepairedCopy::Refusal(outcome, checker, scan)) return Refused(*refusal);
+    if (const auto refusal = RepairedCopy::Refusal(outcome, checker, scan)) return RefusedCopy(*refusal);
     // The file read is the one refused by any name, whatever has become of
     // the path it was opened by.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> opened;
     if (const auto& status = checker.Stream().Status()) opened.emplace(status->device, status->inode);
     if (std::string refused = RefuseDestination(path, source, overwrite, opened); !refused.empty())
-        return Refused(RepairRefusal::DestinationRefused, std::move(refused));
+        return RefusedCopy(RepairRefusal::DestinationRefused, std::move(refused));
 
     const RepairedCopy copy(checker, *scan);
     TemporaryFile file(path);
-    if (!file.Error().empty()) return Refused(RepairRefusal::CannotWrite, file.Error());
+    if (!file.Error().empty()) return RefusedCopy(RepairRefusal::CannotWrite, file.Error());
     try {
         copy.Write([&](const std::uint8_t* bytes, std::size_t count) {
             if (stopped()) throw Stopped{};
@@ -85,29 +81,29 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
         });
     } catch (const Stopped&) {
         // The file has no name yet, or is removed: nothing is left behind.
-        return Refused(RepairRefusal::CannotWrite, RepairCancelledText);
+        return RefusedCopy(RepairRefusal::CannotWrite, RepairCancelledText);
     }
-    if (stopped()) return Refused(RepairRefusal::CannotWrite, RepairCancelledText);
-    if (!file.Close().empty()) return Refused(RepairRefusal::CannotWrite, file.Error());
+    if (stopped()) return RefusedCopy(RepairRefusal::CannotWrite, RepairCancelledText);
+    if (!file.Close().empty()) return RefusedCopy(RepairRefusal::CannotWrite, file.Error());
     // A read of the checked file refused while the copy was written leaves
     // a hole in the copy that nothing else would notice.
-    if (checker.Stream().ReadFailed()) return Refused(RepairRefusal::Unreadable);
+    if (checker.Stream().ReadFailed()) return RefusedCopy(RepairRefusal::Unreadable);
 
     std::ostream discard(nullptr);
     RMFile written(file.Path(), discard);
     const CheckOutcome writtenOutcome = RunCheck(written);
     if (writtenOutcome.verdict == Verdict::Unreadable)
-        return Refused(RepairRefusal::CannotWrite, "the copy " + writtenOutcome.message);
+        return RefusedCopy(RepairRefusal::CannotWrite, "the copy " + writtenOutcome.message);
     // The copy keeps the bytes before the data chunk as they are; a walk
     // that reads otherwise in the copy read further than that in the file.
     if (!writtenOutcome.HeadersRead() || !CanScanPackets(written) || !RepairedCopy::WalkReadsAlike(checker, written))
-        return Refused(RepairRefusal::WalkReadsIntoData);
-    if (stopped()) return Refused(RepairRefusal::CannotWrite, RepairCancelledText);
+        return RefusedCopy(RepairRefusal::WalkReadsIntoData);
+    if (stopped()) return RefusedCopy(RepairRefusal::CannotWrite, RepairCancelledText);
     const PacketScan writtenScan =
         stop ? ScanPackets(written, [&](std::uint64_t, std::uint64_t) { return !stopped(); }) : ScanPackets(written);
-    if (stopped()) return Refused(RepairRefusal::CannotWrite, RepairCancelledText);
+    if (stopped()) return RefusedCopy(RepairRefusal::CannotWrite, RepairCancelledText);
     if (writtenOutcome.verdict != Verdict::Ok || writtenScan.ErrorCount() != 0)
-        return Refused(RepairRefusal::CopyFailedItsCheck);
+        return RefusedCopy(RepairRefusal::CopyFailedItsCheck);
     // An earlier copy of the very same bytes is this copy, put in place by
     // a run that stopped before it could say so.
     for (const std::string& earlier : place.earlier) {
@@ -121,9 +117,9 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
     }
     // Asked again: writing and checking the copy took a while.
     if (std::string refused = RefuseDestination(path, source, overwrite, opened); !refused.empty())
-        return Refused(RepairRefusal::DestinationRefused, std::move(refused));
+        return RefusedCopy(RepairRefusal::DestinationRefused, std::move(refused));
     if (std::string failed = file.PutInPlace(overwrite); !failed.empty())
-        return Refused(RepairRefusal::CannotWrite, std::move(failed));
+        return RefusedCopy(RepairRefusal::CannotWrite, std::move(failed));
     RepairedFileResult result;
     result.summary = copy.Summary();
     result.summary.leftoversRemoved = file.LeftoversRemoved();

@@ -50,6 +50,9 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
                                  const CopyPlace& place, const std::string& source, bool overwrite,
                                  const std::atomic<bool>* stop = nullptr);
 
+// No copy, for `refusal`, said in `reason` or, without one, in its own words.
+RepairedFileResult RefusedCopy(RepairRefusal refusal, std::string reason = {});
+
 // Whether the regular files at `a` and `b` hold the same bytes.
 bool SameBytes(const std::string& a, const std::string& b);
 

@@ -216,8 +216,36 @@ const Fault Faults[] = {
 INSTANTIATE_TEST_SUITE_P(Writer, RealAudioFaults, testing::ValuesIn(Faults),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The ends a flipped frame is looked for with the decode only: the walk
-// alone cannot see inside a frame.
+// Interleaved audio is whole in blocks of subPacketHeight frames: an end
+// that cuts through a block loses all of it, and a whole file of blocks
+// leaves no trailing bytes.
+TEST(RealAudioFiles, InterleavedAudioIsMeasuredInWholeBlocks) {
+    Folder folder;
+    rawriter::Audio audio = rawriter::DnetAudio(Fixtures, 4);
+    audio.interleaver = "Int4";
+    audio.subPacketHeight = 3;  // 63 frames: 21 blocks of 3 * 384 bytes
+    std::string bytes = rawriter::Write(audio);
+    const FileResult whole = Check(folder.Write("whole.ra", bytes));
+    ASSERT_TRUE(whole.health && whole.deep);
+    EXPECT_EQ(whole.health->status, HealthStatus::Intact) << whole.health->Summary();
+    EXPECT_EQ(whole.deep->packets, 21u);
+    EXPECT_EQ(FindingCoded(whole, "bytes-after-frames"), nullptr);
+
+    const std::size_t start = rawriter::AudioStart(audio);
+    bytes.resize(start + 10 * 384 + 100);  // into the fourth block
+    const FileResult cut = Check(folder.Write("cut.ra", bytes));
+    ASSERT_TRUE(cut.health && cut.deep);
+    EXPECT_EQ(cut.health->status, HealthStatus::Damaged);
+    EXPECT_EQ(cut.deep->packets, 3u);
+    const Finding* end = FindingCoded(cut, "data-cut");
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->offset, static_cast<std::int64_t>(start + 9 * 384));
+    EXPECT_NE(end->text.find("of the interleave block the end cut through"), std::string::npos) << end->text;
+    EXPECT_NEAR(cut.health->damage.share, 18.0 / 21, 0.01);
+}
+
+// A flipped frame is found by the decode only: the check of the frames
+// alone cannot see inside one.
 TEST(RealAudioFiles, AFlippedFrameNeedsTheDecode) {
     Folder folder;
     const rawriter::Audio audio = rawriter::DnetAudio(Fixtures, 4);
