@@ -1,6 +1,7 @@
 #include "cli/HumanReport.h"
 
 #include "check/file/DisplayText.h"
+#include "check/file/VerdictAndStatus.h"
 
 #include <cstdio>
 #include <ostream>
@@ -180,14 +181,26 @@ void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) 
     const bool realAudio = result.format.family == FormatFamily::RealAudio;
     // A line feed in a name would start a line that reads like another file's.
     out << style.Bold() << WithoutControls(result.path) << style.Reset() << ": ";
-    if (!result.described.empty() && result.verdict != Verdict::Unreadable) {
+    if (result.health) {
+        // The status, from every packet, leads; the header-and-index check,
+        // which stops at its first problem, follows under its own name.
+        const bool damaged = result.Damaged();
+        const bool intact = result.health->status == HealthStatus::Intact;
+        out << (damaged  ? style.Red()
+                : intact ? style.Green()
+                         : style.Yellow())
+            << result.health->Summary() << style.Reset() << '\n';
+        if (!result.described.empty() && result.verdict != Verdict::Unreadable)
+            out << Indent << WithoutControls(result.described) << '\n';
+        const std::string line = WithoutControls(HeaderCheckLine(result));
+        const std::size_t label = line.find(": ") + 1;
+        out << Indent << style.Dim() << line.substr(0, label) << style.Reset() << line.substr(label) << '\n';
+        if (const std::string why = WhyVerdictAndStatusDiffer(result); !why.empty())
+            out << Indent << style.Dim() << why << style.Reset() << '\n';
+    } else if (!result.described.empty() && result.verdict != Verdict::Unreadable) {
         // A file of the family that is no RealMedia file is told by what it
         // is; the RealMedia check's words for it follow, dimmed.
-        const std::string_view tone = !result.health                                  ? style.Yellow()
-                                      : result.health->status == HealthStatus::Intact ? style.Green()
-                                      : result.Damaged() && realAudio                 ? style.Red()
-                                                                                      : style.Yellow();
-        out << tone << WithoutControls(result.described) << style.Reset() << '\n';
+        out << style.Yellow() << WithoutControls(result.described) << style.Reset() << '\n';
         out << Indent << style.Dim() << "not a RealMedia file (" << VerdictCaption(result.verdict) << ' '
             << WithoutControls(result.message) << ")" << style.Reset() << '\n';
     } else {
@@ -204,15 +217,6 @@ void WriteHumanReport(std::ostream& out, const FileResult& result, bool colour) 
         out << Indent << style.Yellow() << "note:" << style.Reset() << ' ' << result.format.nameWarning << '\n';
     if (result.deep) WriteDeepScan(out, *result.deep, style, realAudio);
     if (result.decode) WriteDecode(out, *result.decode, realAudio);
-    if (result.health) {
-        const bool damaged = result.Damaged();
-        const bool intact = result.health->status == HealthStatus::Intact;
-        out << Indent << "status: "
-            << (damaged  ? style.Red()
-                : intact ? style.Green()
-                         : style.Yellow())
-            << result.health->Summary() << style.Reset() << '\n';
-    }
     if (result.repair) WriteRepair(out, *result.repair, style, realAudio);
     for (const auto& [name, field] : FileResult::ChecksumFields)
         if (const auto& sum = result.*field) out << Indent << name << ": " << *sum << '\n';

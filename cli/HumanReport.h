@@ -4,10 +4,13 @@
 
 #include <iosfwd>
 
-// Writes the block of one file for a person to read:
+// Writes the block of one file for a person to read, led by its status
+// where the packets were walked:
 //
-//   song.rm: OK
-//   clip.rm: Index Problem.
+//   song.rm: intact: the packet structure and the index check out
+//       header-and-index check: OK
+//       deep scan: 34 packets, 0 errors, 0 notes
+//   clip.rm: Index Problem.          (--quick: the header-and-index check alone)
 //       No Index found.
 //       You'll need to rebuild the index.
 //

@@ -105,8 +105,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
                    "size, modification time and inode are unchanged")
         ->type_name("FILE");
     app.add_flag("--summary", options.summary,
-                 "Write the run's summary to standard error at the end (always done for folders and the "
-                 "options above)");
+                 "Write the run's summary to standard error at the end (always done for a run over more than "
+                 "one file: several paths, a folder or --files-from)");
     std::string failOn = "any";
     app.add_option("--fail-on", failOn,
                    "What makes the exit status 1: any problem (any, the default), or only damage: a damaged, "

@@ -45,10 +45,6 @@ struct Options {
     std::optional<std::string> stateFile;
     bool summary = false;
     FailOn failOn = FailOn::Any;
-
-    // Whether the run uses any option made for whole archives, after
-    // which the summary is written at the end.
-    bool ArchiveRun() const { return filesFrom || formatGiven || htmlReport || repairFolder || stateFile || summary; }
 };
 
 // Exit status of a command line that could not be parsed.

@@ -13,6 +13,7 @@
 #include "check/batch/PathList.h"
 #include "check/batch/RecordJson.h"
 #include "check/batch/RunSummary.h"
+#include "check/batch/WalkCount.h"
 #include "check/batch/StateStore.h"
 #include "cli/Destinations.h"
 #include "cli/HumanReport.h"
@@ -72,6 +73,7 @@ int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnos
     request.sha512 = options.sha512;
     request.threads = Cores();
     FileResult result;
+    const auto started = std::chrono::steady_clock::now();
     try {
         result = CheckFile(options.files.front(), request, diagnostics);
         if (!standardInput.empty() && options.files.front() == standardInput) result.path = StandardInputName;
@@ -99,6 +101,15 @@ int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnos
     const FileResult& reported = options.json || options.format == ReportFormat::Text ? result : record.result;
     out.Write(text.str());
     out.Flush();
+    if (options.summary) {
+        BatchTotals totals;
+        totals.files = 1;
+        totals.bytes = record.facts.known ? record.facts.size : 0;
+        totals.repaired = reported.repair->Written() ? 1 : 0;
+        totals.elapsed = std::chrono::steady_clock::now() - started;
+        ++totals.perStatus[RecordStatus(reported)];
+        std::cerr << SummaryLine(totals) << "\n";
+    }
     // A repair run answers whether the copy was made; a damaged file is
     // what it is for.
     return reported.repair->Written() ? 0 : 1;
@@ -232,6 +243,10 @@ int Run(int argc, char** argv, StandardOutput& out) {
     BatchRunner runner(settings);
 
     ProgressLine progress(showProgress);
+    // The paths on the command line can be walked twice; a list read from
+    // a stream cannot, and its run tells its totals once it has read it.
+    std::unique_ptr<WalkCount> count;
+    if (showProgress && !options->filesFrom) count = std::make_unique<WalkCount>(options->files, rules);
     const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<HtmlReport> html;
     // The page for standard output is written there whole at the end, the
@@ -267,7 +282,8 @@ int Run(int argc, char** argv, StandardOutput& out) {
         if (record.result.repair && !record.result.repair->Written()) allOk = false;
         if (progress.Enabled()) {
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-            progress.Show(ProgressText(now.reported + 1, now.bytes + record.facts.size, now, elapsed.count()),
+            const BatchProgress known = count ? count->Completed(now) : now;
+            progress.Show(ProgressText(now.reported + 1, now.bytes + record.facts.size, known, elapsed.count()),
                           record.result.path);
         }
     };
@@ -311,7 +327,9 @@ int Run(int argc, char** argv, StandardOutput& out) {
             return WriteFailedExitStatus;
         }
     }
-    if (options->ArchiveRun() || anyFolder) std::cerr << SummaryLine(totals) << "\n";
+    // One rule: a run over more than one file (several paths, a folder, a
+    // list) ends in its summary, and any run does when asked.
+    if (manyFiles || options->summary) std::cerr << SummaryLine(totals) << "\n";
     return allOk ? 0 : 1;
 }
 

@@ -1,5 +1,7 @@
 #include "check/batch/HtmlReport.h"
 
+#include "check/file/VerdictAndStatus.h"
+
 #include "check/file/DisplayText.h"
 #include "check/batch/RecordJson.h"
 #include "check/batch/RunSummary.h"
@@ -272,11 +274,18 @@ void HtmlReport::Add(const FileRecord& record) {
     m_out << "<td>" << (result.damageMap ? DamageStripSvg(*result.damageMap, 240) : "") << "</td>";
     // A RealAudio file or a metafile is told by what it is, not by the
     // RealMedia check's words for a file that is no RealMedia.
-    std::string message = result.described.empty() ? result.message : result.described + ".";
+    std::string message = !result.described.empty() ? result.described + "."
+                          // Beside a status, the verdict is named as the
+                          // header-and-index check's, lest the two read as
+                          // one story that contradicts itself.
+                          : result.health && result.verdict != Verdict::Ok ? HeaderCheckLine(result)
+                                                                            : result.message;
     if (!result.format.nameWarning.empty()) message += " Note: " + result.format.nameWarning + ".";
     // What is lost, in the words of the status: the verdict alone does not
     // tell a missing data chunk from frames that do not decode.
     if (damaged) message += std::string(message.empty() ? "" : " ") + "Status " + result.health->Summary() + ".";
+    if (const std::string why = WhyVerdictAndStatusDiffer(result); !why.empty() && result.described.empty())
+        message += std::string(message.empty() ? "" : " ") + why;
     if (result.repair)
         message += std::string(message.empty() ? "" : " ") + (result.repair->Written()
                                                                   ? "Repaired copy: " + result.repair->output

@@ -178,7 +178,8 @@ TEST(JsonOutput, OneObjectPerFileInArgumentOrderWithEveryKey) {
     args.insert(args.end(), paths.begin(), paths.end());
     const auto run = RunChecker(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "");
+    // A run over several files ends in its summary, on standard error.
+    EXPECT_EQ(run.err.rfind(std::to_string(paths.size()) + " files, ", 0), 0u) << run.err;
 
     std::istringstream in(run.out);
     std::size_t count = 0;
@@ -336,8 +337,13 @@ TEST_P(ExitStatusTest, TellsScriptsHowTheRunWent) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, ExitStatusTest,
     testing::Values(
-        StatusCase{"AllOk", {"GOOD", "GOOD"}, 0, "good.rm: OK\n", ""},
-        StatusCase{"OneBad", {"GOOD", "BAD", "GOOD"}, 1, "bad.rm: File Problem.\n", ""},
+        StatusCase{"AllOk", {"GOOD", "GOOD"}, 0, "good.rm: intact: ", ""},
+        StatusCase{"OneBad",
+                   {"GOOD", "BAD", "GOOD"},
+                   1,
+                   "bad.rm: not-realmedia: this is not a RealMedia file\n"
+                   "    header-and-index check: File Problem. This ain't no RM-File, buddy. (at offset 0)\n",
+                   ""},
         StatusCase{"JsonOneBad", {"--json", "BAD"}, 1, "\"verdict\":\"file-problem\"", ""},
         StatusCase{"NoFile", {"--json"}, 2, "", "Usage: vornix-check [OPTIONS] FILE..."},
         StatusCase{"UnknownOption", {"--fast", "GOOD"}, 2, "", "Usage: vornix-check [OPTIONS] FILE..."},
@@ -346,7 +352,11 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ForceWithoutRepair", {"--force", "GOOD"}, 2, "", "--force requires --repair"},
         StatusCase{"Help", {"--help"}, 0, "--json", ""},
         StatusCase{"Version", {"--version"}, 0, "vornix-check " VORNIX_VERSION "\n", ""},
-        StatusCase{"DashedNameAfterSeparator", {"--", "-x.rm"}, 1, "-x.rm: WTF?\n", ""},
+        StatusCase{"DashedNameAfterSeparator",
+                   {"--", "-x.rm"},
+                   1,
+                   "-x.rm: unreadable: the file cannot be read\n    header-and-index check: WTF? No such file",
+                   ""},
         StatusCase{"QuickIsTheHeaderAndIndexCheck", {"--quick", "GOOD"}, 0, "good.rm: OK\n", ""},
         StatusCase{"QuickWithDeep", {"--quick", "--deep", "GOOD"}, 2, "", "--quick"},
         StatusCase{"QuickWithDecode", {"--quick", "--decode", "GOOD"}, 2, "", "--quick"},
@@ -357,6 +367,36 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "--fail-on damage needs the packet walk that --quick leaves out"}),
     [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+
+// One rule for the summary line: a run over more than one file ends in it,
+// whatever its report's form, and any run does when --summary asks.
+TEST(Summary, EndsEveryRunOverMoreThanOneFileAndAnyRunThatAsks) {
+    TempFolder folder;
+    struct Case {
+        std::vector<std::string> args;
+        bool summary;
+    };
+    const Case cases[] = {
+        {{"GOOD"}, false},
+        {{"--format=jsonl", "GOOD"}, false},
+        {{"--format=csv", "GOOD"}, false},
+        {{"--html", "report.html", "GOOD"}, false},
+        {{"--summary", "GOOD"}, true},
+        {{"--summary", "--repair", "copy.rm", "GOOD"}, true},
+        {{"--repair", "copy2.rm", "GOOD"}, false},
+        {{"GOOD", "BAD"}, true},
+        {{"--json", "GOOD", "GOOD"}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = WithGoodAndBad(folder, c.args);
+        for (std::string& arg : args)
+            if (arg.find(".html") != std::string::npos || arg.rfind("copy", 0) == 0) arg = folder.Path(arg);
+        const auto run = RunChecker(args);
+        const bool summary = run.err.find(" files/s, ") != std::string::npos;
+        EXPECT_EQ(summary, c.summary) << testing::PrintToString(c.args) << "\n" << run.err;
+        EXPECT_EQ(run.out.find(" files/s, "), std::string::npos) << run.out;
+    }
+}
 
 TEST(DeepScan, IsTheDefaultAndQuickLeavesItOut) {
     // Zeros over a packet the index does not point to: the header-and-index
@@ -379,7 +419,14 @@ TEST(DeepScan, IsTheDefaultAndQuickLeavesItOut) {
     EXPECT_EQ(quick.status, 0);
 
     const auto plain = RunChecker({path});
-    EXPECT_NE(plain.out.find("\n    status: damaged: "), std::string::npos) << plain.out;
+    // The status leads; the header-and-index check's OK is named as its own,
+    // and why the two differ is said.
+    EXPECT_EQ(plain.out.rfind(path + ": damaged: ", 0), 0u) << plain.out;
+    EXPECT_NE(plain.out.find("\n    header-and-index check: OK\n    The header-and-index check reads the header "
+                             "chunks, the index and the headers of the packets the index points to; the deep scan "
+                             "walked every packet, and found the damage the status names.\n"),
+              std::string::npos)
+        << plain.out;
     EXPECT_EQ(plain.status, 1);
     const auto deep = RunChecker({"--deep", path});
     EXPECT_EQ(deep.out, plain.out);
@@ -425,7 +472,7 @@ TEST(LongRun, EveryDamagedFileGetsItsVerdict) {
 
     const auto run = RunChecker(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err.rfind("3000 files, ", 0), 0u) << run.err;
     const auto lines = JsonLines(run.out);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(FileCount));
     for (int i = 0; i < FileCount; ++i) {
@@ -461,12 +508,17 @@ TEST_P(TerminalTest, ColourAndProgressOnlyWhereTheyBelong) {
     // Every drawing of the progress line starts over at the line's start.
     EXPECT_EQ(shown.find("\r[") != std::string::npos, c.progress) << shown;
     if (c.progress) {
-        // The line is blanked at the end and the cursor put back at its start.
+        // The line is blanked at the end and the cursor put back at its
+        // start, where the summary then stands alone on its line.
+        // (The terminal turns the summary's line feed into CR LF.)
         ASSERT_GE(run.err.size(), 2u);
-        EXPECT_EQ(run.err.back(), '\r');
-        const std::size_t lastDrawing = run.err.rfind('\r', run.err.size() - 2);
-        EXPECT_EQ(run.err.find_first_not_of(' ', lastDrawing + 1), run.err.size() - 1) << run.err;
-        EXPECT_EQ(run.err.find('\n'), std::string::npos);
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        const std::size_t summary = run.err.rfind('\r', run.err.size() - 3) + 1;
+        EXPECT_NE(run.err.find(" files/s, ", summary), std::string::npos) << run.err;
+        const std::string progress = run.err.substr(0, summary);
+        ASSERT_GE(progress.size(), 2u);
+        const std::size_t lastDrawing = progress.rfind('\r', progress.size() - 2);
+        EXPECT_EQ(progress.find_first_not_of(' ', lastDrawing + 1), progress.size() - 1) << run.err;
     }
     EXPECT_NE(shown.find("bad.rm"), std::string::npos);
 }

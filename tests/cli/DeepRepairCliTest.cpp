@@ -142,13 +142,16 @@ TEST(DeepHuman, FindingsFollowTheVerdictWithTheirOffsets) {
     const auto run = RunChecker({"--deep", path});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, path +
-                           ": OK\n"
+                           ": damaged: the headers count more packets than the scan found, though no stretch of "
+                           "the data chunks is missing\n"
+                           "    header-and-index check: OK\n"
+                           "    The header-and-index check reads the header chunks, the index and the headers of the "
+                           "packets the index points to; the deep scan walked every packet, and found the damage the "
+                           "status names.\n"
                            "    deep scan: 8 packets, 1 error, 0 notes\n"
                            "    error at offset " +
                            std::to_string(layout.dataOffset) +
-                           ": The data chunk header counts 9 packets; the scan found 8.\n"
-                           "    status: damaged: the headers count more packets than the scan found, though no "
-                           "stretch of the data chunks is missing\n");
+                           ": The data chunk header counts 9 packets; the scan found 8.\n");
 }
 
 // Only lost media data fails a run with --fail-on=damage; a file that only
@@ -171,7 +174,7 @@ TEST_P(FailOnTest, OnlyDamageFailsWhenAskedSo) {
     const auto run = RunChecker({"--fail-on=damage", path});
     EXPECT_EQ(run.status, c.statusDamage) << run.out;
     // It takes the deep scan to tell, so it runs one.
-    EXPECT_NE(run.out.find(std::string("    status: ") + c.status), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.rfind(path + ": " + c.status, 0), 0u) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,8 +215,8 @@ TEST(Repair, WritesACopyThatChecksOutAndLeavesTheFileAlone) {
     const auto again = RunChecker({"--deep", out});
     EXPECT_EQ(again.status, 0) << again.out;
     EXPECT_EQ(again.out, out +
-                             ": OK\n    deep scan: 6 packets, 0 errors, 0 notes\n"
-                             "    status: intact: the packet structure and the index check out\n");
+                             ": intact: the packet structure and the index check out\n"
+                             "    header-and-index check: OK\n    deep scan: 6 packets, 0 errors, 0 notes\n");
 
     struct stat statAfter {};
     ASSERT_EQ(stat(path.c_str(), &statAfter), 0);

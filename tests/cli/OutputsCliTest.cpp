@@ -310,7 +310,7 @@ protected:
 TEST_F(ControlCharacters, AreShownAsQuestionMarksInText) {
     const auto run = RunChecker({"--info", path});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind(shownPath + ": OK\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind(shownPath + ": intact: ", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\n    Stream Name: Au??dio?[2J\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find_first_of("\x1B\x07\r"), std::string::npos) << run.out;
 

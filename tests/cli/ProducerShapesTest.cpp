@@ -149,7 +149,7 @@ TEST(ProducerShapes, DamageInTheSecondPartOfAFrameIsFoundAtTheFrame) {
                                 std::to_string(video[5].offset)),
               std::string::npos)
         << damaged.text;
-    EXPECT_NE(damaged.text.find("status: damaged: frames do not decode in stream 0 at "), std::string::npos)
+    EXPECT_NE(damaged.text.find(": damaged: frames do not decode in stream 0 at "), std::string::npos)
         << damaged.text;
 }
 
@@ -233,7 +233,7 @@ TEST_F(RealProducerFiles, FlippedCookPayloadIsFoundAtItsBlock) {
     EXPECT_EQ(damaged.record.at("damage").at("broken_packets"), 14);
     EXPECT_NE(damaged.text.find("the 14 packets of its interleave block from here to offset 65287"), std::string::npos)
         << damaged.text;
-    EXPECT_NE(damaged.text.find("status: damaged: frames do not decode in stream 0 at 00:00:00:13.653 (the 14 "
+    EXPECT_NE(damaged.text.find(": damaged: frames do not decode in stream 0 at 00:00:00:13.653 (the 14 "
                                 "packets from offset 56668 to 65287)"),
               std::string::npos)
         << damaged.text;
@@ -294,7 +294,7 @@ TEST_F(RealProducerFiles, StrippedDataChunkLosesEverythingItsHeadersAnnounce) {
     EXPECT_NE(clitest::ReadText(folder.Path("report.html")).find("Status damaged: the data chunk is missing: the 16 "),
               std::string::npos);
     const std::string text = RunChecker({path}).out;
-    EXPECT_NE(text.find("status: damaged: the data chunk is missing: the 16 media packets and the 00:00:00:00.095 of "
+    EXPECT_NE(text.find(": damaged: the data chunk is missing: the 16 media packets and the 00:00:00:00.095 of "
                         "recording the header chunks announce are lost; the header chunks and the metadata after the "
                         "data survive"),
               std::string::npos)

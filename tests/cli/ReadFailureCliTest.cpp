@@ -60,9 +60,12 @@ TEST(ReadFailureCli, PlainCheckSaysUnreadableWhereAndWhy) {
     // The packet walk claims nothing of a file it could not read.
     const auto run = RunChecker({file}, FailingFrom(file, failFrom));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, unreadable +
-                           "    deep scan not possible: the file cannot be read\n"
-                           "    status: unreadable: the file cannot be read\n");
+    EXPECT_EQ(run.out, file +
+                           ": unreadable: the file cannot be read\n"
+                           "    header-and-index check: WTF? cannot be read: Input/output error (at offset " +
+                           std::to_string(failFrom) +
+                           ")\n"
+                           "    deep scan not possible: the file cannot be read\n");
 }
 
 // The run that meets the refused read keeps nothing of it; the run after

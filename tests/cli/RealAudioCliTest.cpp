@@ -39,28 +39,30 @@ struct Mixed {
     }
 };
 
-TEST(RealAudioCli, TheTextReportSaysWhatTheFileIsFirst) {
+TEST(RealAudioCli, TheTextReportLeadsWithTheStatusThenWhatTheFileIs) {
     const Mixed files;
     struct Case {
         std::string path;
-        const char* first;
         const char* status;
+        const char* described;
         int exit;
     };
     const Case cases[] = {
-        {files.sound, ": RealAudio version 4 file (dnet, 32 kHz, mono)\n", "status: intact: the header checks out", 0},
-        {files.cut, ": RealAudio version 4 file (dnet, 32 kHz, mono)\n", "status: damaged: ", 1},
-        {files.metafile, ": a RealMedia metafile that points to rtsp://media.example/clip.rm\n",
-         "status: not-realmedia", 1},
+        {files.sound, ": intact: the header checks out", "RealAudio version 4 file (dnet, 32 kHz, mono)", 0},
+        {files.cut, ": damaged: ", "RealAudio version 4 file (dnet, 32 kHz, mono)", 1},
+        {files.metafile, ": not-realmedia", "a RealMedia metafile that points to rtsp://media.example/clip.rm", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const clitest::RunResult run = RunChecker({c.path});
         EXPECT_EQ(run.status, c.exit) << run.out;
-        EXPECT_EQ(run.out.find(c.path + c.first), 0u) << run.out;
-        EXPECT_NE(run.out.find(c.status), std::string::npos) << run.out;
-        // The RealMedia check's words never stand alone.
-        EXPECT_NE(run.out.find("not a RealMedia file (File Problem. This ain't no RM-File, buddy.)"), std::string::npos)
+        EXPECT_EQ(run.out.find(c.path + c.status), 0u) << run.out;
+        // What the file is comes next; the RealMedia check's words never
+        // stand alone or unnamed.
+        EXPECT_NE(run.out.find(std::string("\n    ") + c.described +
+                               "\n    header-and-index check: File Problem. This ain't no RM-File, buddy. (at offset "
+                               "0)\n"),
+                  std::string::npos)
             << run.out;
     }
     // Damage is what --fail-on damage fails on: a sound RealAudio file passes it.
@@ -103,7 +105,7 @@ TEST(RealAudioCli, ACutFileIsMendedAndTheCopyChecksIntact) {
     EXPECT_NE(run.out.find("cut off by the end of the file"), std::string::npos) << run.out;
     const clitest::RunResult again = RunChecker({"--decode", copy});
     EXPECT_EQ(again.status, 0) << again.out;
-    EXPECT_NE(again.out.find("status: intact: the header checks out and all the audio it announces is there in "
+    EXPECT_NE(again.out.find(": intact: the header checks out and all the audio it announces is there in "
                              "whole frames, and every frame decodes"),
               std::string::npos)
         << again.out;
@@ -135,7 +137,8 @@ TEST(StandardInput, IsCheckedAsAFileNamedDash) {
     const std::string bytes = ffmpegfixtures::ReadWhole(files.sound);
     const clitest::RunResult text = clitest::RunCheckerWithInput({"-"}, bytes);
     EXPECT_EQ(text.status, 0) << text.out << text.err;
-    EXPECT_EQ(text.out.rfind("-: RealAudio version 4 file (dnet, 32 kHz, mono)\n", 0), 0u) << text.out;
+    EXPECT_EQ(text.out.rfind("-: intact: ", 0), 0u) << text.out;
+    EXPECT_NE(text.out.find("\n    RealAudio version 4 file (dnet, 32 kHz, mono)\n"), std::string::npos) << text.out;
     const auto records = clitest::JsonLines(
         clitest::RunCheckerWithInput({"--format", "jsonl", "--hash", "sha256", files.realMedia, "-"}, bytes).out);
     ASSERT_EQ(records.size(), 2u);

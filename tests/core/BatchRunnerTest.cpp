@@ -4,6 +4,7 @@
 
 #include "check/batch/BatchInput.h"
 #include "check/batch/BatchRunner.h"
+#include "check/batch/WalkCount.h"
 #include "testing/RMWriter.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -160,6 +162,56 @@ TEST(BatchInput, WalksFoldersInByteOrderAndPicksRealMediaNames) {
             found.push_back(item->relative);
         }
         EXPECT_EQ(found, c.expected) << c.all;
+    }
+}
+
+
+// The count ahead sees what the run's walk will find, by the same rules, so
+// that the time left can be told long before the walk reaches the end.
+TEST(WalkCount, CountsTheFilesAndBytesTheWalkFinds) {
+    Folder folder;
+    std::filesystem::create_directories(folder.Path("tree/deep/er"));
+    rmwriter::WriteBytes(std::string(1000, 'x'), folder.Path("tree/a.rm"));
+    rmwriter::WriteBytes(std::string(20, 'x'), folder.Path("tree/deep/b.rm"));
+    rmwriter::WriteBytes(std::string(300, 'x'), folder.Path("tree/deep/er/c.ra"));
+    rmwriter::WriteBytes(std::string(7, 'x'), folder.Path("tree/deep/notes.txt"));
+    rmwriter::WriteBytes(std::string(5, 'x'), folder.Path("single.rm"));
+    const std::vector<std::string> paths = {folder.Path("tree"), folder.Path("single.rm"), folder.Path("gone.rm")};
+
+    WalkCount count(paths, WalkRules{});
+    while (!count.Done()) std::this_thread::yield();
+    // The file that is gone is a record of the run, of no bytes.
+    EXPECT_EQ(count.Files(), 5u);
+    EXPECT_EQ(count.Bytes(), 1325u);
+
+    BatchProgress walking;
+    walking.found = 2;
+    walking.foundBytes = 1020;
+    const BatchProgress known = count.Completed(walking);
+    EXPECT_TRUE(known.inputDone);
+    EXPECT_EQ(known.found, 5u);
+    EXPECT_EQ(known.foundBytes, 1325u);
+    // Files made while the run went on are the run's to count.
+    walking.found = 9;
+    walking.foundBytes = 2000;
+    walking.inputDone = true;
+    EXPECT_EQ(count.Completed(walking).found, 9u);
+    EXPECT_EQ(count.Completed(walking).foundBytes, 2000u);
+}
+
+// A count still walking a large tree stops when the run ends first.
+TEST(WalkCount, StopsWhenTheRunEndsFirst) {
+    Folder folder;
+    for (int i = 0; i < 200; ++i) {
+        std::filesystem::create_directories(folder.Path("t/" + std::to_string(i)));
+        rmwriter::WriteBytes("x", folder.Path("t/" + std::to_string(i) + "/a.rm"));
+    }
+    BatchProgress walking;
+    walking.found = 3;
+    WalkCount unfinished({folder.Path("t")}, WalkRules{});
+    // Until it is done, the run's own counts stand.
+    if (!unfinished.Done()) {
+        EXPECT_FALSE(unfinished.Completed(walking).inputDone);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "check/batch/HtmlReport.h"
 #include "check/batch/RecordJson.h"
 #include "check/batch/RunSummary.h"
+#include "check/file/VerdictAndStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,50 @@ TEST(Base64, KeepsEveryByteOfAPath) {
     EXPECT_EQ(FromBase64("Y2Fm6S5ybQ=="), "caf\xE9.rm");
     EXPECT_ANY_THROW(FromBase64("Y2Fm6S5yb"));
     EXPECT_ANY_THROW(FromBase64("Y2F*"));
+}
+
+// The header-and-index check's verdict beside the status: named as that
+// check's, and where the two seem to disagree, why.
+TEST(VerdictAndStatus, NamesTheVerdictAndSaysWhyWhereTheyDiffer) {
+    struct Case {
+        const char* name;
+        Verdict verdict;
+        HealthStatus status;
+        bool why;
+    };
+    const Case cases[] = {
+        {"both sound", Verdict::Ok, HealthStatus::Intact, false},
+        {"no index, nothing lost", Verdict::IndexProblem, HealthStatus::IndexMissing, false},
+        {"OK beside damage", Verdict::Ok, HealthStatus::Damaged, true},
+        {"OK beside wrong counts", Verdict::Ok, HealthStatus::IndexMissing, true},
+        {"data lost beside nothing lost", Verdict::DataProblem, HealthStatus::IndexMissing, true},
+        {"broken header beside nothing lost", Verdict::HeaderProblem, HealthStatus::IndexMissing, true},
+        {"index problem beside damage", Verdict::IndexProblem, HealthStatus::Damaged, true},
+        {"data lost beside damage", Verdict::DataProblem, HealthStatus::Damaged, false},
+        {"not RealMedia twice", Verdict::FileProblem, HealthStatus::NotRealMedia, false},
+        {"unreadable twice", Verdict::Unreadable, HealthStatus::Unreadable, false},
+        {"read, then refused", Verdict::Ok, HealthStatus::Unreadable, true},
+    };
+    for (const Case& c : cases) {
+        FileResult result;
+        result.verdict = c.verdict;
+        EXPECT_EQ(WhyVerdictAndStatusDiffer(result), "") << c.name << ": no status, nothing to differ from";
+        result.health = Health{};
+        result.health->status = c.status;
+        EXPECT_EQ(!WhyVerdictAndStatusDiffer(result).empty(), c.why) << c.name;
+    }
+
+    FileResult result;
+    result.verdict = Verdict::IndexProblem;
+    result.message = "No Index found.\nYou'll need to rebuild the index.";
+    EXPECT_EQ(HeaderCheckLine(result),
+              "header-and-index check: Index Problem. No Index found. You'll need to rebuild the index.");
+    result.verdict = Verdict::Unreadable;
+    result.message = "cannot be read: Input/output error";
+    result.offset = 4878;
+    EXPECT_EQ(HeaderCheckLine(result),
+              "header-and-index check: WTF? cannot be read: Input/output error (at offset 4878)");
+    EXPECT_EQ(HeaderCheckLine(FileResult{}), "header-and-index check: OK");
 }
 
 }  // namespace

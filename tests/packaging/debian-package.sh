@@ -29,9 +29,38 @@ done
 contents="$(dpkg-deb --contents "$deb")"
 for file in ./usr/bin/vornix-check ./usr/share/man/man1/vornix-check.1.gz \
             ./usr/share/bash-completion/completions/vornix-check ./usr/share/zsh/vendor-completions/_vornix-check \
-            ./usr/share/doc/vornix/LICENSE ./usr/share/vornix/record.schema.json; do
+            ./usr/share/doc/vornix/LICENSE ./usr/share/doc/vornix/copyright \
+            ./usr/share/doc/vornix/changelog.Debian.gz ./usr/share/vornix/record.schema.json; do
   grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file"; exit 1; }
 done
+member() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"; }
+
+# Someone who can be written to answers for the package.
+maintainer="$(dpkg-deb --field "$deb" Maintainer)"
+echo "Maintainer: $maintainer"
+if [[ "$maintainer" != *" <"*@*">" ]] || grep -qi "localhost" <<<"$maintainer"; then
+  echo "the maintainer is no address to write to: $maintainer"
+  exit 1
+fi
+# The changelog's newest entry is this package's version, compressed
+# without a time of its own so that builds of one release are the same.
+member ./usr/share/doc/vornix/changelog.Debian.gz >"$work/changelog.gz"
+[ "$(od -An -tu4 -j4 -N4 "$work/changelog.gz" | tr -d ' ')" = 0 ] || { echo "the changelog's gzip header holds a time"; exit 1; }
+newest="$(gzip -dc "$work/changelog.gz" | head -n 1)"
+version="$(dpkg-deb --field "$deb" Version)"
+echo "changelog: $newest"
+[[ "$newest" == "vornix ($version) "* ]] || { echo "the changelog's newest entry is not version $version"; exit 1; }
+# The copyright file is Debian's machine-readable one, its holders and
+# licence text those of LICENSE.
+member ./usr/share/doc/vornix/copyright >"$work/copyright"
+member ./usr/share/doc/vornix/LICENSE >"$work/LICENSE"
+head -n 1 "$work/copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+  || { echo "the copyright file is not in Debian's machine-readable format"; exit 1; }
+holders="$(sed -n 's/^Copyright (c) //p' "$work/LICENSE")"
+grep -qx "Copyright: $holders" "$work/copyright" || { echo "the copyright file does not name $holders"; exit 1; }
+diff <(sed '1,/^License: /d; s/^ //; s/^\.$//' "$work/copyright") <(sed '1,/^Copyright (c) /d' "$work/LICENSE" | sed '/./,$!d') \
+  || { echo "the copyright file's licence text is not LICENSE's"; exit 1; }
+
 if grep -q " ./usr/bin/vornix\$" <<<"$contents"; then
   for file in ./usr/share/applications/vornix.desktop ./usr/share/metainfo/org.vornix.Vornix.metainfo.xml \
               ./usr/share/icons/hicolor/scalable/apps/vornix.svg ./usr/share/man/man1/vornix.1.gz; do
