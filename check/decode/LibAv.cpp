@@ -54,11 +54,15 @@ Loaded& Load() {
         VORNIX_BIND(util, av_frame_alloc);
         VORNIX_BIND(util, av_frame_free);
         VORNIX_BIND(util, av_strerror);
+        VORNIX_BIND(util, av_channel_layout_describe);
+        VORNIX_BIND(util, av_get_sample_fmt_name);
+        VORNIX_BIND(util, av_get_pix_fmt_name);
         VORNIX_BIND(format, avformat_alloc_context);
         VORNIX_BIND(format, avformat_open_input);
         VORNIX_BIND(format, avformat_close_input);
         VORNIX_BIND(format, av_find_input_format);
         VORNIX_BIND(format, av_read_frame);
+        VORNIX_BIND(format, avformat_find_stream_info);
         VORNIX_BIND(format, avio_alloc_context);
         VORNIX_BIND(format, avio_context_free);
         VORNIX_BIND(codec, avcodec_find_decoder);
@@ -69,6 +73,7 @@ Loaded& Load() {
         VORNIX_BIND(codec, avcodec_send_packet);
         VORNIX_BIND(codec, avcodec_receive_frame);
         VORNIX_BIND(codec, avcodec_get_name);
+        VORNIX_BIND(codec, avcodec_profile_name);
         VORNIX_BIND(codec, av_packet_alloc);
         VORNIX_BIND(codec, av_packet_free);
         VORNIX_BIND(codec, av_packet_unref);

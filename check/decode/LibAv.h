@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <string>
@@ -20,11 +21,15 @@ struct LibAv {
     VORNIX_LIBAV_FUNCTION(av_frame_alloc);
     VORNIX_LIBAV_FUNCTION(av_frame_free);
     VORNIX_LIBAV_FUNCTION(av_strerror);
+    VORNIX_LIBAV_FUNCTION(av_channel_layout_describe);
+    VORNIX_LIBAV_FUNCTION(av_get_sample_fmt_name);
+    VORNIX_LIBAV_FUNCTION(av_get_pix_fmt_name);
     VORNIX_LIBAV_FUNCTION(avformat_alloc_context);
     VORNIX_LIBAV_FUNCTION(avformat_open_input);
     VORNIX_LIBAV_FUNCTION(avformat_close_input);
     VORNIX_LIBAV_FUNCTION(av_find_input_format);
     VORNIX_LIBAV_FUNCTION(av_read_frame);
+    VORNIX_LIBAV_FUNCTION(avformat_find_stream_info);
     VORNIX_LIBAV_FUNCTION(avio_alloc_context);
     VORNIX_LIBAV_FUNCTION(avio_context_free);
     VORNIX_LIBAV_FUNCTION(avcodec_find_decoder);
@@ -35,6 +40,7 @@ struct LibAv {
     VORNIX_LIBAV_FUNCTION(avcodec_send_packet);
     VORNIX_LIBAV_FUNCTION(avcodec_receive_frame);
     VORNIX_LIBAV_FUNCTION(avcodec_get_name);
+    VORNIX_LIBAV_FUNCTION(avcodec_profile_name);
     VORNIX_LIBAV_FUNCTION(av_packet_alloc);
     VORNIX_LIBAV_FUNCTION(av_packet_free);
     VORNIX_LIBAV_FUNCTION(av_packet_unref);

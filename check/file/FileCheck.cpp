@@ -228,9 +228,11 @@ FileResult GoOnRealAudio(const std::shared_ptr<CheckedFile>& checked, const Chec
     RealAudioFile& file = *checked->realAudio;
     result.described = file.Described();
     if (request.info) {
-        result.info = file.InfoText(DisplayUtf8);
-        result.infoShown = file.InfoText(DisplaySafely);
         result.metadata = ShownAsUtf8(file.Metadata());
+        result.metadata->technical = ReadTechnicalMetadata(stream);
+        const std::string technical = TechnicalText(*result.metadata->technical);
+        result.info = file.InfoText(DisplayUtf8) + technical;
+        result.infoShown = file.InfoText(DisplaySafely) + technical;
     }
     AddChecksums(stream, request, result);
     if (!scanWanted) return Finished(checked, request, result);
@@ -294,9 +296,14 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
         // The metadata later producers put after the data follows the
         // report as it always was.
         const TrailingMetadata trailing = ReadTrailingMetadata(checker.Stream());
-        result.info = checker.InfoText(DisplayUtf8) + TrailingMetadataText(trailing, DisplayUtf8);
-        result.infoShown = checker.InfoText(DisplaySafely) + TrailingMetadataText(trailing, DisplaySafely);
         result.metadata = MetadataOf(checker, trailing);
+        result.metadata->technical = ReadTechnicalMetadata(checker.Stream());
+        const std::vector<FileInfoProperty> fileInfo = ReadFileInfo(checker);
+        const std::string technical = TechnicalText(*result.metadata->technical);
+        result.info = checker.InfoText(DisplayUtf8) + TrailingMetadataText(trailing, DisplayUtf8) +
+                      FileInfoText(fileInfo, DisplayUtf8) + technical;
+        result.infoShown = checker.InfoText(DisplaySafely) + TrailingMetadataText(trailing, DisplaySafely) +
+                           FileInfoText(fileInfo, DisplaySafely) + technical;
     }
 
     AddChecksums(checker.Stream(), request, result);

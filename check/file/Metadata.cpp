@@ -3,9 +3,12 @@
 #include "check/file/DisplayText.h"
 #include "check/header/RMFile.h"
 #include "model/wire/BigEndian.h"
+#include "model/wire/LogicalStreams.h"
+#include "model/wire/TextChunks.h"
 #include "model/InputStream.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -198,6 +201,78 @@ std::string TrailingMetadataText(const TrailingMetadata& metadata, TextShown sho
     return text;
 }
 
+namespace {
+
+// More than any producer writes; a hostile size reads no further.
+constexpr std::size_t MostFileInfoBytes = 64 << 10;
+
+std::string PropertyValue(const wire::NameValueProperty& property) {
+    if (property.type == wire::NameValueProperty::Text) {
+        std::string text = property.value;
+        while (!text.empty() && text.back() == '\0') text.pop_back();
+        return text;
+    }
+    if (property.type == wire::NameValueProperty::Number && property.value.size() == 4)
+        return std::to_string(BigEndian32(reinterpret_cast<const std::uint8_t*>(property.value.data())));
+    return std::to_string(property.value.size()) + (property.value.size() == 1 ? " byte" : " bytes");
+}
+
+}  // namespace
+
+std::vector<FileInfoProperty> ReadFileInfo(const RMFile& checker) {
+    std::vector<FileInfoProperty> properties;
+    for (const auto& media : checker.MediaProperties()) {
+        if (media->MimeType() != "logical-fileinfo") continue;
+        const auto chunk = static_cast<std::uint64_t>(media->StartPosition() - 4);
+        const std::uint64_t at =
+            chunk + wire::MediaProperties::TypeSpecificAt(media->StreamName().size(), media->MimeType().size());
+        std::vector<std::uint8_t> bytes(std::min<std::size_t>(media->TypeSpecificLength(), MostFileInfoBytes));
+        bytes.resize(checker.Stream().ReadAt(at, bytes.data(), bytes.size()));
+        for (const wire::NameValueProperty& property :
+             wire::LogicalStreams::DecodeProperties(bytes.data(), bytes.size()))
+            properties.push_back({property.name, PropertyValue(property)});
+    }
+    return properties;
+}
+
+std::string FileInfoText(const std::vector<FileInfoProperty>& properties, TextShown shown) {
+    if (properties.empty()) return {};
+    std::string text = "File Info Properties:\n\n";
+    for (const FileInfoProperty& property : properties)
+        text += Shown(property.name, shown) + ": " + Shown(property.value, shown) + "\n";
+    return text + "\n\n";
+}
+
+std::string TechnicalText(const TechnicalMetadata& technical) {
+    std::string text = "Technical Metadata (FFmpeg):\n\n";
+    if (!technical.notRead.empty()) return text + "Not read: " + technical.notRead + "\n\n\n";
+    if (technical.streams.empty()) return text + "No streams.\n\n\n";
+    for (const StreamTechnical& stream : technical.streams) {
+        text += "Stream " + std::to_string(stream.number) + " (" + stream.type + "): ";
+        std::string facts = stream.codec.empty() ? "codec unknown to FFmpeg" : stream.codec;
+        if (!stream.profile.empty()) facts += " (" + stream.profile + ")";
+        if (!stream.codecTag.empty()) facts += ", tag " + stream.codecTag;
+        if (stream.sampleRate > 0) facts += ", " + std::to_string(stream.sampleRate) + " Hz";
+        if (stream.channels > 0)
+            facts += ", " + std::to_string(stream.channels) + (stream.channels == 1 ? " channel" : " channels") +
+                     (stream.channelLayout.empty() ? "" : " (" + stream.channelLayout + ")");
+        if (stream.bitDepth > 0) facts += ", " + std::to_string(stream.bitDepth) + " bits";
+        if (!stream.sampleFormat.empty()) facts += ", decodes to " + stream.sampleFormat;
+        if (stream.width > 0 && stream.height > 0)
+            facts += ", " + std::to_string(stream.width) + "x" + std::to_string(stream.height);
+        if (stream.frameRateDenominator > 0) {
+            char rate[32];
+            std::snprintf(rate, sizeof rate, "%.3g",
+                          static_cast<double>(stream.frameRateNumerator) / stream.frameRateDenominator);
+            facts += std::string(", ") + rate + " fps";
+        }
+        if (!stream.pixelFormat.empty()) facts += ", " + stream.pixelFormat;
+        if (stream.bitRate > 0) facts += ", " + std::to_string(stream.bitRate) + " bit/s";
+        text += facts + "\n";
+    }
+    return text + "\n\n";
+}
+
 MediaMetadata MetadataOf(const RMFile& checker, const TrailingMetadata& trailing) {
     MediaMetadata metadata;
     if (const ContentHeader* content = checker.Content()) {
@@ -221,6 +296,11 @@ MediaMetadata MetadataOf(const RMFile& checker, const TrailingMetadata& trailing
                                     DisplayUtf8(media->StreamName()), media->MaxBitRate(), media->AverageBitRate(),
                                     media->Duration()});
     metadata.trailing = trailing;
+    metadata.fileInfo = ReadFileInfo(checker);
+    for (FileInfoProperty& property : metadata.fileInfo) {
+        property.name = DisplayUtf8(property.name);
+        property.value = DisplayUtf8(property.value);
+    }
     for (RjmdProperty& property : metadata.trailing.rjmd) {
         property.name = DisplayUtf8(property.name);
         property.value = DisplayUtf8(property.value);

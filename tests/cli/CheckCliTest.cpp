@@ -224,12 +224,17 @@ TEST(InfoOutput, GivesTheReportAsFileInfoShowsIt) {
     const auto lines = JsonLines(machine.out);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["verdict"], "ok");
-    EXPECT_EQ(lines[0]["info"], report);
+    // What FFmpeg tells of the streams follows the report, as File Info
+    // shows it too.
+    const std::string info = lines[0]["info"];
+    ASSERT_EQ(info.substr(0, report.size()), report);
+    const std::string technical = info.substr(report.size());
+    EXPECT_EQ(technical.rfind("Technical Metadata (FFmpeg):\n\n", 0), 0u) << technical;
 
     // On a terminal the report stands indented under its file line; its own
     // empty lines stay empty.
     std::string indented = "\n";
-    std::istringstream in(report);
+    std::istringstream in(info);
     for (std::string line; std::getline(in, line);) indented += line.empty() ? "\n" : "    " + line + "\n";
     const auto human = RunChecker({"--quick", "--info", path});
     EXPECT_EQ(human.out, path + ": OK\n" + indented);

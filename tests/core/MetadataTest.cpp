@@ -179,19 +179,24 @@ TEST(InfoReport, AddsTheTrailingMetadataAfterTheReport) {
     const InfoOf info(rmwriter::Build(rmwriter::FileRecipe{}) + RjmdBlock(Song, true) + Id3v1("Song", "Band", 3, 17));
     ASSERT_TRUE(info.result.info);
     ASSERT_EQ(info.result.info->substr(0, info.headers.size()), info.headers);
-    EXPECT_EQ(info.result.info->substr(info.headers.size()),
-              "RJMD Metadata:\n\nTrack/Title: Blue Moon\nTrack/Artist: The Marcels\nTrack/Number: 7\n"
-              "Track/Cover: 12 bytes\n\n\n"
-              "ID3v1 Tag:\n\nTitle: Song\nArtist: Band\nAlbum: Album\nYear: 1999\nComment: Comment\nTrack: 3\n"
-              "Genre: 17\n\n\n");
+    const std::string trailing =
+        "RJMD Metadata:\n\nTrack/Title: Blue Moon\nTrack/Artist: The Marcels\nTrack/Number: 7\n"
+        "Track/Cover: 12 bytes\n\n\n"
+        "ID3v1 Tag:\n\nTitle: Song\nArtist: Band\nAlbum: Album\nYear: 1999\nComment: Comment\nTrack: 3\n"
+        "Genre: 17\n\n\n";
+    EXPECT_EQ(info.result.info->substr(info.headers.size(), trailing.size()), trailing);
+    // What FFmpeg tells of the streams comes last.
+    EXPECT_EQ(info.result.info->substr(info.headers.size() + trailing.size()),
+              TechnicalText(*info.result.metadata->technical));
     ASSERT_TRUE(info.result.metadata);
     EXPECT_EQ(info.result.metadata->trailing.rjmd.size(), 4u);
     EXPECT_EQ(info.result.metadata->streams.size(), 1u);
 }
 
-TEST(InfoReport, WithoutTrailingMetadataStaysAsItWas) {
+TEST(InfoReport, WithoutTrailingMetadataStaysAsItWasBeforeFFmpegsFacts) {
     const InfoOf info(rmwriter::Build(rmwriter::FileRecipe{}));
-    EXPECT_EQ(info.result.info, info.headers);
+    ASSERT_TRUE(info.result.info && info.result.metadata && info.result.metadata->technical);
+    EXPECT_EQ(*info.result.info, info.headers + TechnicalText(*info.result.metadata->technical));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ contents="$(dpkg-deb --contents "$deb")"
 for file in ./usr/bin/vornix-check ./usr/share/man/man1/vornix-check.1.gz \
             ./usr/share/bash-completion/completions/vornix-check ./usr/share/zsh/vendor-completions/_vornix-check \
             ./usr/share/doc/vornix/LICENSE ./usr/share/doc/vornix/copyright \
-            ./usr/share/doc/vornix/changelog.Debian.gz ./usr/share/vornix/record.schema.json; do
+            ./usr/share/doc/vornix/changelog.gz ./usr/share/vornix/record.schema.json; do
   grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file"; exit 1; }
 done
 member() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"; }
@@ -44,7 +44,7 @@ if [[ "$maintainer" != *" <"*@*">" ]] || grep -qi "localhost" <<<"$maintainer"; 
 fi
 # The changelog's newest entry is this package's version, compressed
 # without a time of its own so that builds of one release are the same.
-member ./usr/share/doc/vornix/changelog.Debian.gz >"$work/changelog.gz"
+member ./usr/share/doc/vornix/changelog.gz >"$work/changelog.gz"
 [ "$(od -An -tu4 -j4 -N4 "$work/changelog.gz" | tr -d ' ')" = 0 ] || { echo "the changelog's gzip header holds a time"; exit 1; }
 newest="$(gzip -dc "$work/changelog.gz" | head -n 1)"
 version="$(dpkg-deb --field "$deb" Version)"
