@@ -24,11 +24,14 @@ void MainFrame::OnFileInfo(wxCommandEvent&) {
         if (examination->info) ShowReport(this, wxString::FromUTF8(*examination->info), "File Info.");
         return;
     }
-    // The metadata later producers put after the data (RJMD, ID3v1) follows
-    // the report as it always was. The Fixing page's worker may be reading
-    // through the checker's own stream meanwhile.
-    const std::string additions =
-        TrailingMetadataText(ReadTrailingMetadata(m_checker->Stream().Duplicate()), DisplayUtf8);
+    // The metadata later producers put after the data (RJMD, ID3v1), the
+    // properties of a logical-fileinfo stream and what FFmpeg tells of the
+    // streams follow the report as it always was. The Fixing page's worker
+    // may be reading through the checker's own stream meanwhile.
+    const InputStream stream = m_checker->Stream().Duplicate();
+    const std::string additions = TrailingMetadataText(ReadTrailingMetadata(stream), DisplayUtf8) +
+                                  FileInfoText(ReadFileInfo(*m_checker), DisplayUtf8) +
+                                  TechnicalText(ReadTechnicalMetadata(stream));
     ShowReport(this, FromBytes(m_checker->InfoText(DisplayUtf8) + additions), "File Info.");
 }
 

@@ -23,6 +23,7 @@ void MediaPropertiesHeader::ReadFields() {
     mimeType = mimeTypeLength != 0 ? ReadText(static_cast<std::uint32_t>(mimeTypeLength)) : "No need for a MimeType.";
 
     typeSpecificLength = ReadNumber(4);
+    typeSpecificStart = stream.Tell();
     stream.SeekFromCurrent(static_cast<std::int64_t>(TypeSpecificLength()));
 }
 

@@ -19,6 +19,10 @@ public:
     const std::string& StreamName() const { return streamName; }
     const std::string& MimeType() const { return mimeType; }
     std::uint32_t TypeSpecificLength() const { return static_cast<std::uint32_t>(typeSpecificLength); }
+    // Where the type-specific data starts in the file (the name and mime type
+    // shown above may be placeholders of another length than the stored
+    // ones); -1 where the stream failed before it.
+    std::int64_t TypeSpecificStart() const { return typeSpecificStart; }
 
     std::string InfoText(TextShown shown = nullptr) const;
 
@@ -40,4 +44,5 @@ private:
     std::int32_t mimeTypeLength = 0;
     std::string mimeType;
     std::int32_t typeSpecificLength = 0;
+    std::int64_t typeSpecificStart = -1;
 };

@@ -14,15 +14,43 @@ constexpr const char* Columns[] = {"path",          "path_b64",           "size"
                                    "sha256",        "repaired_copy",      "tool"};
 // Last, after the columns scripts already read by place, in the order they
 // came.
-constexpr const char* LaterColumns[] = {"decode_errors", "md5",
-                                        "sha1",          "title",
-                                        "author",        "copyright",
-                                        "comment",       "duration_ms",
-                                        "max_bit_rate",  "average_bit_rate",
-                                        "streams",       "format",
-                                        "codec",         "sample_rate",
-                                        "channels",      "measured_duration_ms",
-                                        "sha512"};
+constexpr const char* LaterColumns[] = {"decode_errors",
+                                        "md5",
+                                        "sha1",
+                                        "title",
+                                        "author",
+                                        "copyright",
+                                        "comment",
+                                        "duration_ms",
+                                        "max_bit_rate",
+                                        "average_bit_rate",
+                                        "streams",
+                                        "format",
+                                        "codec",
+                                        "sample_rate",
+                                        "channels",
+                                        "measured_duration_ms",
+                                        "sha512",
+                                        "audio_codec",
+                                        "audio_sample_rate",
+                                        "audio_channels",
+                                        "video_codec",
+                                        "video_width",
+                                        "video_height",
+                                        "video_frame_rate",
+                                        "file_info",
+                                        "technical"};
+
+// The first stream of a type, as FFmpeg tells of it: the columns a
+// spreadsheet sorts by; the rest are in the technical column.
+const StreamTechnical* FirstOfType(const MediaMetadata* metadata, const char* type) {
+    if (metadata == nullptr || !metadata->technical) return nullptr;
+    for (const StreamTechnical& stream : metadata->technical->streams)
+        if (stream.type == type) return &stream;
+    return nullptr;
+}
+
+std::string Positive(std::int64_t value) { return value > 0 ? std::to_string(value) : std::string(); }
 
 std::int64_t FirstErrorOffset(const FileResult& result) {
     // The RealMedia check's place says nothing of a RealAudio file, which
@@ -82,6 +110,19 @@ void WriteCsvRow(std::ostream& out, const FileRecord& record, const ToolIdentity
     const auto number = [metadata](std::int32_t MediaMetadata::*field) {
         return metadata != nullptr ? std::to_string(metadata->*field) : std::string();
     };
+    const StreamTechnical* audioStream = FirstOfType(metadata, "audio");
+    const StreamTechnical* videoStream = FirstOfType(metadata, "video");
+    std::optional<nlohmann::ordered_json> technicalJson;
+    nlohmann::ordered_json videoRate;
+    if (metadata != nullptr && metadata->technical) {
+        technicalJson = TechnicalJson(*metadata->technical);
+        // The frame rate as the technical column gives it.
+        if (videoStream != nullptr)
+            videoRate = technicalJson->at("streams")
+                            .at(static_cast<std::size_t>(videoStream - metadata->technical->streams.data()))
+                            .at("frame_rate");
+    }
+    const nlohmann::ordered_json* technical = technicalJson ? &*technicalJson : nullptr;
     const std::string fields[] = {
         result.path,
         IsValidUtf8(record.path) ? "" : Base64(record.path),
@@ -116,6 +157,15 @@ void WriteCsvRow(std::ostream& out, const FileRecord& record, const ToolIdentity
         audio != nullptr ? std::to_string(audio->channels) : "",
         audio != nullptr ? std::to_string(audio->measuredMs) : "",
         result.sha512.value_or(""),
+        audioStream != nullptr ? audioStream->codec : "",
+        audioStream != nullptr ? Positive(audioStream->sampleRate) : "",
+        audioStream != nullptr ? Positive(audioStream->channels) : "",
+        videoStream != nullptr ? videoStream->codec : "",
+        videoStream != nullptr ? Positive(videoStream->width) : "",
+        videoStream != nullptr ? Positive(videoStream->height) : "",
+        videoRate.is_null() ? "" : videoRate.dump(),
+        metadata != nullptr ? MetadataJson(*metadata)["file_info"].dump() : "",
+        technical != nullptr ? technical->dump() : "",
     };
     const char* separator = "";
     for (const std::string& field : fields) {

@@ -45,6 +45,7 @@ td.nowrap { white-space: nowrap; }
 .s-damaged, .s-data-problem, .s-header-problem, .s-file-problem { background: #f8d4d4; color: #8a1010; }
 .s-not-realmedia, .s-unreadable { background: #e4e4e4; color: #444; }
 .message { color: #555; font-size: .92em; min-width: 10em; }
+.tech { display: block; font-size: .85em; color: #333; }
 .sum { display: block; font-family: monospace; font-size: .85em; word-break: break-all; }
 .legend svg { vertical-align: middle; }
 footer { color: #777; font-size: .85em; margin-top: 1em; }
@@ -279,7 +280,7 @@ void HtmlReport::Add(const FileRecord& record) {
                           // header-and-index check's, lest the two read as
                           // one story that contradicts itself.
                           : result.health && result.verdict != Verdict::Ok ? HeaderCheckLine(result)
-                                                                            : result.message;
+                                                                           : result.message;
     if (!result.format.nameWarning.empty()) message += " Note: " + result.format.nameWarning + ".";
     // What is lost, in the words of the status: the verdict alone does not
     // tell a missing data chunk from frames that do not decode.
@@ -291,6 +292,10 @@ void HtmlReport::Add(const FileRecord& record) {
                                                                   ? "Repaired copy: " + result.repair->output
                                                                   : "Not repaired: " + result.repair->reason);
     m_out << "<td class=\"message\">" << HtmlEscaped(message);
+    // With --info, what FFmpeg tells of each stream, a line each.
+    if (result.metadata && result.metadata->technical)
+        for (const StreamTechnical& stream : result.metadata->technical->streams)
+            m_out << "<span class=\"tech\">" << HtmlEscaped(StreamTechnicalText(stream)) << "</span>";
     // The checksums asked for, one a line, whole: a checksum cut short names nothing.
     for (const auto& [name, field] : FileResult::ChecksumFields)
         if (const auto& sum = result.*field)

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 using nlohmann::ordered_json;
@@ -96,6 +97,39 @@ std::optional<std::string> TextFrom(const nlohmann::json& value) {
     return value.get<std::string>();
 }
 
+std::string NameFrom(const nlohmann::json& value) { return value.is_null() ? std::string() : value.get<std::string>(); }
+
+std::int32_t NumberFrom(const nlohmann::json& value) { return value.is_null() ? 0 : value.get<std::int32_t>(); }
+
+TechnicalMetadata TechnicalFrom(const nlohmann::json& object) {
+    TechnicalMetadata technical;
+    technical.notRead = NameFrom(object.at("not_read"));
+    for (const auto& item : object.at("streams")) {
+        StreamTechnical stream;
+        stream.number = item.at("number").get<std::int32_t>();
+        stream.type = item.at("type").get<std::string>();
+        stream.codec = NameFrom(item.at("codec"));
+        stream.profile = NameFrom(item.at("profile"));
+        stream.codecTag = NameFrom(item.at("codec_tag"));
+        stream.bitRate = item.at("bit_rate").is_null() ? 0 : item.at("bit_rate").get<std::int64_t>();
+        stream.sampleRate = NumberFrom(item.at("sample_rate"));
+        stream.channels = NumberFrom(item.at("channels"));
+        stream.channelLayout = NameFrom(item.at("channel_layout"));
+        stream.sampleFormat = NameFrom(item.at("sample_format"));
+        stream.bitDepth = NumberFrom(item.at("bit_depth"));
+        stream.width = NumberFrom(item.at("width"));
+        stream.height = NumberFrom(item.at("height"));
+        stream.pixelFormat = NameFrom(item.at("pixel_format"));
+        if (const std::string rate = NameFrom(item.at("frame_rate_exact")); !rate.empty()) {
+            const std::size_t slash = rate.find('/');
+            stream.frameRateNumerator = std::stoi(rate.substr(0, slash));
+            stream.frameRateDenominator = std::stoi(rate.substr(slash + 1));
+        }
+        technical.streams.push_back(std::move(stream));
+    }
+    return technical;
+}
+
 MediaMetadata MetadataFrom(const nlohmann::json& object) {
     MediaMetadata metadata;
     metadata.title = TextFrom(object.at("title"));
@@ -123,6 +157,11 @@ MediaMetadata MetadataFrom(const nlohmann::json& object) {
         tag.genre = id3.at("genre").is_null() ? 255 : id3.at("genre").get<int>();
         metadata.trailing.id3v1 = std::move(tag);
     }
+    // Records of schema 1 have neither.
+    if (object.contains("file_info"))
+        for (const auto& item : object.at("file_info"))
+            metadata.fileInfo.push_back({item.at("name").get<std::string>(), item.at("value").get<std::string>()});
+    if (object.contains("technical")) metadata.technical = TechnicalFrom(object.at("technical"));
     if (object.contains("realaudio")) {
         const auto& facts = object.at("realaudio");
         RealAudioFacts audio;
@@ -175,6 +214,40 @@ void FormatFrom(const nlohmann::json& object, FileResult& result) {
 
 }  // namespace
 
+ordered_json TechnicalJson(const TechnicalMetadata& technical) {
+    ordered_json object;
+    object["not_read"] = OrNull(!technical.notRead.empty(), technical.notRead);
+    ordered_json streams = ordered_json::array();
+    const auto name = [](const std::string& text) { return OrNull(!text.empty(), text); };
+    const auto number = [](auto value) { return OrNull(value > 0, value); };
+    for (const StreamTechnical& stream : technical.streams) {
+        ordered_json item;
+        item["number"] = stream.number;
+        item["type"] = stream.type;
+        item["codec"] = name(stream.codec);
+        item["profile"] = name(stream.profile);
+        item["codec_tag"] = name(stream.codecTag);
+        item["bit_rate"] = number(stream.bitRate);
+        item["sample_rate"] = number(stream.sampleRate);
+        item["channels"] = number(stream.channels);
+        item["channel_layout"] = name(stream.channelLayout);
+        item["sample_format"] = name(stream.sampleFormat);
+        item["bit_depth"] = number(stream.bitDepth);
+        item["width"] = number(stream.width);
+        item["height"] = number(stream.height);
+        item["pixel_format"] = name(stream.pixelFormat);
+        const bool rate = stream.frameRateDenominator > 0 && stream.frameRateNumerator > 0;
+        // The exact fraction, as FFmpeg keeps it, and the number a person reads.
+        item["frame_rate"] = OrNull(
+            rate, std::round(1000.0 * stream.frameRateNumerator / std::max(1, stream.frameRateDenominator)) / 1000.0);
+        item["frame_rate_exact"] =
+            OrNull(rate, std::to_string(stream.frameRateNumerator) + "/" + std::to_string(stream.frameRateDenominator));
+        streams.push_back(std::move(item));
+    }
+    object["streams"] = std::move(streams);
+    return object;
+}
+
 ordered_json MetadataJson(const MediaMetadata& metadata) {
     ordered_json object;
     object["title"] = TextOrNull(metadata.title);
@@ -213,6 +286,11 @@ ordered_json MetadataJson(const MediaMetadata& metadata) {
     } else {
         object["id3v1"] = nullptr;
     }
+    ordered_json fileInfo = ordered_json::array();
+    for (const FileInfoProperty& property : metadata.fileInfo)
+        fileInfo.push_back({{"name", property.name}, {"value", property.value}});
+    object["file_info"] = std::move(fileInfo);
+    object["technical"] = metadata.technical ? TechnicalJson(*metadata.technical) : ordered_json();
     if (const auto& audio = metadata.realAudio) {
         ordered_json facts;
         facts["version"] = audio->version;

@@ -15,7 +15,7 @@
 // shows it, for the state of a run.
 // The version of docs/record.schema.json that the records follow, given in
 // each as `schema`.
-inline constexpr int RecordSchemaVersion = 1;
+inline constexpr int RecordSchemaVersion = 2;
 
 nlohmann::ordered_json RecordToJson(const FileRecord& record, const ToolIdentity& tool, bool withInfo,
                                     bool withMap = false);
@@ -39,6 +39,8 @@ nlohmann::ordered_json RepairJson(const RepairResult& repair);
 // average_bit_rate, duration_ms}], rjmd [{name, value}] and id3v1 (null
 // without the tag).
 nlohmann::ordered_json MetadataJson(const MediaMetadata& metadata);
+// What FFmpeg tells of the streams, as the record's metadata.technical.
+nlohmann::ordered_json TechnicalJson(const TechnicalMetadata& technical);
 
 std::string Base64(const std::string& bytes);
 std::string FromBase64(const std::string& text);

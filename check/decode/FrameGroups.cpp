@@ -13,9 +13,8 @@ constexpr std::size_t TypeSpecificRead = 256;
 constexpr std::array<std::uint8_t, 4> VideoTag = {'V', 'I', 'D', 'O'};
 
 std::vector<std::uint8_t> TypeSpecificData(const MediaPropertiesHeader& media, const InputStream& stream) {
-    const auto chunk = static_cast<std::uint64_t>(media.StartPosition() - 4);
-    const std::uint64_t at =
-        chunk + wire::MediaProperties::TypeSpecificAt(media.StreamName().size(), media.MimeType().size());
+    if (media.TypeSpecificStart() < 0) return {};
+    const auto at = static_cast<std::uint64_t>(media.TypeSpecificStart());
     std::vector<std::uint8_t> bytes(std::min<std::size_t>(media.TypeSpecificLength(), TypeSpecificRead));
     bytes.resize(stream.ReadAt(at, bytes.data(), bytes.size()));
     return bytes;

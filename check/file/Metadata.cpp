@@ -4,7 +4,6 @@
 #include "check/header/RMFile.h"
 #include "model/wire/BigEndian.h"
 #include "model/wire/LogicalStreams.h"
-#include "model/wire/TextChunks.h"
 #include "model/InputStream.h"
 
 #include <algorithm>
@@ -223,9 +222,8 @@ std::vector<FileInfoProperty> ReadFileInfo(const RMFile& checker) {
     std::vector<FileInfoProperty> properties;
     for (const auto& media : checker.MediaProperties()) {
         if (media->MimeType() != "logical-fileinfo") continue;
-        const auto chunk = static_cast<std::uint64_t>(media->StartPosition() - 4);
-        const std::uint64_t at =
-            chunk + wire::MediaProperties::TypeSpecificAt(media->StreamName().size(), media->MimeType().size());
+        if (media->TypeSpecificStart() < 0) continue;
+        const auto at = static_cast<std::uint64_t>(media->TypeSpecificStart());
         std::vector<std::uint8_t> bytes(std::min<std::size_t>(media->TypeSpecificLength(), MostFileInfoBytes));
         bytes.resize(checker.Stream().ReadAt(at, bytes.data(), bytes.size()));
         for (const wire::NameValueProperty& property :
@@ -243,33 +241,34 @@ std::string FileInfoText(const std::vector<FileInfoProperty>& properties, TextSh
     return text + "\n\n";
 }
 
+std::string StreamTechnicalText(const StreamTechnical& stream) {
+    std::string facts = stream.codec.empty() ? "codec unknown to FFmpeg" : stream.codec;
+    if (!stream.profile.empty()) facts += " (" + stream.profile + ")";
+    if (!stream.codecTag.empty()) facts += ", tag " + stream.codecTag;
+    if (stream.sampleRate > 0) facts += ", " + std::to_string(stream.sampleRate) + " Hz";
+    if (stream.channels > 0)
+        facts += ", " + std::to_string(stream.channels) + (stream.channels == 1 ? " channel" : " channels") +
+                 (stream.channelLayout.empty() ? "" : " (" + stream.channelLayout + ")");
+    if (stream.bitDepth > 0) facts += ", " + std::to_string(stream.bitDepth) + " bits";
+    if (!stream.sampleFormat.empty()) facts += ", decodes to " + stream.sampleFormat;
+    if (stream.width > 0 && stream.height > 0)
+        facts += ", " + std::to_string(stream.width) + "x" + std::to_string(stream.height);
+    if (stream.frameRateDenominator > 0) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.3g",
+                      static_cast<double>(stream.frameRateNumerator) / stream.frameRateDenominator);
+        facts += std::string(", ") + rate + " fps";
+    }
+    if (!stream.pixelFormat.empty()) facts += ", " + stream.pixelFormat;
+    if (stream.bitRate > 0) facts += ", " + std::to_string(stream.bitRate) + " bit/s";
+    return "Stream " + std::to_string(stream.number) + " (" + stream.type + "): " + facts;
+}
+
 std::string TechnicalText(const TechnicalMetadata& technical) {
     std::string text = "Technical Metadata (FFmpeg):\n\n";
     if (!technical.notRead.empty()) return text + "Not read: " + technical.notRead + "\n\n\n";
     if (technical.streams.empty()) return text + "No streams.\n\n\n";
-    for (const StreamTechnical& stream : technical.streams) {
-        text += "Stream " + std::to_string(stream.number) + " (" + stream.type + "): ";
-        std::string facts = stream.codec.empty() ? "codec unknown to FFmpeg" : stream.codec;
-        if (!stream.profile.empty()) facts += " (" + stream.profile + ")";
-        if (!stream.codecTag.empty()) facts += ", tag " + stream.codecTag;
-        if (stream.sampleRate > 0) facts += ", " + std::to_string(stream.sampleRate) + " Hz";
-        if (stream.channels > 0)
-            facts += ", " + std::to_string(stream.channels) + (stream.channels == 1 ? " channel" : " channels") +
-                     (stream.channelLayout.empty() ? "" : " (" + stream.channelLayout + ")");
-        if (stream.bitDepth > 0) facts += ", " + std::to_string(stream.bitDepth) + " bits";
-        if (!stream.sampleFormat.empty()) facts += ", decodes to " + stream.sampleFormat;
-        if (stream.width > 0 && stream.height > 0)
-            facts += ", " + std::to_string(stream.width) + "x" + std::to_string(stream.height);
-        if (stream.frameRateDenominator > 0) {
-            char rate[32];
-            std::snprintf(rate, sizeof rate, "%.3g",
-                          static_cast<double>(stream.frameRateNumerator) / stream.frameRateDenominator);
-            facts += std::string(", ") + rate + " fps";
-        }
-        if (!stream.pixelFormat.empty()) facts += ", " + stream.pixelFormat;
-        if (stream.bitRate > 0) facts += ", " + std::to_string(stream.bitRate) + " bit/s";
-        text += facts + "\n";
-    }
+    for (const StreamTechnical& stream : technical.streams) text += StreamTechnicalText(stream) + "\n";
     return text + "\n\n";
 }
 

@@ -67,6 +67,8 @@ std::vector<FileInfoProperty> ReadFileInfo(const RMFile& checker);
 // FFmpeg tells of the streams; empty for none.
 std::string FileInfoText(const std::vector<FileInfoProperty>& properties, TextShown shown = nullptr);
 std::string TechnicalText(const TechnicalMetadata& technical);
+// One stream's line of it: "Stream 0 (video): rv20, tag RV20, 32x32, 5 fps, yuv420p".
+std::string StreamTechnicalText(const StreamTechnical& stream);
 
 // One stream as its MDPR chunk describes it.
 struct StreamFacts {

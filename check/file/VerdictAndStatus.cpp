@@ -41,8 +41,9 @@ std::string WhyVerdictAndStatusDiffer(const FileResult& result) {
                            scan + " and found every one of them whole, so what is missing is the index, not media.";
                 default:
                     return "The header-and-index check stops at the first field of the header chunks that fails it; " +
-                           scan + " and found every one of them whole, so a repair writes those fields anew from "
-                                  "them without loss.";
+                           scan +
+                           " and found every one of them whole, so a repair writes those fields anew from "
+                           "them without loss.";
             }
         case HealthStatus::Damaged:
             switch (result.verdict) {

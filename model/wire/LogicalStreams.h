@@ -43,8 +43,8 @@ struct NameValueProperty {
         const auto text = [&](std::size_t at, std::size_t length) {
             return std::string(reinterpret_cast<const char*>(bytes) + at, length);
         };
-        return NameValueProperty{ObjectVersion.Get(bytes), text(NameAt, nameLength),
-                                 TypeAfter(nameLength).Get(bytes), text(ValueAt(nameLength), valueLength)};
+        return NameValueProperty{ObjectVersion.Get(bytes), text(NameAt, nameLength), TypeAfter(nameLength).Get(bytes),
+                                 text(ValueAt(nameLength), valueLength)};
     }
     // Requires a name of at most 255 bytes and a value of at most 65535.
     std::vector<std::uint8_t> Encode() const {

@@ -149,8 +149,7 @@ TEST(ProducerShapes, DamageInTheSecondPartOfAFrameIsFoundAtTheFrame) {
                                 std::to_string(video[5].offset)),
               std::string::npos)
         << damaged.text;
-    EXPECT_NE(damaged.text.find(": damaged: frames do not decode in stream 0 at "), std::string::npos)
-        << damaged.text;
+    EXPECT_NE(damaged.text.find(": damaged: frames do not decode in stream 0 at "), std::string::npos) << damaged.text;
 }
 
 // FFmpeg's demuxer does not read headers of object version 1: the scan

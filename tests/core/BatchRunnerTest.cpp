@@ -165,7 +165,6 @@ TEST(BatchInput, WalksFoldersInByteOrderAndPicksRealMediaNames) {
     }
 }
 
-
 // The count ahead sees what the run's walk will find, by the same rules, so
 // that the time left can be told long before the walk reaches the end.
 TEST(WalkCount, CountsTheFilesAndBytesTheWalkFinds) {

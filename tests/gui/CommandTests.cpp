@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 
 #include "check/file/DisplayText.h"
+#include "check/file/Metadata.h"
 #include "testing/RMWriter.h"
 
 namespace {
@@ -92,7 +93,10 @@ TEST_P(FileInfoTest, ShowsTheReportOfTheFileJustChecked) {
     EXPECT_EQ(box.caption, "File Info.");
     EXPECT_EQ(box.parent, frame);
     EXPECT_NE(box.text.find(info.shownTitle), wxString::npos) << box.text.utf8_string();
-    EXPECT_EQ(box.text, wxString::FromUTF8(DisplayUtf8(frame->GetChecker()->InfoText())));
+    // The report as it always was, then what FFmpeg tells of the streams.
+    const std::string report = DisplayUtf8(frame->GetChecker()->InfoText());
+    const std::string technical = TechnicalText(ReadTechnicalMetadata(frame->GetChecker()->Stream().Duplicate()));
+    EXPECT_EQ(box.text, wxString::FromUTF8(report + technical));
 }
 
 INSTANTIATE_TEST_SUITE_P(Titles, FileInfoTest,

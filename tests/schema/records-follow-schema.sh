@@ -22,7 +22,7 @@ dd if=/dev/zero of="$tree/real/headless.rm" bs=375 count=1 conv=notrunc status=n
 # metafile.
 printf 'rtsp://media.example/clip.rm\n' >"$tree/clip.ram"
 if [ -n "$realfiles" ] && [ -f "$realfiles/realaudio-3.0-1996.ra" ]; then
-  cp "$realfiles"/*.ra "$tree/real/"
+  cp "$realfiles"/*.ra "$realfiles/realnetworks-2000-cook.rm" "$tree/real/"
   head -c 30000 "$realfiles/realaudio-3.0-1996.ra" >"$tree/real/cut.ra"
 fi
 
@@ -48,5 +48,9 @@ grep -q '"rjmd":\[{' "$work/info.jsonl" || { echo "no record with RJMD propertie
 grep -q '"id3v1":{' "$work/info.jsonl" || { echo "no record with an ID3v1 tag"; exit 1; }
 grep -q '"code":"headers-lost"' "$work/plain.jsonl" || { echo "no record of packets found without headers"; exit 1; }
 grep -q '"reference":' "$work/salvage.jsonl" || { echo "no record of a copy made with a reference"; exit 1; }
+grep -q '"technical":{"not_read":null,"streams":\[{' "$work/info.jsonl" || { echo "no record with FFmpeg's facts"; exit 1; }
+if [ -f "$tree/real/realnetworks-2000-cook.rm" ]; then
+  grep -q '"file_info":\[{"name":"Indexable"' "$work/info.jsonl" || { echo "no record with file info properties"; exit 1; }
+fi
 
 /usr/bin/python3 "$(dirname "$0")/validate_records.py" "$schema" "$work"/*.jsonl
