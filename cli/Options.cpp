@@ -31,7 +31,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus, std:
                        "per file under a header row, RFC 4180)")
             ->check(CLI::IsMember({"text", "jsonl", "csv"}))
             ->excludes(json);
-    app.add_flag("--info", options.info, "Also give the information report of every file whose headers were read");
+    app.add_flag("--info", options.info,
+                 "Also give the information report of every file whose headers were read, the file info properties "
+                 "and what FFmpeg tells of each stream");
     app.add_flag("--trace", options.trace, "Write the header position diagnostics to standard error");
     bool deep = false;
     auto* deepFlag = app.add_flag("--deep", deep,
