@@ -9,6 +9,7 @@
 #include "gui/FileExamination.h"
 #include "gui/FixingWords.h"
 #include "gui/MessageBox.h"
+#include "gui/ShareRenderer.h"
 #include "gui/WxText.h"
 
 #include <wx/button.h>
@@ -27,6 +28,7 @@
 #include <filesystem>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <new>
 
@@ -82,24 +84,29 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     const int sortable = wxDATAVIEW_COL_SORTABLE | wxDATAVIEW_COL_RESIZABLE;
     // Every column grows to its widest text, its title included (FitColumn);
     // a table wider than the window scrolls.
+    // A file found in a folder is named by its path below it, so that
+    // files of one name in different folders are told apart.
     m_table->AppendTextColumn("File", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
-    // Sizes and counts are numbers, so that they sort as numbers.
-    m_table->AppendColumn(new wxDataViewColumn("Size (bytes)", new wxDataViewTextRenderer("long"), SizeColumn, -1,
-                                               wxALIGN_RIGHT, sortable),
-                          "long");
-    // The verdict of the header and index check, as File > Open's message
-    // boxes give it; the status beside it says how the file stands as a whole.
-    m_table->AppendTextColumn("Header check", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
+    // How the file stands as a whole, from every packet.
     m_table->AppendTextColumn("Status", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
-    m_table->AppendProgressColumn("Damaged", wxDATAVIEW_CELL_INERT, -1, wxALIGN_CENTER, sortable);
+    // Sizes, shares and counts are numbers, so that they sort as numbers.
+    m_table->AppendColumn(new wxDataViewColumn("Damaged", new ShareRenderer, DamagedColumn, -1, wxALIGN_LEFT, sortable),
+                          "double");
     m_table->AppendColumn(new wxDataViewColumn("Findings", new wxDataViewTextRenderer("long"), FindingsColumn, -1,
                                                wxALIGN_RIGHT, sortable),
                           "long");
+    m_table->AppendColumn(new wxDataViewColumn("Size (bytes)", new wxDataViewTextRenderer("long"), SizeColumn, -1,
+                                               wxALIGN_RIGHT, sortable),
+                          "long");
+    // The verdict of the header-and-index check, as File > Open's message
+    // boxes give it, which stops at its first problem.
+    m_table->AppendTextColumn("Header check", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
     m_table->AppendTextColumn("Folder", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
     for (unsigned column = 0; column < m_table->GetColumnCount(); ++column) {
         // Room for the title, the sort arrow and the column's padding.
         const int title = m_table->GetTextExtent(m_table->GetColumn(column)->GetTitle()).x + 40;
-        m_columnWidths.push_back(column == DamagedColumn ? std::max(title, 90) : title);
+        m_columnWidths.push_back(
+            column == DamagedColumn ? std::max(title, m_table->GetTextExtent("less than 0.1%").x + 64) : title);
         m_table->GetColumn(column)->SetWidth(m_columnWidths.back());
     }
     sizer->Add(m_table, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
@@ -213,11 +220,12 @@ void CollectionWindow::Rebuild() {
 
 void CollectionWindow::AddRow(std::size_t index) {
     wxVector<wxVariant> values;
-    values.push_back(wxVariant(FromBytes(ShownName(m_files[index]))));
-    for (int column = SizeColumn; column <= FindingsColumn; ++column)
-        values.push_back(column == DamagedColumn || column == SizeColumn || column == FindingsColumn
-                             ? wxVariant(0L)
-                             : wxVariant(wxString()));
+    const std::string& relative = m_relative[index];
+    values.push_back(wxVariant(FromBytes(relative.empty() ? ShownName(m_files[index]) : relative)));
+    for (int column = StatusColumn; column <= VerdictColumn; ++column)
+        values.push_back(column == DamagedColumn                            ? wxVariant(-1.0)
+                         : column == SizeColumn || column == FindingsColumn ? wxVariant(0L)
+                                                                            : wxVariant(wxString()));
     values.push_back(wxVariant(FromBytes(FolderOf(m_files[index]))));
     FitColumn(FileColumn, values[FileColumn].GetString());
     FitColumn(FolderColumn, values[FolderColumn].GetString());
@@ -228,21 +236,19 @@ void CollectionWindow::AddRow(std::size_t index) {
 
 void CollectionWindow::FillRow(unsigned row, std::size_t index) {
     const auto& s = m_results[index];
-    if (!s && !m_totals) {
-        m_table->SetTextValue("waiting", row, VerdictColumn);
-        FitColumn(VerdictColumn, "waiting");
-        return;
-    }
     if (!s) {
-        // The run ended (cancelled) before this file: its size is still
-        // worth knowing, the verdict is not there.
+        // A file waiting for its turn, or one the run ended (cancelled)
+        // before: its size is worth knowing as soon as it is listed.
         struct stat info {};
         if (stat(m_files[index].c_str(), &info) == 0) {
             m_table->SetValue(wxVariant(static_cast<long>(info.st_size)), row, SizeColumn);
             FitColumn(SizeColumn, wxString::Format("%ld", static_cast<long>(info.st_size)));
         }
-        m_table->SetTextValue("not checked", row, VerdictColumn);
-        FitColumn(VerdictColumn, "not checked");
+        const wxString state = m_totals ? "not checked" : "waiting";
+        m_table->SetTextValue(state, row, StatusColumn);
+        m_table->SetTextValue(state, row, VerdictColumn);
+        FitColumn(StatusColumn, state);
+        FitColumn(VerdictColumn, state);
         return;
     }
     m_table->SetValue(wxVariant(static_cast<long>(s->size)), row, SizeColumn);
@@ -253,7 +259,11 @@ void CollectionWindow::FillRow(unsigned row, std::size_t index) {
                                                    : wxString(VerdictCaption(s->verdict));
     m_table->SetTextValue(verdict, row, VerdictColumn);
     m_table->SetTextValue(StatusText(*s), row, StatusColumn);
-    m_table->SetValue(wxVariant(static_cast<long>(s->damagedShare * 100 + 0.5)), row, DamagedColumn);
+    // A share only where there is a recording to judge.
+    const bool judged = s->scanned && (s->status == HealthStatus::Intact || s->status == HealthStatus::IndexMissing ||
+                                       s->status == HealthStatus::Damaged);
+    const double share = !judged ? -1.0 : s->status == HealthStatus::Damaged ? s->damagedShare : 0.0;
+    m_table->SetValue(wxVariant(share), row, DamagedColumn);
     m_table->SetValue(wxVariant(static_cast<long>(s->findings)), row, FindingsColumn);
     FitColumn(SizeColumn, wxString::Format("%llu", static_cast<unsigned long long>(s->size)));
     FitColumn(VerdictColumn, verdict);
@@ -412,12 +422,13 @@ void CollectionWindow::OnRepairAll(wxCommandEvent&) {
 
 void CollectionWindow::RepairAllInto(const std::string& folder) {
     struct Source {
+        std::size_t index;
         std::string path;
         std::string relative;
     };
     std::vector<Source> sources;
     for (std::size_t i = 0; i < m_results.size(); ++i)
-        if (m_results[i] && m_results[i]->Repairable()) sources.push_back({m_files[i], m_relative[i]});
+        if (m_results[i] && m_results[i]->Repairable()) sources.push_back({i, m_files[i], m_relative[i]});
     if (sources.empty() || m_repairing || m_checks.Running()) return;
     m_repairing = true;
     m_decode->Disable();
@@ -454,10 +465,16 @@ void CollectionWindow::RepairAllInto(const std::string& folder) {
                                                 source.path, false, &stop)
                                 : RepairToPlace(*e->checker, e->outcome, &*e->scan, place, source.path, false, &stop);
                         if (result.refusal && stop) break;
-                        if (result.refusal)
+                        if (result.refusal) {
                             refusal = result.reason.empty() ? RefusalText(*result.refusal) : result.reason;
-                        else
+                        } else {
                             CopyModeAndTimes(source.path, result.placedAt);
+                            RepairResult copy;
+                            copy.output = DisplayUtf8(result.placedAt);
+                            copy.placedAt = result.placedAt;
+                            copy.summary = result.summary;
+                            CallAfter([this, index = source.index, copy] { NoteCopy(index, copy); });
+                        }
                     }
                 }
             } catch (const std::bad_alloc&) {
@@ -476,6 +493,18 @@ void CollectionWindow::RepairAllInto(const std::string& folder) {
             OnRepaired(written, refused, folder, lastRefusal, cancelled);
         });
     });
+}
+
+void CollectionWindow::NoteCopy(std::size_t index, const RepairResult& copy) {
+    // The exported reports name the copy, as the command line's do after
+    // --repair-dir.
+    for (auto& record : m_records)
+        if (record->index == index) {
+            auto noted = std::make_shared<FileRecord>(*record);
+            noted->result.repair = copy;
+            noted->repairPath = copy.placedAt;
+            record = std::move(noted);
+        }
 }
 
 void CollectionWindow::OnRepaired(std::size_t written, std::size_t refused, const std::string& folder,

@@ -28,7 +28,9 @@ class wxStaticText;
 // wide as its texts.
 class CollectionWindow : public wxFrame {
 public:
-    enum Column { FileColumn, SizeColumn, VerdictColumn, StatusColumn, DamagedColumn, FindingsColumn, FolderColumn };
+    // The status next to the name, so that no width of the window hides
+    // it; the header-and-index check's verdict after the numbers.
+    enum Column { FileColumn, StatusColumn, DamagedColumn, FindingsColumn, SizeColumn, VerdictColumn, FolderColumn };
 
     // Opens a file of the collection in the main window; given the path's
     // own bytes, whatever their encoding.
@@ -92,6 +94,8 @@ private:
     void OnActivated(wxDataViewEvent& event);
     void OnRepairAll(wxCommandEvent& event);
     void OnExport(wxCommandEvent& event);
+    // Keeps the copy Repair all wrote of a file in its record.
+    void NoteCopy(std::size_t index, const RepairResult& copy);
     void OnRepaired(std::size_t written, std::size_t refused, const std::string& folder, const std::string& lastRefusal,
                     bool cancelled);
 

@@ -6,6 +6,7 @@
 
 #include "check/batch/FileRecord.h"
 #include "gui/CollectionWindow.h"
+#include "gui/ShareRenderer.h"
 #include "gui/FixingPage.h"
 #include "testing/RMWriter.h"
 
@@ -96,14 +97,31 @@ TEST_F(CollectionWindowTest, ARowOpensItsFileWhateverTheEncodingOfItsName) {
     }
 }
 
-TEST_F(CollectionWindowTest, RowsNameTheFileFirstAndItsFolderAfter) {
+// Files of one name in different folders are told apart by their path
+// below the folder checked, without scrolling to the folder column.
+TEST_F(CollectionWindowTest, RowsNameTheFileByItsPathBelowTheFolderAndItsFolderAfter) {
     std::filesystem::create_directories(files.Path("deep/er"));
+    std::filesystem::create_directories(files.Path("other"));
     rmwriter::WriteBytes(Build(FileRecipe{}), files.Path("deep/er/song.rm"));
+    rmwriter::WriteBytes(Build(FileRecipe{}), files.Path("other/song.rm"));
     CollectionWindow* window = Checked({FolderOf(files)});
     wxDataViewListCtrl* table = window->GetTable();
-    ASSERT_EQ(table->GetItemCount(), 1);
-    EXPECT_EQ(table->GetTextValue(0, CollectionWindow::FileColumn), "song.rm");
+    ASSERT_EQ(table->GetItemCount(), 2);
+    EXPECT_EQ(table->GetTextValue(0, CollectionWindow::FileColumn), "deep/er/song.rm");
     EXPECT_EQ(table->GetTextValue(0, CollectionWindow::FolderColumn), wxString::FromUTF8(files.Path("deep/er")));
+    EXPECT_EQ(table->GetTextValue(1, CollectionWindow::FileColumn), "other/song.rm");
+    // The status stands next to the name, where no width of the window
+    // hides it.
+    EXPECT_EQ(CollectionWindow::StatusColumn, CollectionWindow::FileColumn + 1);
+}
+
+// The share lost is a number, and a loss too small for the bar still shows.
+TEST(ShareRendererTest, SaysTheShareInWords) {
+    EXPECT_EQ(ShareRenderer::Text(-1), "");
+    EXPECT_EQ(ShareRenderer::Text(0), "0.0%");
+    EXPECT_EQ(ShareRenderer::Text(0.0001), "less than 0.1%");
+    EXPECT_EQ(ShareRenderer::Text(0.25), "25.0%");
+    EXPECT_EQ(ShareRenderer::Text(1), "100.0%");
 }
 
 TEST_F(CollectionWindowTest, StatusSaysWhatTheReportsSayAndUncheckedRowsSaySo) {
@@ -184,6 +202,12 @@ TEST_F(CollectionWindowTest, RepairAllMirrorsTheTreeAndNeverLosesACopyToANameTak
         }
         const wxString summary = window->GetSummaryText();
         EXPECT_TRUE(summary.StartsWith("2 repaired copies written under " + wxString::FromUTF8(out) + ".")) << summary;
+        // The report exported after names the copies, as --repair-dir's does.
+        const std::string report = out + "/report.csv";
+        ASSERT_EQ(window->ExportReport(report, ReportKind::Csv), "");
+        const std::string csv = ReadAll(report);
+        for (const std::string& copy : c.copies)
+            EXPECT_NE(csv.find("," + out + "/" + copy + ","), std::string::npos) << csv;
         EXPECT_EQ(summary.find("--"), wxString::npos) << summary;
         window->Destroy();
     }

@@ -379,7 +379,7 @@ TEST(CollectionTest, FolderOfFilesFillsTheTableAndFiltersProblems) {
     EXPECT_EQ(table->GetTextValue(2, CollectionWindow::StatusColumn), "damaged");
     wxVariant damaged;
     table->GetValue(damaged, 2, CollectionWindow::DamagedColumn);
-    EXPECT_GT(damaged.GetLong(), 0);
+    EXPECT_GT(damaged.GetDouble(), 0);
     EXPECT_TRUE(window->GetRepairAllButton()->IsEnabled());
 
     window->SetProblemsOnly(true);
@@ -462,7 +462,7 @@ TEST_F(CollectionExportTest, RowsFollowTheInputOrderWithEachFilesStatus) {
     EXPECT_EQ(table->GetTextValue(1, CollectionWindow::VerdictColumn), "OK");
     wxVariant value;
     table->GetValue(value, 0, CollectionWindow::DamagedColumn);
-    EXPECT_GT(value.GetLong(), 0);
+    EXPECT_GT(value.GetDouble(), 0);
     table->GetValue(value, 1, CollectionWindow::SizeColumn);
     EXPECT_EQ(value.GetLong(), static_cast<long>(std::filesystem::file_size(given[1])));
     EXPECT_TRUE(window->GetExportButton()->IsEnabled());
