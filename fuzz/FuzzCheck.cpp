@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FrameGroups groups(checker, checker.Stream(), scan);
     for (const StreamGroups& stream : groups.Streams()) {
         std::uint32_t reached = 0;
-        for (std::uint32_t g = 0; g < stream.groups.size(); ++g) {
-            const PacketGroup& group = stream.groups[g];
+        for (std::uint32_t g = 0; g < stream.GroupCount(); ++g) {
+            const PacketGroup group = stream.Group(g);
             if (group.begin != reached || group.end <= group.begin || group.end > stream.packets.size())
                 __builtin_trap();
             for (std::uint32_t k = group.begin; k < group.end; ++k)

@@ -87,19 +87,34 @@ std::uint32_t CountSeveralFrames(const std::uint8_t* payload, std::size_t length
 
 FrameGroups::FrameGroups(const RMFile& checker, const InputStream& input, const PacketScan& scan)
     : m_groupOf(scan.packets.size(), None) {
-    for (std::size_t i = 0; i < scan.packets.size(); ++i) {
-        const ScannedPacket& packet = scan.packets[i];
-        // A demuxer reads a packet whose header holds, damaged media or not.
-        if (!packet.announced || packet.lengthDamaged || packet.suspect) continue;
-        auto found = std::find_if(m_streams.begin(), m_streams.end(),
-                                  [&](const StreamGroups& s) { return s.number == packet.stream; });
+    // A demuxer reads a packet whose header holds, damaged media or not.
+    const auto read = [](const ScannedPacket& packet) {
+        return packet.announced && !packet.lengthDamaged && !packet.suspect;
+    };
+    const auto streamOf = [this](std::uint16_t number) {
+        auto found =
+            std::find_if(m_streams.begin(), m_streams.end(), [&](const StreamGroups& s) { return s.number == number; });
         if (found == m_streams.end()) {
             m_streams.push_back(StreamGroups{});
-            m_streams.back().number = packet.stream;
+            m_streams.back().number = number;
             found = std::prev(m_streams.end());
         }
-        found->packets.push_back(i);
+        return found;
+    };
+    // Counted first, so that each stream's list takes what it needs and no
+    // more: a list grown by doubling holds up to twice that for a while.
+    std::vector<std::size_t> counts;
+    for (const ScannedPacket& packet : scan.packets) {
+        if (!read(packet)) continue;
+        // Found (or added) first: adding may move the list.
+        const auto found = streamOf(packet.stream);
+        const auto at = static_cast<std::size_t>(found - m_streams.begin());
+        if (counts.size() <= at) counts.resize(at + 1, 0);
+        ++counts[at];
     }
+    for (std::size_t s = 0; s < m_streams.size(); ++s) m_streams[s].packets.reserve(counts[s]);
+    for (std::size_t i = 0; i < scan.packets.size(); ++i)
+        if (read(scan.packets[i])) streamOf(scan.packets[i].stream)->packets.push_back(static_cast<std::uint32_t>(i));
     for (StreamGroups& stream : m_streams) {
         const MediaPropertiesHeader* media = nullptr;
         for (const auto& header : checker.MediaProperties())
@@ -118,8 +133,10 @@ FrameGroups::FrameGroups(const RMFile& checker, const InputStream& input, const 
         } else if (media != nullptr && IsVideo(*media, typeSpecific)) {
             stream.layout = FrameLayout::VideoFrames;
             GroupVideo(stream, scan, input);
-        } else {
-            for (std::uint32_t k = 0; k < stream.packets.size(); ++k) stream.groups.push_back({k, k + 1, 1, true});
+        }
+        if (stream.layout == FrameLayout::OnePerPacket) {
+            for (std::uint32_t k = 0; k < stream.packets.size(); ++k) m_groupOf[stream.packets[k]] = k;
+            continue;
         }
         for (std::uint32_t g = 0; g < stream.groups.size(); ++g)
             for (std::uint32_t k = stream.groups[g].begin; k < stream.groups[g].end; ++k)

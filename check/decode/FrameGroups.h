@@ -51,9 +51,17 @@ struct StreamGroups {
     std::uint16_t blockPackets = 0;
     std::uint16_t frameSize = 0;
     // Indices into the scan's packets of the stream's whole packets, in the
-    // order of the data chunks.
-    std::vector<std::size_t> packets;
+    // order of the data chunks. (A file's offsets have 32 bits, so its
+    // packets' indices do too: a long recording keeps 4 bytes a packet here.)
+    std::vector<std::uint32_t> packets;
+    // The groups; empty for OnePerPacket, where each packet is a group of its
+    // own and a million groups would cost 16 MB to say so.
     std::vector<PacketGroup> groups;
+
+    std::size_t GroupCount() const { return layout == FrameLayout::OnePerPacket ? packets.size() : groups.size(); }
+    PacketGroup Group(std::uint32_t g) const {
+        return layout == FrameLayout::OnePerPacket ? PacketGroup{g, g + 1, 1, true} : groups[g];
+    }
 };
 
 class FrameGroups {

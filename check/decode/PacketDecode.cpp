@@ -33,10 +33,18 @@ public:
           m_findings(scan.findings),
           m_groups(checker, m_stream, scan),
           m_handed(scan.packets.size(), false) {
-        m_byOffset.reserve(scan.packets.size());
-        for (std::size_t i = 0; i < scan.packets.size(); ++i)
-            m_byOffset.emplace_back(std::uint64_t{scan.packets[i].offset}, i);
-        std::sort(m_byOffset.begin(), m_byOffset.end());
+        // The packets are in file order unless the data chunks are not:
+        // only then does finding one by its offset need an order of its own.
+        const auto& packets = scan.packets;
+        const bool inFileOrder =
+            std::is_sorted(packets.begin(), packets.end(),
+                           [](const ScannedPacket& a, const ScannedPacket& b) { return a.offset < b.offset; });
+        if (!inFileOrder) {
+            m_byOffset.resize(packets.size());
+            for (std::size_t i = 0; i < packets.size(); ++i) m_byOffset[i] = static_cast<std::uint32_t>(i);
+            std::sort(m_byOffset.begin(), m_byOffset.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return packets[a].offset < packets[b].offset; });
+        }
     }
 
     ~Session() {
@@ -225,7 +233,7 @@ private:
     // False where no packet of the stream holds what was handed over.
     bool Locate(Codec& codec, std::int64_t position, std::int64_t pts) {
         const StreamGroups* groups = codec.groups;
-        if (groups == nullptr || groups->groups.empty()) return false;
+        if (groups == nullptr || groups->GroupCount() == 0) return false;
         if (position >= 0) {
             const auto i = PacketAt(static_cast<std::uint64_t>(position));
             if (!i || m_scan.packets[*i].stream != groups->number ||
@@ -237,21 +245,21 @@ private:
             codec.group = group;
             return true;
         }
-        const std::vector<PacketGroup>& all = groups->groups;
-        if (codec.group != FrameGroups::None && codec.taken < FramesOf(codec, all[codec.group])) {
+        const std::size_t count = groups->GroupCount();
+        if (codec.group != FrameGroups::None && codec.taken < FramesOf(codec, groups->Group(codec.group))) {
             ++codec.taken;
             return true;
         }
         std::uint32_t next = codec.group == FrameGroups::None ? 0 : codec.group + 1;
-        while (next < all.size() && !all[next].whole) ++next;
-        if (next >= all.size()) return false;
+        while (next < count && !groups->Group(next).whole) ++next;
+        if (next >= count) return false;
         // Only a few groups ahead: a demuxer that skipped more lost its way,
         // and a frame whose time no group has (several frames to a packet
         // carry their own) must not cost a walk over the whole stream.
-        if (pts != AV_NOPTS_VALUE && TimeOf(*groups, all[next]) != pts) {
-            const std::size_t until = std::min<std::size_t>(all.size(), std::size_t{next} + TimeSearchGroups);
+        if (pts != AV_NOPTS_VALUE && TimeOf(*groups, groups->Group(next)) != pts) {
+            const std::size_t until = std::min<std::size_t>(count, std::size_t{next} + TimeSearchGroups);
             for (std::uint32_t g = next + 1; g < until; ++g)
-                if (all[g].whole && TimeOf(*groups, all[g]) == pts) {
+                if (groups->Group(g).whole && TimeOf(*groups, groups->Group(g)) == pts) {
                     next = g;
                     break;
                 }
@@ -271,10 +279,20 @@ private:
 
     // The packet of the scan that holds file offset `position`.
     std::optional<std::size_t> PacketAt(std::uint64_t position) const {
-        auto after = std::upper_bound(m_byOffset.begin(), m_byOffset.end(), std::make_pair(position, SIZE_MAX));
-        if (after == m_byOffset.begin()) return std::nullopt;
-        const std::size_t i = std::prev(after)->second;
-        if (position >= m_scan.packets[i].End()) return std::nullopt;
+        const auto& packets = m_scan.packets;
+        std::size_t i = 0;
+        if (m_byOffset.empty()) {
+            auto after = std::upper_bound(packets.begin(), packets.end(), position,
+                                          [](std::uint64_t at, const ScannedPacket& p) { return at < p.offset; });
+            if (after == packets.begin()) return std::nullopt;
+            i = static_cast<std::size_t>(std::prev(after) - packets.begin());
+        } else {
+            auto after = std::upper_bound(m_byOffset.begin(), m_byOffset.end(), position,
+                                          [&](std::uint64_t at, std::uint32_t k) { return at < packets[k].offset; });
+            if (after == m_byOffset.begin()) return std::nullopt;
+            i = *std::prev(after);
+        }
+        if (position >= packets[i].End()) return std::nullopt;
         return i;
     }
 
@@ -304,8 +322,12 @@ private:
                 if (packet.stream == number && (packet.filled || packet.payloadBroken))
                     brokenFrames.push_back(packet.timestamp);
         std::sort(brokenFrames.begin(), brokenFrames.end());
-        for (const auto& [offset, i] : m_byOffset) {
+        const std::size_t total = m_scan.packets.size();
+        for (std::size_t k = 0; k < total; ++k) {
+            // In file order.
+            const std::size_t i = m_byOffset.empty() ? k : m_byOffset[k];
             const ScannedPacket& packet = m_scan.packets[i];
+            const std::uint64_t offset = packet.offset;
             if (packet.stream != number || !m_scan.Keeps(i)) continue;
             if (m_handed[i]) {
                 trailing = 0;
@@ -339,7 +361,7 @@ private:
             return;
         }
         const StreamGroups& groups = *codec.groups;
-        const PacketGroup& group = groups.groups[codec.group];
+        const PacketGroup group = groups.Group(codec.group);
         const ScannedPacket& found = m_scan.packets[groups.packets[group.begin]];
         // An interleave block's frames carry the block's time only as a
         // whole; a packet's own time is the truer one elsewhere.
@@ -379,7 +401,7 @@ private:
     template <typename Each>
     void Span(const Codec& codec, Each each) const {
         const StreamGroups& groups = *codec.groups;
-        const PacketGroup& group = groups.groups[codec.group];
+        const PacketGroup group = groups.Group(codec.group);
         for (std::uint32_t k = group.begin; k < group.end; ++k) each(groups.packets[k]);
         if (groups.layout != FrameLayout::OnePerPacket || codec.video) return;
         const ScannedPacket& start = m_scan.packets[groups.packets[group.begin]];
@@ -409,7 +431,9 @@ private:
     FrameGroups m_groups;
     // Which packets of the scan the demuxer handed over, in part or whole.
     std::vector<bool> m_handed;
-    std::vector<std::pair<std::uint64_t, std::size_t>> m_byOffset;
+    // The packets' indices in file order, where the scan's order is not
+    // that (data chunks out of order); empty otherwise.
+    std::vector<std::uint32_t> m_byOffset;
     std::vector<std::uint16_t> m_logical;
     AVFormatContext* m_format = nullptr;  // m_input's
     AVPacket* m_packet = nullptr;

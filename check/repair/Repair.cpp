@@ -148,7 +148,10 @@ std::optional<RepairRefusal> RepairedCopy::Refusal(const CheckOutcome& outcome, 
     bool anyKept = false;
     for (std::size_t i = 0; i < scan->packets.size() && !anyKept; ++i) anyKept = scan->Keeps(i);
     if (!anyKept) return RepairRefusal::NothingToKeep;
-    if (RepairedCopy(checker, *scan).Summary().copyLength > LargestOffset) return RepairRefusal::TooLarge;
+    // More packets than a copy's 32-bit places and offsets can hold is more
+    // than 4 GiB of them.
+    if (scan->packets.size() > LargestOffset || RepairedCopy(checker, *scan).Summary().copyLength > LargestOffset)
+        return RepairRefusal::TooLarge;
     return std::nullopt;
 }
 
@@ -172,6 +175,9 @@ void RepairedCopy::PlanChunks() {
         copy.oldOffset = chunk.offset;
         copy.newOffset = offset;
         std::uint64_t at = offset + wire::Data::Length;
+        // Room for every packet of the chunk, so that the list never grows by
+        // doubling; what a chunk drops is reserved, never touched.
+        copy.kept.reserve(chunk.packetCount);
         for (std::size_t i = chunk.firstPacket; i < chunk.firstPacket + chunk.packetCount; ++i) {
             const ScannedPacket& packet = m_scan.packets[i];
             if (!m_scan.Keeps(i)) {
@@ -182,9 +188,9 @@ void RepairedCopy::PlanChunks() {
                 anyDropped = true;
                 continue;
             }
-            copy.kept.push_back(i);
+            copy.kept.push_back(static_cast<std::uint32_t>(i));
             copy.bytes += packet.length;
-            m_newOffsets[i] = at;
+            m_newOffsets[i] = Narrow(at);
             m_numbers[i] = number++;
             at += packet.length;
             TimeRange& time = summary.keptTime;
@@ -218,13 +224,20 @@ void RepairedCopy::PlanIndex() {
     std::vector<IndexChunk> byPlace(streams.Count());
     std::vector<bool> hasPackets(streams.Count(), false);
     for (std::size_t place = 0; place < streams.Count(); ++place) byPlace[place].stream = streams.Number(place);
+    // Counted first, so that no list grows by doubling.
+    std::vector<std::size_t> keyframes(streams.Count(), 0);
+    for (const NewChunk& chunk : m_chunks)
+        for (const std::uint32_t i : chunk.kept)
+            if (m_scan.packets[i].IsKeyframe())
+                ++keyframes[static_cast<std::size_t>(streams.Find(m_scan.packets[i].stream))];
+    for (std::size_t place = 0; place < streams.Count(); ++place) byPlace[place].keyframes.reserve(keyframes[place]);
     for (const NewChunk& chunk : m_chunks) {
-        for (const std::size_t i : chunk.kept) {
+        for (const std::uint32_t i : chunk.kept) {
             const ScannedPacket& packet = m_scan.packets[i];
             // A kept packet belongs to an announced stream.
             const auto place = static_cast<std::size_t>(streams.Find(packet.stream));
             hasPackets[place] = true;
-            if (packet.IsKeyframe()) byPlace[place].keyframes.push_back(i);
+            if (packet.IsKeyframe()) byPlace[place].keyframes.push_back(static_cast<std::uint32_t>(i));
         }
     }
     for (std::size_t place = 0; place < streams.Count(); ++place) {
@@ -309,7 +322,7 @@ void RepairedCopy::PlanHeaderFields() {
     std::uint64_t lastMs = 0;
     std::uint32_t largest = 0;
     for (const NewChunk& chunk : m_chunks)
-        for (const std::size_t i : chunk.kept) {
+        for (const std::uint32_t i : chunk.kept) {
             lastMs = std::max<std::uint64_t>(lastMs, m_scan.packets[i].timestamp);
             largest = std::max<std::uint32_t>(largest, m_scan.packets[i].length);
         }
@@ -475,7 +488,7 @@ void RepairedCopy::Write(const ByteSink& sink) const {
         sink(headerBytes.data(), headerBytes.size());
         std::string records;
         records.reserve(chunk.keyframes.size() * wire::IndexRecord::Length);
-        for (const std::size_t i : chunk.keyframes) {
+        for (const std::uint32_t i : chunk.keyframes) {
             wire::IndexRecord record;
             record.timestamp = m_scan.packets[i].timestamp;
             record.packetOffset = Narrow(m_newOffsets[i]);

@@ -122,14 +122,16 @@ private:
     struct NewChunk {
         std::uint64_t oldOffset = 0;
         std::uint64_t newOffset = 0;
-        std::vector<std::size_t> kept;  // places in scan.packets
+        // Places in scan.packets. A copy's offsets have 32 bits, so the
+        // places of its packets do too: 4 bytes a packet, not 8.
+        std::vector<std::uint32_t> kept;
         std::uint64_t bytes = 0;
     };
     struct IndexChunk {
         std::uint16_t stream = 0;
         // The kept packets it indexes: places in scan.packets, with their
         // new offsets and numbers.
-        std::vector<std::size_t> keyframes;
+        std::vector<std::uint32_t> keyframes;
     };
     struct Patch {
         std::uint64_t offset = 0;  // in the file and the copy alike
@@ -150,8 +152,10 @@ private:
     const PacketScan& m_scan;
     std::uint64_t m_headersEnd = 0;  // the first data chunk starts here, in file and copy
     std::vector<NewChunk> m_chunks;
-    std::vector<std::uint64_t> m_newOffsets;  // per packet of the scan; kept ones only
-    std::vector<std::uint32_t> m_numbers;     // per packet of the scan: packets before it in the copy
+    // Per packet of the scan, kept ones only; a copy past 4 GiB is refused,
+    // so its offsets have 32 bits.
+    std::vector<std::uint32_t> m_newOffsets;
+    std::vector<std::uint32_t> m_numbers;  // per packet of the scan: packets before it in the copy
     std::vector<IndexChunk> m_index;
     std::uint64_t m_indexOffset = 0;
     std::vector<Patch> m_patches;  // sorted by offset, all before m_headersEnd

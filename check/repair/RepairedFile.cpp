@@ -54,13 +54,13 @@ const char* const RepairCancelledText = "The repair was cancelled, so no copy wa
 
 RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                 const std::string& path, const std::string& source, bool overwrite,
-                                const std::atomic<bool>* stop) {
-    return RepairToPlace(checker, outcome, scan, CopyPlace{path, {}}, source, overwrite, stop);
+                                const std::atomic<bool>* stop, const std::function<void()>& onWritten) {
+    return RepairToPlace(checker, outcome, scan, CopyPlace{path, {}}, source, overwrite, stop, onWritten);
 }
 
 RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                  const CopyPlace& place, const std::string& source, bool overwrite,
-                                 const std::atomic<bool>* stop) {
+                                 const std::atomic<bool>* stop, const std::function<void()>& onWritten) {
     const std::string& path = place.path;
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
     if (const auto refusal = RepairedCopy::Refusal(outcome, checker, scan)) return RefusedCopy(*refusal);
@@ -71,19 +71,24 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
     if (std::string refused = RefuseDestination(path, source, overwrite, opened); !refused.empty())
         return RefusedCopy(RepairRefusal::DestinationRefused, std::move(refused));
 
-    const RepairedCopy copy(checker, *scan);
     TemporaryFile file(path);
     if (!file.Error().empty()) return RefusedCopy(RepairRefusal::CannotWrite, file.Error());
+    // The plan holds a few bytes a packet: it goes once the copy is written,
+    // before the copy's own check holds as much again.
+    RepairSummary summary;
     try {
+        const RepairedCopy copy(checker, *scan);
         copy.Write([&](const std::uint8_t* bytes, std::size_t count) {
             if (stopped()) throw Stopped{};
             file.Append(bytes, count);
         });
+        summary = copy.Summary();
     } catch (const Stopped&) {
         // The file has no name yet, or is removed: nothing is left behind.
         return RefusedCopy(RepairRefusal::CannotWrite, RepairCancelledText);
     }
     if (stopped()) return RefusedCopy(RepairRefusal::CannotWrite, RepairCancelledText);
+    if (onWritten) onWritten();
     if (!file.Close().empty()) return RefusedCopy(RepairRefusal::CannotWrite, file.Error());
     // A read of the checked file refused while the copy was written leaves
     // a hole in the copy that nothing else would notice.
@@ -109,7 +114,7 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
     for (const std::string& earlier : place.earlier) {
         if (SameBytes(file.Path(), earlier)) {
             RepairedFileResult result;
-            result.summary = copy.Summary();
+            result.summary = summary;
             result.summary.leftoversRemoved = file.LeftoversRemoved();
             result.placedAt = earlier;
             return result;
@@ -121,7 +126,7 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
     if (std::string failed = file.PutInPlace(overwrite); !failed.empty())
         return RefusedCopy(RepairRefusal::CannotWrite, std::move(failed));
     RepairedFileResult result;
-    result.summary = copy.Summary();
+    result.summary = summary;
     result.summary.leftoversRemoved = file.LeftoversRemoved();
     result.placedAt = path;
     return result;

@@ -6,6 +6,7 @@
 #include "check/repair/Repair.h"
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,14 +42,19 @@ struct CopyPlace {
 //
 // Once `stop` (when given) is set, the work ends as soon as it can and
 // leaves nothing at `path`: the refusal is CannotWrite, with CancelledText.
+//
+// `onWritten`, when given, is called once the copy is written and before it is
+// checked: `scan` is not read after it, so a caller that owns nothing else of
+// it may free it then, and the copy's check does not hold a second scan of a
+// million packets beside it.
 RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                 const std::string& path, const std::string& source, bool overwrite,
-                                const std::atomic<bool>* stop = nullptr);
+                                const std::atomic<bool>* stop = nullptr, const std::function<void()>& onWritten = {});
 
 // The same, to a place that may already hold the copy.
 RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                  const CopyPlace& place, const std::string& source, bool overwrite,
-                                 const std::atomic<bool>* stop = nullptr);
+                                 const std::atomic<bool>* stop = nullptr, const std::function<void()>& onWritten = {});
 
 // No copy, for `refusal`, said in `reason` or, without one, in its own words.
 RepairedFileResult RefusedCopy(RepairRefusal refusal, std::string reason = {});

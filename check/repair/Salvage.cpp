@@ -375,14 +375,22 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
         return Refused(RepairRefusal::CopyFailedItsCheck, RefusalText(RepairRefusal::CopyFailedItsCheck));
     if (stopped()) return cancelled();
     const ScanProgress goOn = [&](std::uint64_t, std::uint64_t) { return !stopped(); };
-    const PacketScan scan = ScanPackets(splicedFile, goOn);
+    PacketScan scan = ScanPackets(splicedFile, goOn);
     if (stopped()) return cancelled();
 
     // A reference of another source can still have streams of the same
     // numbers: the decoders tell, where they can be loaded. A frame or two
     // at the start may need what came before them.
-    PacketScan decoded = scan;
+    // The decode marks the packets it finds broken and adds its findings;
+    // the copy is judged by the scan as it was, so both are taken back
+    // after it, rather than the decode given a copy of a million packets.
+    PacketScan& decoded = scan;
+    const std::size_t findingsBefore = decoded.findings.size();
+    std::vector<bool> brokenBefore(decoded.packets.size());
+    for (std::size_t i = 0; i < decoded.packets.size(); ++i) brokenBefore[i] = decoded.packets[i].payloadBroken;
     const DecodeResult decode = DecodePackets(splicedFile, splicedFile.Stream(), decoded, goOn);
+    decoded.findings.resize(findingsBefore);
+    for (std::size_t i = 0; i < decoded.packets.size(); ++i) decoded.packets[i].payloadBroken = brokenBefore[i];
     if (stopped()) return cancelled();
     if (decode.notDecoded.empty()) {
         // Packets FFmpeg's demuxer cannot even hand over fit the headers no
@@ -407,7 +415,8 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
                                      std::to_string(rejected) + " of the " + std::to_string(found.packets) +
                                      " packets found: they do not describe these packets.");
     }
-    RepairedFileResult result = RepairToFile(splicedFile, outcome, &scan, path, source, overwrite, stop);
+    RepairedFileResult result =
+        RepairToFile(splicedFile, outcome, &scan, path, source, overwrite, stop, [&scan] { scan = PacketScan{}; });
     result.summary.headers = headers.origins;
     result.summary.leftoversRemoved += spliced.LeftoversRemoved();
     return result;

@@ -9,6 +9,7 @@
 #include "model/WireLayout.h"
 
 #include <algorithm>
+#include <new>
 #include <map>
 #include <unordered_set>
 
@@ -213,12 +214,19 @@ PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const S
     first.nextOffset = checker.Data()->NextDataHeaderOffset();
 
     // Room for the packets the headers count, so that the list of a sound
-    // file need not grow; but no more than the file can hold, and no more
-    // than a million up front, whatever a hostile count claims.
+    // file need not grow (a list that doubles holds its old and its new
+    // storage at once); but no more than the file can hold, whatever a
+    // hostile count claims. Room reserved and never filled costs address
+    // space, not memory; where even that is refused, a million up front.
     constexpr std::uint64_t MostReservedUpFront = 1 << 20;
     const std::uint64_t room = scan.fileLength / wire::PacketHeader::ShortestLength;
-    scan.packets.reserve(static_cast<std::size_t>(std::min(
-        {std::uint64_t{static_cast<std::uint32_t>(checker.Properties()->PacketCount())}, room, MostReservedUpFront})));
+    const std::uint64_t counted =
+        std::min(std::uint64_t{static_cast<std::uint32_t>(checker.Properties()->PacketCount())}, room);
+    try {
+        scan.packets.reserve(static_cast<std::size_t>(counted));
+    } catch (const std::bad_alloc&) {
+        scan.packets.reserve(static_cast<std::size_t>(std::min(counted, MostReservedUpFront)));
+    }
     AskForLargePages(scan.packets.data(), scan.packets.capacity() * sizeof(ScannedPacket));
 
     WalkedChunks walked;
