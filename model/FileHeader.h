@@ -10,7 +10,6 @@ class FileHeader final : public VBHeader {
 public:
     explicit FileHeader(InputStream& input);
 
-    std::int32_t FileVersion() const { return fileVersion; }
     std::int32_t HeaderCount() const { return headerCount; }
 
     static constexpr std::int32_t ShortSize = 16;

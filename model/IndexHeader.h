@@ -31,7 +31,8 @@ public:
     // threads at once before they are taken in with TakeFilledRecords.
     IndexRecord::Copy* SpareRoom() { return records.get() + recordCount; }
     std::size_t SpareCount() const { return recordRoom - recordCount; }
-    // Takes in the first `count` copies of the spare room, filled in by now.
+    // Takes in the first `count` copies of the spare room, which the caller
+    // has filled in.
     void TakeFilledRecords(std::size_t count) { recordCount += count < SpareCount() ? count : SpareCount(); }
 
     static constexpr int Length = static_cast<int>(wire::Index::Length);

@@ -198,8 +198,8 @@ private:
     // Whether `offset` lies in either view or at most a page past its end,
     // where reading it costs nothing or goes on a walk in file order.
     bool NearViews(std::uint64_t offset) const;
-    // Serves every later read from the one copy of the whole file, made now
-    // if no duplicate has made it; false where it cannot be had.
+    // Serves every later read from the one copy of the whole file, made by
+    // this call where no duplicate has made it; false where it cannot be had.
     bool UseWholeCopy() const;
     void Release() noexcept;
 

@@ -13,7 +13,6 @@ public:
     std::int32_t Length() const { return length; }
     std::int32_t StreamNumber() const { return streamNumber; }
     std::int32_t Timestamp() const { return timestamp; }
-    std::int32_t PacketGroup() const { return packetGroup; }
     std::int32_t AsmRule() const { return asmRule; }
     std::int32_t Flags() const { return flags; }
 

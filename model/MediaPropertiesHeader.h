@@ -11,10 +11,6 @@ public:
     std::int32_t StreamNumber() const { return streamNumber; }
     std::int32_t MaxBitRate() const { return maxBitRate; }
     std::int32_t AverageBitRate() const { return averageBitRate; }
-    std::int32_t MaxPacketSize() const { return maxPacketSize; }
-    std::int32_t AveragePacketSize() const { return averagePacketSize; }
-    std::int32_t StartTime() const { return startTime; }
-    std::int32_t Preroll() const { return preroll; }
     std::int32_t Duration() const { return duration; }
     const std::string& StreamName() const { return streamName; }
     const std::string& MimeType() const { return mimeType; }

@@ -67,7 +67,7 @@ protected:
     // Two 4-byte numbers in a row: the fields that follow the preamble of the
     // file header and of the data chunk header alike.
     void ReadTwoNumbers(std::int32_t& first, std::int32_t& second);
-    // The completeness test: a stream that can no longer tell its position has
+    // The completeness test: a stream that cannot tell its position (-1) has
     // failed during or before this reader's reads.
     bool IsIncomplete() const { return stream.Tell() == -1; }
     // File offset of a tagged chunk's first byte: readers are given the

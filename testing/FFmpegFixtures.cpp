@@ -1,8 +1,5 @@
 #include "testing/FFmpegFixtures.h"
 
-#include <fstream>
-#include <iterator>
-
 namespace ffmpegfixtures {
 
 namespace {
@@ -14,11 +11,6 @@ std::uint32_t Be(const std::string& b, std::size_t at, int width) {
 }
 
 }  // namespace
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<Packet> PacketsOf(const std::string& b) {
     std::vector<Packet> packets;

@@ -3,6 +3,8 @@
 // The files Debian's ffmpeg wrote for the tests (tests/fixtures), read
 // apart from the program's own readers, and the damage the tests do to them.
 
+#include "testing/TestFiles.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,7 +13,7 @@
 namespace ffmpegfixtures {
 
 // The whole file, or empty when it cannot be read.
-std::string ReadWhole(const std::string& path);
+using testfiles::ReadWhole;
 
 struct Packet {
     std::size_t offset;

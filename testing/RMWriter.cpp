@@ -1,5 +1,7 @@
 #include "testing/RMWriter.h"
 
+#include "testing/TestFiles.h"
+
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -330,10 +332,6 @@ std::string ChainedStretches(std::size_t size, std::size_t* stretches) {
     return bytes;
 }
 
-void WriteBytes(const std::string& bytes, const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush())
-        throw std::runtime_error("cannot write " + path);
-}
+void WriteBytes(const std::string& bytes, const std::string& path) { testfiles::WriteWhole(path, bytes); }
 
 }  // namespace rmwriter

@@ -71,8 +71,10 @@ std::int64_t CheckStretch(InputStream stream, std::int64_t records, std::int64_t
     try {
         for (; i < end; ++i) copies[i] = CheckOneRecord(stream, records + i * IndexRecord::Length, prefetch);
     } catch (...) {
-        // Whatever failed, the walk on the checker's own stream meets it
-        // again and raises it as it always has.
+        // The failure is not raised from a helper thread: the walk on the
+        // checker's own stream meets it again and raises it there, so a
+        // file fails with the same message and offset on any number of
+        // threads.
     }
     return i - first;
 }
@@ -82,7 +84,8 @@ std::int64_t CheckStretch(InputStream stream, std::int64_t records, std::int64_t
 std::int64_t RMFile::CheckRecordsTogether(IndexHeader& header, std::int64_t position, std::int64_t count) {
     // Every record the walk below would check before it could fail on the
     // byte count, save the last: the walk checks that one on the checker's
-    // own stream, which so ends where it always has.
+    // own stream, so that the stream ends at the same place on one thread
+    // or several.
     const std::int64_t countable = (fileLength - indexBytesRead) / IndexRecord::Length;
     const std::int64_t shared = std::min({count, countable, static_cast<std::int64_t>(header.SpareCount())}) - 1;
     const auto threads = static_cast<std::size_t>(indexThreads);

@@ -49,7 +49,6 @@ public:
     // another is shown.
     std::string InfoText(TextShown shown = nullptr) const;
 
-    const FileHeader* GetFileHeader() const { return fileHeader.get(); }
     const PropertiesHeader* Properties() const { return properties.get(); }
     const std::vector<std::unique_ptr<MediaPropertiesHeader>>& MediaProperties() const { return mediaProperties; }
     const std::vector<std::unique_ptr<IndexHeader>>& IndexHeaders() const { return indexHeaders; }

@@ -95,10 +95,6 @@ inline bool TagIs(const std::uint8_t* bytes, const char* tag) {
 
 constexpr TagBytes MakeTag(const char (&text)[5]) { return {text[0], text[1], text[2], text[3]}; }
 
-inline void PutBigEndian16(std::uint8_t* bytes, std::uint32_t value) {
-    U16{0}.Put(bytes, static_cast<std::uint16_t>(value));
-}
-
 inline void PutBigEndian32(std::uint8_t* bytes, std::uint32_t value) { U32{0}.Put(bytes, value); }
 
 }  // namespace wire

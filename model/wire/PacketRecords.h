@@ -61,8 +61,8 @@ struct PacketHeader {
     // any other version.
     static std::optional<PacketHeader> Decode(const std::uint8_t* bytes, std::size_t available) {
         // Filled in place, never copied whole: the walk over a long recording
-        // decodes a header per packet, and a copy of the record went through
-        // memory where the fields can stay in registers.
+        // decodes a header per packet, and a copy of the record would go
+        // through memory where the fields can stay in registers.
         std::optional<PacketHeader> header;
         if (available < SharedLength) return header;
         PacketHeader& fields = header.emplace();

@@ -4,6 +4,7 @@
 #include "CliRunner.h"
 
 #include "testing/RMWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,12 +30,12 @@
 #include <vector>
 
 using clitest::JsonLines;
-using clitest::ReadText;
 using clitest::RunChecker;
 using clitest::RunOptions;
 using clitest::RunProgram;
-using clitest::TempFolder;
 using nlohmann::json;
+using testfiles::ReadWhole;
+using testfiles::TempFolder;
 
 namespace {
 
@@ -413,7 +414,7 @@ TEST(Hash, EachChecksumIsTheOneCoreutilsGives) {
     ASSERT_EQ(brief.size(), 1u);
     const std::string text = RunChecker({"--hash", all, path}).out;
     RunChecker({"--hash", all, "--html", folder.Path("report.html"), path});
-    const std::string html = ReadText(folder.Path("report.html"));
+    const std::string html = ReadWhole(folder.Path("report.html"));
     for (const Sum& sum : sums) {
         const auto reference = RunProgram(sum.tool, {path});
         ASSERT_EQ(reference.status, 0) << sum.tool;
@@ -459,7 +460,7 @@ TEST(HtmlReport, OneSelfContainedPageWithAStripPerScannedFile) {
     const std::string report = folder.Path("report.html");
     const auto run = RunChecker({"--deep", "--html", report, root});
     EXPECT_EQ(run.status, 1);
-    const std::string page = ReadText(report);
+    const std::string page = ReadWhole(report);
     ASSERT_FALSE(page.empty());
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(page.find("</html>\n"), std::string::npos);
@@ -495,7 +496,7 @@ TEST(HtmlReport, HeadNamesDateToolCommandAndRoot) {
     const auto before = std::time(nullptr);
     const auto run = RunChecker({"--deep", "--html", "report.html", "my archive"}, options);
     const auto after = std::time(nullptr);
-    const std::string page = ReadText(folder.Path("report.html"));
+    const std::string page = ReadWhole(folder.Path("report.html"));
     ASSERT_FALSE(page.empty()) << run.err;
     const std::string tool = "vornix-check " VORNIX_VERSION;
     const std::size_t head = page.find("</head>");
@@ -565,7 +566,7 @@ TEST(RepairFolder, CopiesOfDamagedFilesInTheMirroredTreeNeverOverwriting) {
     chmod(cut.c_str(), 0640);
     const timespec old[2] = {{1000000000, 0}, {1100000000, 123}};
     utimensat(AT_FDCWD, cut.c_str(), old, 0);
-    const std::string before = ReadText(cut);
+    const std::string before = ReadWhole(cut);
     const std::string copies = folder.Path("copies");
 
     const auto first = RunChecker({"--format=jsonl", "--repair-dir", copies, root});
@@ -581,7 +582,7 @@ TEST(RepairFolder, CopiesOfDamagedFilesInTheMirroredTreeNeverOverwriting) {
     }
     EXPECT_EQ(written,
               (std::vector<std::string>{copies + "/damaged/cut.repaired.rm", copies + "/damaged/noindex.repaired.rm"}));
-    EXPECT_EQ(ReadText(cut), before);
+    EXPECT_EQ(ReadWhole(cut), before);
     struct stat copy {};
     ASSERT_EQ(stat(written[0].c_str(), &copy), 0);
     EXPECT_EQ(copy.st_mode & 07777, 0640u);
@@ -599,7 +600,7 @@ TEST(RepairFolder, CopiesOfDamagedFilesInTheMirroredTreeNeverOverwriting) {
     EXPECT_EQ(again[0]["repair"]["output"], copies + "/cut.repaired.rm");
     const auto third = RunChecker({"--format=jsonl", "--repair-dir", copies, root + "/damaged"});
     EXPECT_EQ(JsonLines(third.out).at(0)["repair"]["output"], copies + "/cut.repaired.1.rm");
-    EXPECT_EQ(ReadText(written[0]), ReadText(copies + "/cut.repaired.1.rm"));
+    EXPECT_EQ(ReadWhole(written[0]), ReadWhole(copies + "/cut.repaired.1.rm"));
 }
 
 // The names below a folder, as paths relative to it, in sorted order.
@@ -666,7 +667,7 @@ pid_t Start(const std::vector<std::string>& args, const std::string& out) {
 }
 
 std::size_t LineCount(const std::string& path) {
-    const std::string text = ReadText(path);
+    const std::string text = ReadWhole(path);
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -800,7 +801,7 @@ TEST(GnuParallel, TheReadmeRecipeMergesToWhatOneRunGives) {
          "list", root, list});
     ASSERT_EQ(listed.status, 0) << listed.err;
     const auto single =
-        clitest::RunCheckerWithInput({"--files-from", "-", "-0", "--format=jsonl", "--deep"}, ReadText(list));
+        clitest::RunCheckerWithInput({"--files-from", "-", "-0", "--format=jsonl", "--deep"}, ReadWhole(list));
     ASSERT_EQ(JsonLines(single.out).size(), 8u) << single.out;
 
     // The README's recipe with the machines of --sshlogin left out: the
@@ -813,7 +814,7 @@ TEST(GnuParallel, TheReadmeRecipeMergesToWhatOneRunGives) {
                             "--format=jsonl --deep < \"$2\" > \"$3\"",
                             "recipe", VORNIX_CHECK_BINARY, list, merged});
     if (run.status == 127) GTEST_SKIP() << "GNU parallel is not installed";
-    EXPECT_EQ(ReadText(merged), single.out) << run.err;
+    EXPECT_EQ(ReadWhole(merged), single.out) << run.err;
 }
 
 // Removes the tree below the folder open as `fd` by names relative to it:

@@ -46,23 +46,7 @@ RunResult RunCheckerWithInput(const std::vector<std::string>& args, const std::s
 // cannot be started.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
-// The bytes of the file at `path`; empty when it cannot be read.
-std::string ReadText(const std::string& path);
 // Each line of `out` parsed as JSON.
 std::vector<nlohmann::json> JsonLines(const std::string& out);
-
-// A fresh folder, removed with everything in it at the end of its scope.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 }  // namespace clitest

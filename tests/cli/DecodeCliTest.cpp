@@ -5,6 +5,7 @@
 
 #include "CliRunner.h"
 #include "testing/FFmpegFixtures.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,7 +18,7 @@
 #include <vector>
 
 using clitest::RunChecker;
-using clitest::TempFolder;
+using testfiles::TempFolder;
 
 namespace {
 
@@ -218,7 +219,7 @@ TEST(DecodeCli, PacketsTheDemuxerPassedOverAreNamed) {
         "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=10:duration=5", "-f", "lavfi", "-i",
                    "sine=duration=5", "-c:v", "rv20", "-c:a", "ac3", "-b:a", "64k", sound});
     if (made.status != 0) GTEST_SKIP() << "ffmpeg cannot write the file: " << made.err;
-    const std::string original = clitest::ReadText(sound);
+    const std::string original = testfiles::ReadWhole(sound);
     const auto framesOf = [](const nlohmann::json& record) {
         std::vector<std::size_t> frames;
         for (const auto& stream : record.at("decode")) frames.push_back(stream.at("frames").get<std::size_t>());

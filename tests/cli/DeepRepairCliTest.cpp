@@ -8,6 +8,7 @@
 #include "check/scan/PacketScan.h"
 #include "check/header/RMFile.h"
 #include "testing/RMWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,7 +16,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -24,15 +24,11 @@
 
 using clitest::RunChecker;
 using clitest::RunProgram;
-using clitest::TempFolder;
 using nlohmann::json;
+using testfiles::ReadWhole;
+using testfiles::TempFolder;
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
@@ -200,7 +196,7 @@ TEST(Repair, WritesACopyThatChecksOutAndLeavesTheFileAlone) {
     const std::string path = WriteTwoStreams(folder.Path("clip.rm"), [](std::string& b, const rmwriter::Layout& l) {
         b.resize(l.packetOffsets[6] + 5);  // cut in the seventh packet's header
     });
-    const std::string before = ReadBytes(path);
+    const std::string before = ReadWhole(path);
     struct stat statBefore {};
     ASSERT_EQ(stat(path.c_str(), &statBefore), 0);
     const std::string out = folder.Path("fixed.rm");
@@ -220,7 +216,7 @@ TEST(Repair, WritesACopyThatChecksOutAndLeavesTheFileAlone) {
 
     struct stat statAfter {};
     ASSERT_EQ(stat(path.c_str(), &statAfter), 0);
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadWhole(path), before);
     EXPECT_EQ(statAfter.st_mtim.tv_sec, statBefore.st_mtim.tv_sec);
     EXPECT_EQ(statAfter.st_mtim.tv_nsec, statBefore.st_mtim.tv_nsec);
     // Nothing but the file and its copy: the temporary file is gone.
@@ -266,13 +262,13 @@ TEST_P(RepairRefusalTest, WritesNothing) {
     WriteTwoStreams(path);
     std::vector<std::string> args = c.arrange(folder);
     for (std::string& arg : args) arg = arg == "FILE" ? path : arg == "OUT" ? out : arg;
-    const std::string fileBefore = ReadBytes(path);
+    const std::string fileBefore = ReadWhole(path);
     const bool outBefore = Exists(out);
     struct stat outStatBefore {};
     lstat(out.c_str(), &outStatBefore);
     // A FIFO at OUT would block a read.
     const bool outRegular = outBefore && S_ISREG(outStatBefore.st_mode);
-    const std::string outBytesBefore = outRegular ? ReadBytes(out) : "";
+    const std::string outBytesBefore = outRegular ? ReadWhole(out) : "";
     const std::size_t entriesBefore =
         static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder.Path("")), {}));
 
@@ -287,14 +283,14 @@ TEST_P(RepairRefusalTest, WritesNothing) {
         EXPECT_EQ(outStatAfter.st_ino, outStatBefore.st_ino);
         EXPECT_EQ(outStatAfter.st_mode, outStatBefore.st_mode);
         if (outRegular) {
-            EXPECT_EQ(ReadBytes(out), outBytesBefore);
+            EXPECT_EQ(ReadWhole(out), outBytesBefore);
         }
     }
     // Whatever OUT was aimed at, the device stays a device.
     struct stat null {};
     ASSERT_EQ(stat("/dev/null", &null), 0);
     EXPECT_TRUE(S_ISCHR(null.st_mode));
-    EXPECT_EQ(ReadBytes(path), fileBefore);
+    EXPECT_EQ(ReadWhole(path), fileBefore);
     EXPECT_EQ(static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder.Path("")), {})),
               entriesBefore);
 }
@@ -304,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"HeadersBroken",
                     [](const TempFolder& f) {
-                        std::string bytes = ReadBytes(f.Path("clip.rm"));
+                        std::string bytes = ReadWhole(f.Path("clip.rm"));
                         rmwriter::PutU32(bytes, 14, 1);  // the file header's header count
                         rmwriter::WriteBytes(bytes, f.Path("clip.rm"));
                         return std::vector<std::string>{"--repair", "OUT", "FILE"};
@@ -407,7 +403,7 @@ std::vector<ScannedPacket> PacketsOf(const std::string& bytes) {
 class RealFileTest : public testing::TestWithParam<std::tuple<const char*, std::size_t>> {
 protected:
     void SetUp() override {
-        const std::string bytes = ReadBytes(std::string(VORNIX_FIXTURES_DIR) + "/" + std::get<0>(GetParam()));
+        const std::string bytes = ReadWhole(std::string(VORNIX_FIXTURES_DIR) + "/" + std::get<0>(GetParam()));
         ASSERT_FALSE(bytes.empty());
         std::string damaged = bytes;
         const RealDamage& damage = RealDamages().at(std::get<1>(GetParam()));

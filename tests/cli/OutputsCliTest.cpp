@@ -7,6 +7,7 @@
 
 #include "check/batch/BatchRunner.h"
 #include "testing/RMWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,11 +25,11 @@
 #include <vector>
 
 using clitest::JsonLines;
-using clitest::ReadText;
 using clitest::RunChecker;
 using clitest::RunOptions;
-using clitest::TempFolder;
 using nlohmann::json;
+using testfiles::ReadWhole;
+using testfiles::TempFolder;
 
 namespace {
 
@@ -111,12 +112,12 @@ TEST(HtmlReport, StandsUnderItsNameOnlyWhenWhole) {
     const auto failed = RunChecker({"--html", report, folder.Path("clip.rm")}, limited);
     EXPECT_EQ(failed.status, 2);
     EXPECT_EQ(failed.err, "vornix-check: cannot write the report " + report + ": File too large\n");
-    EXPECT_EQ(ReadText(report), "the report of the last run");
+    EXPECT_EQ(ReadWhole(report), "the report of the last run");
     EXPECT_EQ(TemporaryFiles(folder.Path("")), std::vector<std::string>{});
 
     const auto written = RunChecker({"--html", report, folder.Path("clip.rm")});
     EXPECT_EQ(written.status, 0) << written.err;
-    const std::string page = ReadText(report);
+    const std::string page = ReadWhole(report);
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(page.find("</html>\n"), std::string::npos);
     EXPECT_EQ(TemporaryFiles(folder.Path("")), std::vector<std::string>{});
@@ -188,7 +189,7 @@ TEST_P(PlaceTest, IsAUsageErrorAndLeavesEverythingAsItWas) {
     TempFolder folder;
     const std::string input = folder.Path("clip.rm");
     rmwriter::WriteFile(rmwriter::FileRecipe{}, input);
-    const std::string bytes = ReadText(input);
+    const std::string bytes = ReadWhole(input);
     const std::string fifo = folder.Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string device = Device(folder);
@@ -219,12 +220,12 @@ TEST_P(PlaceTest, IsAUsageErrorAndLeavesEverythingAsItWas) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "vornix-check: " + substitute(GetParam().message));
 
-    EXPECT_EQ(ReadText(input), bytes);
+    EXPECT_EQ(ReadWhole(input), bytes);
     struct stat info {};
     EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
     EXPECT_TRUE(lstat(device.c_str(), &info) == 0 && S_ISCHR(info.st_mode));
     EXPECT_TRUE(lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode));
-    EXPECT_EQ(ReadText(list), input + "\n");
+    EXPECT_EQ(ReadWhole(list), input + "\n");
     EXPECT_FALSE(std::filesystem::exists(walked + "/new.rm"));
     EXPECT_FALSE(std::filesystem::exists(walked + "/run.out"));
     EXPECT_EQ(TemporaryFiles(folder.Path("")), std::vector<std::string>{});
@@ -266,7 +267,7 @@ TEST(OwnOutputs, AreNamedInTheirRecordsAndNeverChecked) {
         EXPECT_LE(
             std::count_if(own.begin(), own.end(), [](const std::string& n) { return n.rfind(".vornix-", 0) == 0; }), 1);
         EXPECT_EQ(std::count(own.begin(), own.end(), "report.html"), run);
-        EXPECT_EQ(ReadText(root + "/report.html").rfind("<!DOCTYPE html>", 0), 0u);
+        EXPECT_EQ(ReadWhole(root + "/report.html").rfind("<!DOCTYPE html>", 0), 0u);
     }
 }
 
@@ -339,7 +340,7 @@ TEST_F(ControlCharacters, CannotBreakTheHtmlReport) {
     const std::string report = folder.Path("report.html");
     const auto run = RunChecker({"--html", report, path});
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string page = ReadText(report);
+    const std::string page = ReadWhole(report);
     std::string controls;
     for (const char c : page)
         if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t' && c != '\r') || c == '\x7F') controls += c;

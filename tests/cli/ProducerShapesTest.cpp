@@ -10,6 +10,7 @@
 #include "ProducerShapes.h"
 #include "RealFileShapes.h"
 #include "testing/FFmpegFixtures.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,7 +23,7 @@
 #include <vector>
 
 using clitest::RunChecker;
-using clitest::TempFolder;
+using testfiles::TempFolder;
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST(ProducerShapes, AacSeveralFramesToAPacket) {
     const auto run = clitest::RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=duration=2", "-c:a",
                                                     "aac", "-ac", "1", "-b:a", "64k", made});
     if (run.status != 0) GTEST_SKIP() << "ffmpeg cannot write the file: " << run.err;
-    const std::string original = clitest::ReadText(made);
+    const std::string original = testfiles::ReadWhole(made);
     const Decoded before = DecodeFile(original);
     const std::string bytes = Written(producershapes::VbrsAudio(realshapes::Parse(original), 0, 3));
     const Decoded after = DecodeFile(bytes);
@@ -290,8 +291,9 @@ TEST_F(RealProducerFiles, StrippedDataChunkLosesEverythingItsHeadersAnnounce) {
     TempFolder folder;
     const auto csv = RunChecker({"--format", "csv", "--html", folder.Path("report.html"), path});
     EXPECT_NE(csv.out.find(",damaged,1.0000,"), std::string::npos) << csv.out;
-    EXPECT_NE(clitest::ReadText(folder.Path("report.html")).find("Status damaged: the data chunk is missing: the 16 "),
-              std::string::npos);
+    EXPECT_NE(
+        testfiles::ReadWhole(folder.Path("report.html")).find("Status damaged: the data chunk is missing: the 16 "),
+        std::string::npos);
     const std::string text = RunChecker({path}).out;
     EXPECT_NE(text.find(": damaged: the data chunk is missing: the 16 media packets and the 00:00:00:00.095 of "
                         "recording the header chunks announce are lost; the header chunks and the metadata after the "

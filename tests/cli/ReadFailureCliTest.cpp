@@ -5,6 +5,7 @@
 #include "CliRunner.h"
 
 #include "testing/RMWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,8 +19,8 @@
 using clitest::JsonLines;
 using clitest::RunChecker;
 using clitest::RunOptions;
-using clitest::TempFolder;
 using nlohmann::json;
+using testfiles::TempFolder;
 
 namespace {
 

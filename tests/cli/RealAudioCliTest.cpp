@@ -5,16 +5,16 @@
 #include "CliRunner.h"
 #include "testing/FFmpegFixtures.h"
 #include "testing/RAWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
 using clitest::RunChecker;
-using clitest::TempFolder;
+using testfiles::TempFolder;
 
 const std::string Fixtures = VORNIX_FIXTURES_DIR;
 
@@ -27,15 +27,10 @@ struct Mixed {
 
     Mixed() {
         const std::string whole = rawriter::Write(rawriter::DnetAudio(Fixtures, 4));
-        sound = Write("sound.ra", whole);
-        cut = Write("cut.RA", whole.substr(0, whole.size() / 2));
-        metafile = Write("clip.ram", "rtsp://media.example/clip.rm\n");
-        realMedia = Write("clip.rm", ffmpegfixtures::ReadWhole(Fixtures + "/ffmpeg-rv20-ac3.rm"));
-    }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        const std::string path = folder.Path(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        sound = folder.Write("sound.ra", whole);
+        cut = folder.Write("cut.RA", whole.substr(0, whole.size() / 2));
+        metafile = folder.Write("clip.ram", "rtsp://media.example/clip.rm\n");
+        realMedia = folder.Write("clip.rm", ffmpegfixtures::ReadWhole(Fixtures + "/ffmpeg-rv20-ac3.rm"));
     }
 };
 
@@ -90,7 +85,7 @@ TEST(RealAudioCli, AFolderWalkGivesEveryFileARecordInEveryReport) {
     EXPECT_EQ(byName.at("clip.rm").at("format").at("pronom"), "x-fmt/190");
     const std::string csv = RunChecker({"--format", "csv", files.sound}).out;
     EXPECT_NE(csv.find(",\"RealAudio version 4 file (dnet, 32 kHz, mono)\","), std::string::npos) << csv;
-    const std::string html = clitest::ReadText(out.Path("r.html"));
+    const std::string html = testfiles::ReadWhole(out.Path("r.html"));
     EXPECT_NE(html.find("RealAudio version 4 file (dnet, 32 kHz, mono). Status damaged: "), std::string::npos);
     EXPECT_NE(html.find("a RealMedia metafile that points to rtsp://media.example/clip.rm"), std::string::npos);
     EXPECT_EQ(html.find("ain&#39;t no RM-File"), std::string::npos);
@@ -115,7 +110,7 @@ TEST(RealAudioCli, ACutFileIsMendedAndTheCopyChecksIntact) {
 TEST(RealAudioCli, AFileOfNoMediaHasNothingToRepair) {
     const Mixed files;
     TempFolder out;
-    const std::string text = files.Write("notes.txt", "shopping list\n");
+    const std::string text = files.folder.Write("notes.txt", "shopping list\n");
     const std::pair<std::string, const char*> cases[] = {
         {text,
          "not repaired: This is no RealMedia file and no media packets were found in it, so there is "

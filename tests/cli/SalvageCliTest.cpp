@@ -7,6 +7,7 @@
 #include "RealFileShapes.h"
 #include "testing/FFmpegFixtures.h"
 #include "testing/RMWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@
 #include <string>
 
 using clitest::RunChecker;
-using clitest::TempFolder;
+using testfiles::TempFolder;
 
 namespace {
 
@@ -243,7 +244,7 @@ TEST(Headless, TheCopyTakesOnlyTheStreamsThePacketsUse) {
     const std::string copy = folder.Path("copy.rm");
     const auto run = RunChecker({"--repair", copy, "--reference", reference, file});
     ASSERT_EQ(run.status, 0) << run.out;
-    const std::string copied = clitest::ReadText(copy);
+    const std::string copied = testfiles::ReadWhole(copy);
     std::size_t streams = 0;
     for (std::size_t at = copied.find("MDPR"); at < copied.find("DATA"); at = copied.find("MDPR", at + 4)) ++streams;
     EXPECT_EQ(streams, 2u);
@@ -400,7 +401,7 @@ TEST(Headless, NoOutputReplacesTheReference) {
         const auto run = RunChecker(c.args);
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
-        EXPECT_EQ(clitest::ReadText(reference), sound);
+        EXPECT_EQ(testfiles::ReadWhole(reference), sound);
     }
 }
 

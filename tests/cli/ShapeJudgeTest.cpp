@@ -8,12 +8,12 @@
 
 #include "CliRunner.h"
 #include "RealFileShapes.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -24,20 +24,15 @@
 
 using clitest::RunChecker;
 using clitest::RunProgram;
-using clitest::TempFolder;
 using nlohmann::json;
 using realshapes::Packet;
 using realshapes::RealFile;
 using realshapes::Shape;
+using testfiles::ReadWhole;
+using testfiles::TempFolder;
+using testfiles::WriteWhole;
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Where the scan's first error belongs in a damaged file.
 struct ErrorWindow {
@@ -163,7 +158,7 @@ std::string FixtureName(const std::string& file) {
 class ShapeJudgeTest : public testing::TestWithParam<std::tuple<const char*, std::size_t>> {
 protected:
     void SetUp() override {
-        const std::string fixture = ReadBytes(std::string(VORNIX_FIXTURES_DIR) + "/" + std::get<0>(GetParam()));
+        const std::string fixture = ReadWhole(std::string(VORNIX_FIXTURES_DIR) + "/" + std::get<0>(GetParam()));
         ASSERT_FALSE(fixture.empty());
         const realshapes::Reshaped reshaped = realshapes::Reshape(realshapes::Parse(fixture), Case().shape);
         shaped = realshapes::Parse(reshaped.bytes);
@@ -173,7 +168,7 @@ protected:
         if (Case().damage) errorWindow = Case().damage(bytes, shaped);
         path = folder.Path("shaped.rm");
         copyPath = folder.Path("repaired.rm");
-        WriteBytes(path, bytes);
+        WriteWhole(path, bytes);
     }
 
     const ShapeCase& Case() const { return Cases().at(std::get<1>(GetParam())); }
@@ -339,7 +334,7 @@ TEST_P(ShapeJudgeTest, RepairKeepsEveryIntactPacketInItsChunk) {
     EXPECT_EQ(again["status"], "intact") << again.dump(2);
     EXPECT_TRUE(Errors(again).empty()) << again.dump(2);
 
-    const std::string copyBytes = ReadBytes(copyPath);
+    const std::string copyBytes = ReadWhole(copyPath);
     const RealFile copy = realshapes::Parse(copyBytes);
     // Every data chunk that still holds a whole packet.
     std::vector<std::vector<Packet>> intactChunks;
@@ -380,7 +375,7 @@ TEST_P(ShapeJudgeTest, RepairKeepsEveryIntactPacketInItsChunk) {
 TEST_P(ShapeJudgeTest, RepairedCopyStatesItsDurations) {
     if (const char* what = PendingFix(Part::Duration)) GTEST_SKIP() << "pending: " << what;
     ASSERT_TRUE(Repair());
-    const RealFile copy = realshapes::Parse(ReadBytes(copyPath));
+    const RealFile copy = realshapes::Parse(ReadWhole(copyPath));
     const std::vector<Packet> before = shaped.Packets();
     const std::vector<Packet> kept = IntactPackets(before);
     ASSERT_FALSE(kept.empty());

@@ -5,6 +5,7 @@
 #include "CliRunner.h"
 #include "RealFileShapes.h"
 #include "testing/FFmpegFixtures.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@
 namespace {
 
 using clitest::RunChecker;
-using clitest::TempFolder;
 using nlohmann::json;
+using testfiles::TempFolder;
 
 const std::string Fixtures = VORNIX_FIXTURES_DIR;
 const std::string RealFiles = VORNIX_REALFILES_DIR;

@@ -6,11 +6,9 @@
 #include "check/batch/BatchRunner.h"
 #include "check/batch/WalkCount.h"
 #include "testing/RMWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -19,25 +17,11 @@
 
 namespace {
 
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornix-batch-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using testfiles::TempFolder;
 
 // Files of very different lengths, so that threads finish out of order:
 // every fifth a large one.
-std::vector<std::string> WriteFiles(const Folder& folder, int count) {
+std::vector<std::string> WriteFiles(const TempFolder& folder, int count) {
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
         rmwriter::FileRecipe recipe;
@@ -56,7 +40,7 @@ struct OrderCase {
 class BatchOrderTest : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(BatchOrderTest, RecordsComeInInputOrder) {
-    Folder folder;
+    TempFolder folder;
     const std::vector<std::string> paths = WriteFiles(folder, 60);
     BatchSettings settings;
     settings.request.deep = true;
@@ -93,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Jobs, BatchOrderTest,
                                          OrderCase{8, 2}));
 
 TEST(BatchRunner, CancelStopsNewFilesAndReportsThoseStarted) {
-    Folder folder;
+    TempFolder folder;
     const std::vector<std::string> paths = WriteFiles(folder, 80);
     BatchSettings settings;
     settings.jobs = 3;
@@ -115,7 +99,7 @@ TEST(BatchRunner, CancelStopsNewFilesAndReportsThoseStarted) {
 }
 
 TEST(BatchRunner, AFailingSinkEndsTheRunWithItsException) {
-    Folder folder;
+    TempFolder folder;
     const std::vector<std::string> paths = WriteFiles(folder, 20);
     BatchSettings settings;
     settings.jobs = 2;
@@ -132,7 +116,7 @@ TEST(BatchRunner, AFailingSinkEndsTheRunWithItsException) {
 }
 
 TEST(BatchInput, WalksFoldersInByteOrderAndPicksRealMediaNames) {
-    Folder folder;
+    TempFolder folder;
     namespace fs = std::filesystem;
     fs::create_directories(folder.Path("root/b/c"));
     fs::create_directories(folder.Path("root/A.rm"));
@@ -168,7 +152,7 @@ TEST(BatchInput, WalksFoldersInByteOrderAndPicksRealMediaNames) {
 // The count ahead sees what the run's walk will find, by the same rules, so
 // that the time left can be told long before the walk reaches the end.
 TEST(WalkCount, CountsTheFilesAndBytesTheWalkFinds) {
-    Folder folder;
+    TempFolder folder;
     std::filesystem::create_directories(folder.Path("tree/deep/er"));
     rmwriter::WriteBytes(std::string(1000, 'x'), folder.Path("tree/a.rm"));
     rmwriter::WriteBytes(std::string(20, 'x'), folder.Path("tree/deep/b.rm"));
@@ -200,7 +184,7 @@ TEST(WalkCount, CountsTheFilesAndBytesTheWalkFinds) {
 
 // A count still walking a large tree stops when the run ends first.
 TEST(WalkCount, StopsWhenTheRunEndsFirst) {
-    Folder folder;
+    TempFolder folder;
     for (int i = 0; i < 200; ++i) {
         std::filesystem::create_directories(folder.Path("t/" + std::to_string(i)));
         rmwriter::WriteBytes("x", folder.Path("t/" + std::to_string(i) + "/a.rm"));

@@ -6,30 +6,18 @@
 #include "check/scan/PacketSearch.h"
 #include "check/batch/RecordJson.h"
 #include "testing/RMWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 namespace {
 
-struct Folder {
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornix-filecheck-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testfiles::ReadWhole;
+using testfiles::TempFolder;
 
 struct Shape {
     const char* name;
@@ -56,7 +44,7 @@ std::string Reported(FileResult result, const std::ostringstream& diagnostics, c
     FileRecord record;
     record.result = std::move(result);
     record.result.repair->output.clear();
-    return RecordToJson(record, ToolIdentity{"test", "0"}, true, true).dump(1) + diagnostics.str() + ReadBytes(copy);
+    return RecordToJson(record, ToolIdentity{"test", "0"}, true, true).dump(1) + diagnostics.str() + ReadWhole(copy);
 }
 
 std::string Everything(const std::string& file, const std::string& copy, unsigned threads) {
@@ -91,17 +79,17 @@ std::string Shaped(const Shape& shape, const std::string& file) {
 }
 
 TEST_P(ScanAlongside, GoingOnFromTheCheckReportsWhatTheWholeCheckReports) {
-    Folder folder;
-    const std::string file = Shaped(GetParam(), folder.path + "/file.rm");
-    EXPECT_EQ(EverythingAfterTheCheck(file, folder.path + "/after.rm"), Everything(file, folder.path + "/whole.rm", 1));
+    TempFolder folder;
+    const std::string file = Shaped(GetParam(), folder.Path("file.rm"));
+    EXPECT_EQ(EverythingAfterTheCheck(file, folder.Path("after.rm")), Everything(file, folder.Path("whole.rm"), 1));
 }
 
 TEST_P(ScanAlongside, ReportsWhatOneThreadReports) {
-    Folder folder;
-    const std::string file = Shaped(GetParam(), folder.path + "/file.rm");
-    const std::string alone = Everything(file, folder.path + "/alone.rm", 1);
-    EXPECT_EQ(Everything(file, folder.path + "/beside.rm", 2), alone);
-    EXPECT_EQ(Everything(file, folder.path + "/three.rm", 3), alone);
+    TempFolder folder;
+    const std::string file = Shaped(GetParam(), folder.Path("file.rm"));
+    const std::string alone = Everything(file, folder.Path("alone.rm"), 1);
+    EXPECT_EQ(Everything(file, folder.Path("beside.rm"), 2), alone);
+    EXPECT_EQ(Everything(file, folder.Path("three.rm"), 3), alone);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,14 +116,14 @@ TEST(DamageMapTicks, AreEveryRecordOrEveryNthFromTheFirst) {
         std::size_t step;
     };
     const Case cases[] = {{10, 1}, {2000, 1}, {2001, 2}, {4500, 3}};
-    Folder folder;
+    TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.records);
         rmwriter::FileRecipe recipe;
         recipe.packetCount = c.records;  // every packet a keyframe, every keyframe indexed
         recipe.packetPayload = 4;
         rmwriter::Layout layout;
-        const std::string file = folder.path + "/" + std::to_string(c.records) + ".rm";
+        const std::string file = folder.Path(std::to_string(c.records) + ".rm");
         std::ofstream(file, std::ios::binary) << rmwriter::Build(recipe, &layout);
         CheckRequest request;
         request.deep = true;
@@ -157,8 +145,8 @@ TEST(PacketSearchProgress, ReportsItsWayAndStopsWhenTold) {
     recipe.packetPayload = 4;
     std::string bytes = rmwriter::Build(recipe);
     std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.find("DATA") + 18), '\0');
-    Folder folder;
-    const std::string file = folder.path + "/headless.rm";
+    TempFolder folder;
+    const std::string file = folder.Path("headless.rm");
     std::ofstream(file, std::ios::binary) << bytes;
 
     for (const bool stop : {false, true}) {

@@ -5,23 +5,17 @@
 
 #include "model/BlockCache.h"
 #include "model/InputStream.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -29,21 +23,16 @@ namespace {
 class ScratchFile {
 public:
     explicit ScratchFile(std::size_t length, std::uint32_t seed = 7) {
-        std::string pattern = (fs::temp_directory_path() / "vornix-stream-XXXXXX").string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) throw std::runtime_error("mkstemp failed");
-        ::close(fd);
-        m_path = pattern;
         std::mt19937 random(seed);
         m_bytes.resize(length);
         for (char& byte : m_bytes) byte = static_cast<char>(random() % 8 == 0 ? '\n' : random() & 0xFF);
-        std::ofstream(m_path, std::ios::binary).write(m_bytes.data(), static_cast<std::streamsize>(length));
+        m_path = m_folder.Write("scratch", m_bytes);
     }
-    ~ScratchFile() { std::remove(m_path.c_str()); }
     const std::string& Path() const { return m_path; }
     const std::string& Bytes() const { return m_bytes; }
 
 private:
+    testfiles::TempFolder m_folder;
     std::string m_path;
     std::string m_bytes;
 };

@@ -6,34 +6,19 @@
 #include "check/file/FileCheck.h"
 #include "testing/FaultyReads.h"
 #include "testing/RMWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-struct Folder {
-    Folder() {
-        path = (fs::temp_directory_path() / ("vornix-bounds-" + std::to_string(getpid()))).string();
-        fs::create_directories(path);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string path;
-};
+using testfiles::TempFolder;
 
 // A long recording whose packets all share one time.
 std::string SameTime(std::size_t packets) {
@@ -67,8 +52,8 @@ class InputBounds : public ::testing::TestWithParam<BoundCase> {};
 
 TEST_P(InputBounds, ReadTheFileAFewTimesAtMost) {
     const BoundCase& c = GetParam();
-    const Folder folder;
-    const std::string file = folder.path + "/crafted.rm";
+    const TempFolder folder;
+    const std::string file = folder.Path("crafted.rm");
     const std::string bytes = c.bytes();
     rmwriter::WriteBytes(bytes, file);
     CheckRequest request;
@@ -77,8 +62,8 @@ TEST_P(InputBounds, ReadTheFileAFewTimesAtMost) {
     request.info = true;
     request.damageMap = true;
     if (c.salvage) {
-        request.repairTo = folder.path + "/copy.rm";
-        request.reference = folder.path + "/reference.rm";
+        request.repairTo = folder.Path("copy.rm");
+        request.reference = folder.Path("reference.rm");
         rmwriter::WriteFile(rmwriter::FileRecipe{}, *request.reference);
     }
     ASSERT_TRUE(faulty::Arm(file, faulty::Plan{}));

@@ -7,10 +7,10 @@
 #include "check/file/FileCheck.h"
 #include "check/file/Metadata.h"
 #include "testing/RMWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -159,13 +159,13 @@ TEST(Id3v1Tag, FieldsTrimmedWithTrackAndGenre) {
 // headers alone give (as File Info always showed it).
 struct InfoOf {
     explicit InfoOf(const std::string& file) {
-        const std::string path = testing::TempDir() + "metadata.rm";
-        rmwriter::WriteBytes(file, path);
+        // A folder of its own: the tests run at once in several processes.
+        const testfiles::TempFolder folder;
+        const std::string path = folder.Write("metadata.rm", file);
         CheckRequest request;
         request.info = true;
         std::ostringstream diagnostics;
         result = CheckFile(path, request, diagnostics);
-        std::remove(path.c_str());
         Checker plain(file);
         EXPECT_EQ(RunCheck(plain.file).verdict, Verdict::Ok);
         headers = plain.file.InfoText();

@@ -7,13 +7,12 @@
 #include "model/InputStream.h"
 #include "testing/FaultyReads.h"
 #include "testing/RMWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <unistd.h>
@@ -22,22 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "vornix-readfailure-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~Folder() {
-        faulty::Disarm();
-        fs::remove_all(path);
-    }
-    std::string path;
-};
+using testfiles::ReadWhole;
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+// Disarms the faulty reads before its folder goes, whatever the test armed.
+struct Folder : testfiles::TempFolder {
+    ~Folder() { faulty::Disarm(); }
+};
 
 // A sound file of a few blocks, two streams, an index record per keyframe.
 rmwriter::FileRecipe Recipe() {
@@ -75,8 +64,8 @@ class RefusedRead : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusedRead, MakesTheFileUnreadableWithNoHashHealthOrCopy) {
     const Folder folder;
-    const std::string file = folder.path + "/clip.rm";
-    const std::string copy = folder.path + "/clip.repaired.rm";
+    const std::string file = folder.Path("clip.rm");
+    const std::string copy = folder.Path("clip.repaired.rm");
     rmwriter::Layout layout;
     rmwriter::WriteBytes(rmwriter::Build(Recipe(), &layout), file);
     const std::uint64_t failFrom = GetParam().failFrom(layout);
@@ -103,7 +92,7 @@ TEST_P(RefusedRead, MakesTheFileUnreadableWithNoHashHealthOrCopy) {
     ASSERT_TRUE(result.repair);
     EXPECT_FALSE(result.repair->Written());
     EXPECT_FALSE(fs::exists(copy));
-    EXPECT_EQ(fs::directory_iterator(folder.path)->path(), file) << "nothing but the file in the folder";
+    EXPECT_EQ(fs::directory_iterator(folder.Root())->path(), file) << "nothing but the file in the folder";
 
     // The same file on a disk that reads it is sound.
     const FileResult again = CheckEverything(file, copy, GetParam().threads);
@@ -133,8 +122,8 @@ TEST(RefusedReadInTheSearch, MakesAHeadlessFileUnreadable) {
     for (const std::uint64_t failFrom : {layout.packetOffsets[1700] + 5, layout.packetsEnd}) {
         SCOPED_TRACE(failFrom);
         const Folder folder;
-        const std::string file = folder.path + "/headless.rm";
-        const std::string copy = folder.path + "/headless.repaired.rm";
+        const std::string file = folder.Path("headless.rm");
+        const std::string copy = folder.Path("headless.repaired.rm");
         rmwriter::WriteBytes(bytes, file);
         CheckRequest request;
         request.deep = true;
@@ -163,21 +152,21 @@ TEST(RefusedReadInTheSearch, MakesAHeadlessFileUnreadable) {
 // whole: nothing changes.
 TEST(ShortReads, ChangeNothing) {
     const Folder folder;
-    const std::string file = folder.path + "/clip.rm";
+    const std::string file = folder.Path("clip.rm");
     rmwriter::WriteBytes(rmwriter::Build(Recipe()), file);
-    const FileResult clean = CheckEverything(file, folder.path + "/clean.rm", 2);
+    const FileResult clean = CheckEverything(file, folder.Path("clean.rm"), 2);
 
     faulty::Plan plan;
     plan.shortReads = 333;
     ASSERT_TRUE(faulty::Arm(file, plan));
-    const FileResult shortened = CheckEverything(file, folder.path + "/short.rm", 2);
+    const FileResult shortened = CheckEverything(file, folder.Path("short.rm"), 2);
     faulty::Disarm();
 
     EXPECT_EQ(shortened.verdict, Verdict::Ok) << shortened.message;
     EXPECT_EQ(shortened.sha256, clean.sha256);
     ASSERT_TRUE(shortened.repair && clean.repair);
     EXPECT_EQ(shortened.repair->Written(), clean.repair->Written());
-    EXPECT_EQ(ReadBytes(folder.path + "/short.rm"), ReadBytes(folder.path + "/clean.rm"));
+    EXPECT_EQ(ReadWhole(folder.Path("short.rm")), ReadWhole(folder.Path("clean.rm")));
 }
 
 // A file cut shorter by someone else while it is checked is judged by what
@@ -186,7 +175,7 @@ TEST(ShortReads, ChangeNothing) {
 TEST(FileCutWhileChecked, IsJudgedByWhatWasRead) {
     for (const std::uint64_t after : {1u, 2u, 5u}) {
         const Folder folder;
-        const std::string file = folder.path + "/clip.rm";
+        const std::string file = folder.Path("clip.rm");
         rmwriter::Layout layout;
         rmwriter::WriteBytes(rmwriter::Build(Recipe(), &layout), file);
 
@@ -194,7 +183,7 @@ TEST(FileCutWhileChecked, IsJudgedByWhatWasRead) {
         plan.shrinkAfterReads = after;
         plan.shrinkTo = layout.packetOffsets[1500];
         ASSERT_TRUE(faulty::Arm(file, plan));
-        const FileResult result = CheckEverything(file, folder.path + "/copy.rm", 2);
+        const FileResult result = CheckEverything(file, folder.Path("copy.rm"), 2);
         faulty::Disarm();
 
         EXPECT_NE(result.verdict, Verdict::Ok) << "cut after " << after << " reads";
@@ -207,16 +196,16 @@ TEST(FileCutWhileChecked, IsJudgedByWhatWasRead) {
 // judged by the length it had when it was opened.
 TEST(FileGrownWhileChecked, IsJudgedAsItWasWhenOpened) {
     const Folder folder;
-    const std::string file = folder.path + "/clip.rm";
+    const std::string file = folder.Path("clip.rm");
     rmwriter::Layout layout;
     rmwriter::WriteBytes(rmwriter::Build(Recipe(), &layout), file);
-    const FileResult before = CheckEverything(file, folder.path + "/before.rm", 2);
+    const FileResult before = CheckEverything(file, folder.Path("before.rm"), 2);
 
     faulty::Plan plan;
     plan.shrinkAfterReads = 2;
     plan.shrinkTo = layout.length + 1'000'000;  // cut to a greater length: zeros appended
     ASSERT_TRUE(faulty::Arm(file, plan));
-    const FileResult grown = CheckEverything(file, folder.path + "/grown.rm", 2);
+    const FileResult grown = CheckEverything(file, folder.Path("grown.rm"), 2);
     faulty::Disarm();
 
     ASSERT_GT(fs::file_size(file), layout.length);
@@ -230,7 +219,7 @@ TEST(FileGrownWhileChecked, IsJudgedAsItWasWhenOpened) {
 // file is cut: a map would have turned the next read into SIGBUS.
 TEST(FileCutAfterReadWhole, StillAnswersFromTheCopy) {
     const Folder folder;
-    const std::string file = folder.path + "/bytes";
+    const std::string file = folder.Path("bytes");
     std::string bytes(6 * BlockCache::RunBlock, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
     rmwriter::WriteBytes(bytes, file);
@@ -257,7 +246,7 @@ TEST(FileCutAfterReadWhole, StillAnswersFromTheCopy) {
 // offset whichever met one first.
 TEST(ReadFailed, IsSharedWithDuplicatesAtTheLowestOffset) {
     const Folder folder;
-    const std::string file = folder.path + "/bytes";
+    const std::string file = folder.Path("bytes");
     rmwriter::WriteBytes(std::string(3 * BlockCache::RunBlock, 'x'), file);
     InputStream stream = InputStream::OpenFile(file);
     InputStream duplicate = stream.Duplicate();

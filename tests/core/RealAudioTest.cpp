@@ -5,12 +5,11 @@
 #include "check/batch/RecordJson.h"
 #include "check/file/FileCheck.h"
 #include "testing/RAWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -18,19 +17,8 @@ namespace {
 
 const std::string Fixtures = VORNIX_FIXTURES_DIR;
 
-struct Folder {
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornix-realaudio-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        const std::string file = path + "/" + name;
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file;
-    }
-    std::string path;
-};
+using testfiles::ReadWhole;
+using testfiles::TempFolder;
 
 FileResult Check(const std::string& path, bool decode = false, std::optional<std::string> repairTo = std::nullopt,
                  std::optional<std::string> reference = std::nullopt) {
@@ -65,7 +53,7 @@ std::uint32_t GetU32(const std::string& bytes, std::size_t at) {
 // What the writer makes FFmpeg reads and decodes, whatever the version, and
 // the check calls it intact with every frame decoded.
 TEST(RealAudioFiles, WhatTheWriterMakesIsIntactAndDecodes) {
-    Folder folder;
+    TempFolder folder;
     for (const std::uint16_t version : {3, 4, 5}) {
         SCOPED_TRACE(version);
         const rawriter::Audio audio =
@@ -118,7 +106,7 @@ class RealAudioFaults : public testing::TestWithParam<Fault> {};
 
 TEST_P(RealAudioFaults, AreFoundWhereTheyAre) {
     const Fault& fault = GetParam();
-    Folder folder;
+    TempFolder folder;
     const rawriter::Audio audio =
         fault.version == 3 ? rawriter::Version3Audio(Fixtures) : rawriter::DnetAudio(Fixtures, fault.version);
     std::string bytes = rawriter::Write(audio);
@@ -220,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Writer, RealAudioFaults, testing::ValuesIn(Faults),
 // that cuts through a block loses all of it, and a whole file of blocks
 // leaves no trailing bytes.
 TEST(RealAudioFiles, InterleavedAudioIsMeasuredInWholeBlocks) {
-    Folder folder;
+    TempFolder folder;
     rawriter::Audio audio = rawriter::DnetAudio(Fixtures, 4);
     audio.interleaver = "Int4";
     audio.subPacketHeight = 3;  // 63 frames: 21 blocks of 3 * 384 bytes
@@ -247,7 +235,7 @@ TEST(RealAudioFiles, InterleavedAudioIsMeasuredInWholeBlocks) {
 // A flipped frame is found by the decode only: the check of the frames
 // alone cannot see inside one.
 TEST(RealAudioFiles, AFlippedFrameNeedsTheDecode) {
-    Folder folder;
+    TempFolder folder;
     const rawriter::Audio audio = rawriter::DnetAudio(Fixtures, 4);
     std::string bytes = rawriter::Write(audio);
     const std::size_t at = rawriter::AudioStart(audio) + 30 * 384;
@@ -259,13 +247,13 @@ TEST(RealAudioFiles, AFlippedFrameNeedsTheDecode) {
 }
 
 TEST(RealAudioFiles, ACutFileIsMendedIntoOneThatChecksIntactAndDecodes) {
-    Folder folder;
+    TempFolder folder;
     const rawriter::Audio audio = rawriter::DnetAudio(Fixtures, 4);
     std::string bytes = rawriter::Write(audio);
     const std::size_t start = rawriter::AudioStart(audio);
     bytes.resize(start + 40 * 384 + 200);
     const std::string cut = folder.Write("cut.ra", bytes);
-    const std::string mended = folder.path + "/cut.repaired.ra";
+    const std::string mended = folder.Path("cut.repaired.ra");
     const FileResult result = Check(cut, false, mended);
     ASSERT_TRUE(result.repair);
     ASSERT_TRUE(result.repair->Written()) << result.repair->reason;
@@ -279,8 +267,7 @@ TEST(RealAudioFiles, ACutFileIsMendedIntoOneThatChecksIntactAndDecodes) {
     EXPECT_EQ(copy.decode->Errors(), 0u);
     EXPECT_GE(copy.decode->streams.at(0).frames, 38u);
     // Only the sizes changed: the rest of the header and the frames are the file's.
-    std::ifstream in(mended, std::ios::binary);
-    std::string written{std::istreambuf_iterator<char>(in), {}};
+    const std::string written = ReadWhole(mended);
     EXPECT_EQ(written.substr(40, start - 40), bytes.substr(40, start - 40));
     EXPECT_EQ(written.substr(start), bytes.substr(start, 40 * 384));
     EXPECT_EQ(GetU32(written, 28), 40u * 384);
@@ -291,7 +278,7 @@ TEST(RealAudioFiles, ACutFileIsMendedIntoOneThatChecksIntactAndDecodes) {
 // another codec, or one whose header describes the frames otherwise, makes
 // no copy.
 TEST(RealAudioFiles, ABrokenHeaderIsSalvagedOnlyWithAReferenceThatFitsItsFrames) {
-    Folder folder;
+    TempFolder folder;
     const rawriter::Audio audio = rawriter::DnetAudio(Fixtures, 4);
     std::string broken = rawriter::Write(audio);
     broken[17] = 5;  // the second version disagrees
@@ -315,7 +302,7 @@ TEST(RealAudioFiles, ABrokenHeaderIsSalvagedOnlyWithAReferenceThatFitsItsFrames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string copy = folder.path + "/" + c.name + ".repaired.ra";
+        const std::string copy = folder.Path(std::string(c.name) + ".repaired.ra");
         const FileResult result =
             Check(folder.Write("broken.ra", c.file), false, copy, folder.Write("reference.ra", c.reference));
         ASSERT_TRUE(result.health);
@@ -335,17 +322,17 @@ TEST(RealAudioFiles, ABrokenHeaderIsSalvagedOnlyWithAReferenceThatFitsItsFrames)
 }
 
 TEST(RealAudioFiles, NothingLeftIsNotMended) {
-    Folder folder;
+    TempFolder folder;
     std::string bytes = rawriter::Write(rawriter::DnetAudio(Fixtures, 4));
     bytes.resize(rawriter::AudioStart(rawriter::DnetAudio(Fixtures, 4)) + 100);
-    const FileResult result = Check(folder.Write("cut.ra", bytes), false, folder.path + "/copy.ra");
+    const FileResult result = Check(folder.Write("cut.ra", bytes), false, folder.Path("copy.ra"));
     ASSERT_TRUE(result.repair);
     EXPECT_FALSE(result.repair->Written());
-    EXPECT_FALSE(std::filesystem::exists(folder.path + "/copy.ra"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("copy.ra")));
 }
 
 TEST(RealAudioFiles, TheRecordKeepsTheFormatAndTheWords) {
-    Folder folder;
+    TempFolder folder;
     std::string bytes = rawriter::Write(rawriter::DnetAudio(Fixtures, 5));
     bytes.resize(bytes.size() - 1000);
     FileRecord record;
@@ -395,9 +382,8 @@ TEST(RealAudioFiles, ImpossibleChannelsBreakTheHeader) {
 // RealProducer G2 and later wrote RealMedia files named .ra: the first
 // bytes decide.
 TEST(RealAudioFiles, ARealMediaFileNamedRaStaysRealMedia) {
-    Folder folder;
-    std::ifstream in(Fixtures + "/ffmpeg-rv20-ac3.rm", std::ios::binary);
-    const FileResult result = Check(folder.Write("song.ra", {std::istreambuf_iterator<char>(in), {}}));
+    TempFolder folder;
+    const FileResult result = Check(folder.Write("song.ra", ReadWhole(Fixtures + "/ffmpeg-rv20-ac3.rm")));
     EXPECT_EQ(result.format.family, FormatFamily::RealMedia);
     EXPECT_TRUE(result.realMedia);
     EXPECT_EQ(result.described, "");
@@ -406,7 +392,7 @@ TEST(RealAudioFiles, ARealMediaFileNamedRaStaysRealMedia) {
 }
 
 TEST(Metafiles, AreNamedForWhatTheyAre) {
-    Folder folder;
+    TempFolder folder;
     struct Case {
         const char* name;
         std::string text;
@@ -437,9 +423,8 @@ TEST(Metafiles, AreNamedForWhatTheyAre) {
 // The name's ending against the content, as siegfried warns of it; the
 // endings RealMedia files were given in earnest pass.
 TEST(FileNames, ThatDoNotFitTheContentGetANote) {
-    Folder folder;
-    std::ifstream in(Fixtures + "/ffmpeg-rv20-ac3.rm", std::ios::binary);
-    const std::string realMedia{std::istreambuf_iterator<char>(in), {}};
+    TempFolder folder;
+    const std::string realMedia = ReadWhole(Fixtures + "/ffmpeg-rv20-ac3.rm");
     const std::string realAudio = rawriter::Write(rawriter::DnetAudio(Fixtures, 4));
     const std::pair<std::string, std::string> fits[] = {{"a.rm", realMedia},
                                                         {"a.RMVB", realMedia},

@@ -6,6 +6,7 @@
 #include "check/repair/NewFile.h"
 #include "check/repair/RepairedFile.h"
 #include "check/repair/Salvage.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -25,19 +25,8 @@ using namespace testsupport;
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct Folder {
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornix-repair-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
+using testfiles::ReadWhole;
+using testfiles::TempFolder;
 
 struct Checked {
     explicit Checked(const std::string& path) : file(path, diagnostics) {
@@ -51,15 +40,15 @@ struct Checked {
 };
 
 TEST(RepairToFile, PutsInPlaceACopyThatPassesItsOwnCheck) {
-    Folder folder;
+    TempFolder folder;
     rmwriter::Layout layout;
     std::string bytes = rmwriter::Build(rmwriter::FileRecipe{}, &layout);
     bytes.resize(layout.packetOffsets[3] + 7);
-    const std::string in = folder.path + "/in.rm";
+    const std::string in = folder.Path("in.rm");
     rmwriter::WriteBytes(bytes, in);
     Checked original(in);
 
-    const std::string out = folder.path + "/fixed.rm";
+    const std::string out = folder.Path("fixed.rm");
     const RepairedFileResult result = RepairToFile(original.file, original.outcome, &*original.scan, out, in, false);
     EXPECT_EQ(result.refusal, std::nullopt) << result.reason;
     Checked copy(out);
@@ -69,29 +58,29 @@ TEST(RepairToFile, PutsInPlaceACopyThatPassesItsOwnCheck) {
     EXPECT_EQ(result.summary.keptPackets, 3u);
     EXPECT_EQ(result.summary.copyLength, std::filesystem::file_size(out));
     // Only the file and its copy: the temporary file is gone.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 2);
 }
 
 // The content chunk says it reaches 100 bytes into the data chunk, but its
 // fields end where the data starts: the copy gives it the size it has room
 // for, and loses nothing.
 TEST(RepairToFile, MendsAHeaderSizeThatReachesIntoTheData) {
-    Folder folder;
+    TempFolder folder;
     rmwriter::Layout layout;
     std::string bytes = rmwriter::Build(rmwriter::FileRecipe{}, &layout);
     ASSERT_NE(layout.contOffset, 0u);
     const std::uint32_t room = rmwriter::GetU32(bytes, layout.contOffset + 4);
     rmwriter::PutU32(bytes, layout.contOffset + 4, room + 100);
-    const std::string in = folder.path + "/in.rm";
+    const std::string in = folder.Path("in.rm");
     rmwriter::WriteBytes(bytes, in);
     Checked original(in);
     ASSERT_TRUE(original.scan);
 
-    const std::string out = folder.path + "/fixed.rm";
+    const std::string out = folder.Path("fixed.rm");
     const RepairedFileResult result = RepairToFile(original.file, original.outcome, &*original.scan, out, in, false);
     ASSERT_EQ(result.refusal, std::nullopt) << result.reason;
     EXPECT_EQ(result.summary.droppedPackets, 0u);
-    const std::string written = ReadBytes(out);
+    const std::string written = ReadWhole(out);
     EXPECT_EQ(rmwriter::GetU32(written, layout.contOffset + 4), room);
     Checked copy(out);
     EXPECT_EQ(copy.outcome.verdict, Verdict::Ok);
@@ -107,40 +96,40 @@ TEST(RepairToFile, RefusesAFileWhoseCopyWalksOtherwise) {
     Checked original(path);
     ASSERT_TRUE(original.scan);
     ASSERT_EQ(RepairedCopy::Refusal(original.outcome, original.file, &*original.scan), std::nullopt);
-    Folder folder;
+    TempFolder folder;
     const RepairedFileResult result =
-        RepairToFile(original.file, original.outcome, &*original.scan, folder.path + "/fixed.rm", path, false);
+        RepairToFile(original.file, original.outcome, &*original.scan, folder.Path("fixed.rm"), path, false);
     EXPECT_EQ(result.refusal, RepairRefusal::WalkReadsIntoData);
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Root()));
 }
 
 TEST(RepairToFile, ASoundFileGetsAByteForByteCopyOfItsPackets) {
-    Folder folder;
+    TempFolder folder;
     rmwriter::Layout layout;
     const std::string bytes = rmwriter::Build(rmwriter::FileRecipe{}, &layout);
-    const std::string in = folder.path + "/in.rm";
+    const std::string in = folder.Path("in.rm");
     rmwriter::WriteBytes(bytes, in);
     Checked original(in);
 
     const RepairedFileResult result =
-        RepairToFile(original.file, original.outcome, &*original.scan, folder.path + "/out.rm", in, false);
+        RepairToFile(original.file, original.outcome, &*original.scan, folder.Path("out.rm"), in, false);
     EXPECT_EQ(result.refusal, std::nullopt) << result.reason;
     // The writer lays a file out as the repair does: the same bytes come out.
-    EXPECT_EQ(ReadBytes(folder.path + "/out.rm"), bytes);
+    EXPECT_EQ(ReadWhole(folder.Path("out.rm")), bytes);
 }
 
 TEST(RepairToFile, AStoppedRepairLeavesNothingAndSaysSo) {
-    Folder folder;
+    TempFolder folder;
     rmwriter::Layout layout;
     std::string bytes = rmwriter::Build(rmwriter::FileRecipe{}, &layout);
     bytes.resize(layout.packetOffsets[3] + 7);
-    const std::string in = folder.path + "/in.rm";
+    const std::string in = folder.Path("in.rm");
     rmwriter::WriteBytes(bytes, in);
     Checked original(in);
     for (const bool stopped : {true, false}) {
         SCOPED_TRACE(stopped);
         const std::atomic<bool> stop{stopped};
-        const std::string out = folder.path + (stopped ? "/stopped.rm" : "/going-on.rm");
+        const std::string out = folder.Path(stopped ? "stopped.rm" : "going-on.rm");
         const RepairedFileResult result =
             RepairToFile(original.file, original.outcome, &*original.scan, out, in, false, &stop);
         EXPECT_EQ(result.refusal.has_value(), stopped) << result.reason;
@@ -148,20 +137,20 @@ TEST(RepairToFile, AStoppedRepairLeavesNothingAndSaysSo) {
         EXPECT_EQ(std::filesystem::exists(out), !stopped);
     }
     // Nothing but the file and the one copy: no temporary file is left.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 2);
 }
 
 // The same for a copy made from packets found without the header chunks:
 // the scratch file it splices them into goes too.
 TEST(SalvageToFile, AStoppedSalvageLeavesNothingAndSaysSo) {
-    Folder folder;
+    TempFolder folder;
     rmwriter::FileRecipe recipe;
     recipe.packetCount = 40;
     const std::string sound = rmwriter::Build(recipe);
     std::string bytes = sound;
     std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.find("DATA") + 18), '\0');
-    const std::string reference = folder.path + "/reference.rm";
-    const std::string in = folder.path + "/in.rm";
+    const std::string reference = folder.Path("reference.rm");
+    const std::string in = folder.Path("in.rm");
     rmwriter::WriteBytes(sound, reference);
     rmwriter::WriteBytes(bytes, in);
     Checked damaged(in);
@@ -171,7 +160,7 @@ TEST(SalvageToFile, AStoppedSalvageLeavesNothingAndSaysSo) {
     for (const bool stopped : {true, false}) {
         SCOPED_TRACE(stopped);
         const std::atomic<bool> stop{stopped};
-        const std::string out = folder.path + (stopped ? "/stopped.rm" : "/going-on.rm");
+        const std::string out = folder.Path(stopped ? "stopped.rm" : "going-on.rm");
         const RepairedFileResult result =
             SalvageToFile(damaged.file, found, survived, reference, out, in, false, &stop);
         EXPECT_EQ(result.refusal.has_value(), stopped) << result.reason;
@@ -179,7 +168,7 @@ TEST(SalvageToFile, AStoppedSalvageLeavesNothingAndSaysSo) {
         EXPECT_EQ(std::filesystem::exists(out), !stopped);
     }
     // The file, its reference and the one copy.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 3);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 3);
 }
 
 std::vector<std::string> Names(const std::string& folder) {
@@ -192,8 +181,8 @@ std::vector<std::string> Names(const std::string& folder) {
 // A run killed while it writes a copy leaves no file behind: the copy has
 // no name until it is put in place.
 TEST(TemporaryFile, AKillBeforeItIsPutInPlaceLeavesNothing) {
-    Folder folder;
-    const std::string destination = folder.path + "/fixed.rm";
+    TempFolder folder;
+    const std::string destination = folder.Path("fixed.rm");
     const pid_t child = fork();
     if (child == 0) {
         TemporaryFile file(destination);
@@ -206,7 +195,7 @@ TEST(TemporaryFile, AKillBeforeItIsPutInPlaceLeavesNothing) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(Names(folder.path), std::vector<std::string>{});
+    EXPECT_EQ(Names(folder.Root()), std::vector<std::string>{});
 }
 
 struct PlaceCase {
@@ -222,8 +211,8 @@ class PlaceTest : public testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlaceTest, LeavesOnlyTheDestination) {
     const PlaceCase& c = GetParam();
-    Folder folder;
-    const std::string destination = folder.path + "/fixed.rm";
+    TempFolder folder;
+    const std::string destination = folder.Path("fixed.rm");
     if (c.before != nullptr) rmwriter::WriteBytes(c.before, destination);
     TemporaryFile file(destination);
     ASSERT_EQ(file.Error(), "");
@@ -231,18 +220,18 @@ TEST_P(PlaceTest, LeavesOnlyTheDestination) {
     // reads it.
     file.Append(reinterpret_cast<const std::uint8_t*>("copy"), 4);
     EXPECT_EQ(file.Close(), "");
-    EXPECT_EQ(ReadBytes(file.Path()), "copy");
-    EXPECT_EQ(Names(folder.path),
+    EXPECT_EQ(ReadWhole(file.Path()), "copy");
+    EXPECT_EQ(Names(folder.Root()),
               c.before != nullptr ? std::vector<std::string>{"fixed.rm"} : std::vector<std::string>{});
     const std::string refused = file.PutInPlace(c.overwrite);
     if (c.refusal == nullptr) {
         EXPECT_EQ(refused, "");
-        EXPECT_EQ(ReadBytes(destination), "copy");
+        EXPECT_EQ(ReadWhole(destination), "copy");
     } else {
         EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
-        EXPECT_EQ(ReadBytes(destination), c.before);
+        EXPECT_EQ(ReadWhole(destination), c.before);
     }
-    EXPECT_EQ(Names(folder.path), std::vector<std::string>{"fixed.rm"});
+    EXPECT_EQ(Names(folder.Root()), std::vector<std::string>{"fixed.rm"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, PlaceTest,

@@ -5,15 +5,14 @@
 #include "check/header/CheckRun.h"
 #include "check/header/RMFile.h"
 #include "testing/RMWriter.h"
+#include "testing/TestFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -31,23 +30,8 @@ using rmwriter::Layout;
 
 namespace {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vornix-robust-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
+using testfiles::ReadWhole;
+using testfiles::TempFolder;
 
 CheckOutcome CheckPath(const std::string& path, std::string* report = nullptr) {
     std::ostringstream diagnostics;
@@ -55,11 +39,6 @@ CheckOutcome CheckPath(const std::string& path, std::string* report = nullptr) {
     const CheckOutcome outcome = RunCheck(checker);
     if (report != nullptr && outcome.HeadersRead()) *report = checker.InfoText();
     return outcome;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // ---------------------------------------------------------------------------
@@ -90,20 +69,20 @@ TEST_P(NotARegularFile, IsTurnedAwayAsUnreadable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, NotARegularFile,
-    ::testing::Values(NotAFileCase{"Missing", [](const TempFolder& f) { return (f / "missing.rm").string(); }},
+    ::testing::Values(NotAFileCase{"Missing", [](const TempFolder& f) { return f.Path("missing.rm"); }},
                       NotAFileCase{"Directory",
                                    [](const TempFolder& f) {
-                                       fs::create_directory(f / "folder.rm");
-                                       return (f / "folder.rm").string();
+                                       fs::create_directory(f.Path("folder.rm"));
+                                       return f.Path("folder.rm");
                                    }},
                       NotAFileCase{"Fifo",
                                    [](const TempFolder& f) {
-                                       const std::string path = (f / "pipe.rm").string();
+                                       const std::string path = f.Path("pipe.rm");
                                        return ::mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
                                    }},
                       NotAFileCase{"Socket",
                                    [](const TempFolder& f) {
-                                       const std::string path = (f / "socket.rm").string();
+                                       const std::string path = f.Path("socket.rm");
                                        sockaddr_un address{};
                                        address.sun_family = AF_UNIX;
                                        if (path.size() >= sizeof(address.sun_path)) return std::string();
@@ -118,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NotAFileCase{"Unreadable",
                                    [](const TempFolder& f) {
                                        if (::geteuid() == 0) return std::string();  // root reads everything
-                                       const fs::path path = f / "locked.rm";
+                                       const fs::path path = f.Path("locked.rm");
                                        rmwriter::WriteFile(FileRecipe{}, path.string());
                                        fs::permissions(path, fs::perms::none);
                                        return path.string();
@@ -238,7 +217,7 @@ TEST(LargeFile, SparseFileWithIndexPastTwoGiBChecksOut) {
             shiftField(layout.PacketOffsetField(chunk, record));
 
     TempFolder folder;
-    const std::string path = (folder / "large.rm").string();
+    const std::string path = folder.Path("large.rm");
     struct statvfs space {};
     if (::statvfs(fs::path(path).parent_path().c_str(), &space) != 0 ||
         std::uint64_t{space.f_bavail} * space.f_frsize < (std::uint64_t{256} << 20))
@@ -272,11 +251,11 @@ TEST(LargeFile, SparseFileWithIndexPastTwoGiBChecksOut) {
 
 TEST(ReadOnly, CheckLeavesBytesAndModificationTimeAlone) {
     TempFolder folder;
-    const fs::path path = folder / "sound.rm";
+    const fs::path path = folder.Path("sound.rm");
     rmwriter::WriteFile(FileRecipe{}, path.string());
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = ReadWhole(path.string());
 
     std::string report;
     EXPECT_EQ(CheckPath(path.string(), &report).verdict, Verdict::Ok);
@@ -284,7 +263,7 @@ TEST(ReadOnly, CheckLeavesBytesAndModificationTimeAlone) {
 
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(ReadWhole(path.string()), bytes);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(after.st_size, before.st_size);

@@ -2,38 +2,22 @@
 // other instead of failing.
 
 #include "check/batch/StateStore.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <latch>
 #include <string>
 #include <thread>
 
 namespace {
 
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornix-state-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using testfiles::TempFolder;
 
 // Two runs that both find no state file: one makes it, the other waits for
 // it, whichever gets there first, and both store their results.
 TEST(StateStore, TwoFirstOpensOfANewFileBothSucceed) {
-    Folder folder;
+    TempFolder folder;
     for (int pair = 0; pair < 20; ++pair) {
         const std::string path = folder.Path("state" + std::to_string(pair) + ".db");
         std::latch start(2);

@@ -5,11 +5,10 @@
 
 #include "check/file/FileCheck.h"
 #include "testing/RMWriter.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -17,14 +16,7 @@
 
 namespace {
 
-struct Folder {
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornix-verdicts-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::string path;
-};
+using testfiles::TempFolder;
 
 struct VerdictCase {
     const char* name;
@@ -51,8 +43,8 @@ TEST_P(Verdicts, SayWhatIsWrongAndNoMore) {
     std::string bytes = rmwriter::Build(recipe, &layout);
     if (c.damage) c.damage(bytes, layout);
 
-    Folder folder;
-    const std::string file = folder.path + "/file.rm";
+    TempFolder folder;
+    const std::string file = folder.Path("file.rm");
     std::ofstream(file, std::ios::binary) << bytes;
     CheckRequest request;
     request.deep = true;
