@@ -1,10 +1,13 @@
 #include "gui/DamageMapView.h"
 
+#include "model/InfoReport.h"
+
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -18,12 +21,10 @@ const int kTickHeight = 8;
 
 }  // namespace
 
-wxString ClockText(std::uint64_t milliseconds) {
-    const std::uint64_t seconds = milliseconds / 1000;
-    return wxString::Format("%02llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(seconds / 3600),
-                            static_cast<unsigned long long>(seconds / 60 % 60),
-                            static_cast<unsigned long long>(seconds % 60),
-                            static_cast<unsigned long long>(milliseconds % 1000));
+wxString TimeText(std::uint64_t milliseconds) {
+    // In the one form every report gives times in.
+    return wxString::FromUTF8(
+        DurationText(static_cast<std::int32_t>(std::min<std::uint64_t>(milliseconds, INT32_MAX))));
 }
 
 DamageMapView::DamageMapView(wxWindow* parent, wxWindowID id)
@@ -93,12 +94,12 @@ wxString DamageMapView::DescribeOffset(std::uint64_t offset) const {
         text += ", past the end of the file: lost";
     } else if (IsLost(offset, &range)) {
         text += ", damaged";
-        if (range->timeKnown) text += ", lost from " + ClockText(range->fromMs) + " to " + ClockText(range->toMs);
+        if (range->timeKnown) text += ", lost from " + TimeText(range->fromMs) + " to " + TimeText(range->toMs);
     } else {
         text += ", intact";
     }
     if (!range && offset < m_map.fileLength && m_timeAt)
-        if (const auto ms = m_timeAt(offset)) text += ", time " + ClockText(*ms);
+        if (const auto ms = m_timeAt(offset)) text += ", time " + TimeText(*ms);
     return text;
 }
 

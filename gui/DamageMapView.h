@@ -71,5 +71,6 @@ private:
     std::function<void(const wxString&)> m_listener;
 };
 
-// "00:01:02.345" for milliseconds.
-wxString ClockText(std::uint64_t milliseconds);
+// "00:00:01:02.345" for milliseconds: days, hours, minutes, seconds and
+// milliseconds, as File Info and the reports give times.
+wxString TimeText(std::uint64_t milliseconds);

@@ -55,9 +55,13 @@ FixingPage::FixingPage(wxWindow* parent)
     : wxScrolled<wxPanel>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                           wxTAB_TRAVERSAL | wxNO_BORDER | wxVSCROLL),
       m_pulse(this) {
+    // Everything the page shows lies on one panel, and scrolling moves that
+    // panel alone: GTK complains of every hidden window it is asked to move,
+    // and the busy row, the map and the buttons are hidden at times.
+    m_content = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    m_file = new wxStaticText(this, wxID_ANY, "No file checked yet.", wxDefaultPosition, wxDefaultSize,
+    m_file = new wxStaticText(m_content, wxID_ANY, "No file checked yet.", wxDefaultPosition, wxDefaultSize,
                               wxST_ELLIPSIZE_START);
     m_file->SetFont(m_file->GetFont().Bold());
     // Wide texts are ellipsized, wrapped or scrolled inside their own
@@ -65,25 +69,29 @@ FixingPage::FixingPage(wxWindow* parent)
     m_file->SetMinSize(wxSize(60, -1));
     sizer->Add(m_file, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
-    m_status = new wxStaticText(this, wxID_ANY, "");
+    m_status = new wxStaticText(m_content, wxID_ANY, "");
     sizer->Add(m_status, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
+    // The controls that act stand on panels of their own, which a disabled
+    // tools panel greys while the rest of the page can still be read.
+    m_busyRow = new wxPanel(m_content, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     auto* busy = new wxBoxSizer(wxHORIZONTAL);
-    m_gauge = new wxGauge(this, wxID_ANY, 1000, wxDefaultPosition, wxSize(60, -1));
-    m_busyText = new wxStaticText(this, wxID_ANY, "");
-    m_cancel = new wxButton(this, wxID_ANY, "Cancel");
+    m_gauge = new wxGauge(m_busyRow, wxID_ANY, 1000, wxDefaultPosition, wxSize(60, -1));
+    m_busyText = new wxStaticText(m_busyRow, wxID_ANY, "");
+    m_cancel = new wxButton(m_busyRow, wxID_ANY, "Cancel");
     busy->Add(m_gauge, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     busy->Add(m_busyText, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     busy->Add(m_cancel, 0, wxALIGN_CENTER_VERTICAL);
-    sizer->Add(busy, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
+    m_busyRow->SetSizer(busy);
+    sizer->Add(m_busyRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
-    m_map = new DamageMapView(this);
+    m_map = new DamageMapView(m_content);
     sizer->Add(m_map, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
-    m_point = new wxStaticText(this, wxID_ANY, "");
+    m_point = new wxStaticText(m_content, wxID_ANY, "");
     sizer->Add(m_point, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
     m_map->OnPointDescribed([this](const wxString& text) { m_point->SetLabel(text); });
 
-    m_findings = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 64),
+    m_findings = new wxListCtrl(m_content, wxID_ANY, wxDefaultPosition, wxSize(-1, 64),
                                 wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
     // GTK's scroll bars complain when squeezed below their own height.
     m_findings->SetMinSize(wxSize(60, 120));
@@ -94,27 +102,32 @@ FixingPage::FixingPage(wxWindow* parent)
     sizer->Add(m_findings, 3, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
     // On a narrow page the second button goes under the first.
+    m_buttonRow = new wxPanel(m_content, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
     auto* repair = new wxWrapSizer(wxHORIZONTAL);
-    m_decode = new wxButton(this, wxID_ANY, "Decode every frame");
+    m_decode = new wxButton(m_buttonRow, wxID_ANY, "Decode every frame");
     m_decode->SetToolTip(
         "Hand every packet to FFmpeg's decoders: finds frames whose bytes were damaged although the packets "
         "around them are whole. Takes about as long as playing the file through FFmpeg without output.");
-    m_repair = new wxButton(this, wxID_ANY, L"Save repaired copy\u2026");
-    m_repairNote = new wxStaticText(this, wxID_ANY, "");
+    m_repair = new wxButton(m_buttonRow, wxID_ANY, L"Save repaired copy\u2026");
+    m_repairNote = new wxStaticText(m_content, wxID_ANY, "");
     repair->Add(m_decode, 0, wxRIGHT | wxBOTTOM, 6);
     repair->Add(m_repair, 0, wxRIGHT | wxBOTTOM, 6);
-    sizer->Add(repair, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
+    m_buttonRow->SetSizer(repair);
+    sizer->Add(m_buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
     // Below the buttons, with the page's width to wrap in.
     sizer->Add(m_repairNote, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
 
-    sizer->Add(new wxStaticText(this, wxID_ANY, "Checks:"), 0, wxLEFT | wxRIGHT, 4);
-    m_log = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 48),
+    sizer->Add(new wxStaticText(m_content, wxID_ANY, "Checks:"), 0, wxLEFT | wxRIGHT, 4);
+    m_log = new wxTextCtrl(m_content, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 48),
                            wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
     // Never squeezed away (nor below what GTK's scroll bars need): a small
     // window scrolls the page instead.
     m_log->SetMinSize(wxSize(-1, 120));
     sizer->Add(m_log, 2, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
-    SetSizer(sizer);
+    m_content->SetSizer(sizer);
+    auto* page = new wxBoxSizer(wxVERTICAL);
+    page->Add(m_content, 1, wxEXPAND);
+    SetSizer(page);
     SetScrollRate(0, 12);
     // The page takes the room its window gives it and scrolls what does not
     // fit, rather than asking for all of its content's height.
@@ -122,7 +135,7 @@ FixingPage::FixingPage(wxWindow* parent)
 
     m_decode->Disable();
     m_repair->Disable();
-    sizer->Hide(busy);
+    sizer->Hide(m_busyRow);
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelScan(); });
     m_repair->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveRepairedCopy(); });
     m_decode->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DecodeEveryFrame(); });
@@ -136,6 +149,15 @@ FixingPage::FixingPage(wxWindow* parent)
                 if (m_wrapFindings && m_findings->GetClientSize().x != m_wrappedAt) ShowFindings();
             });
     });
+    // The wheel turned over the page scrolls the page; over a list or the
+    // check log it scrolls that, unless the page was being scrolled a moment
+    // ago: a list that comes under the pointer as the page moves does not
+    // take over.
+    m_content->Bind(wxEVT_MOUSEWHEEL, &FixingPage::OnPageWheel, this);
+    m_log->Bind(wxEVT_MOUSEWHEEL, &FixingPage::OnInnerWheel, this);
+    m_findings->Bind(wxEVT_MOUSEWHEEL, &FixingPage::OnInnerWheel, this);
+    // The list's rows and its header are windows of their own.
+    for (wxWindow* part : m_findings->GetChildren()) part->Bind(wxEVT_MOUSEWHEEL, &FixingPage::OnInnerWheel, this);
     Bind(wxEVT_TIMER, &FixingPage::OnPulse, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         WrapLabels();
@@ -150,7 +172,21 @@ void FixingPage::WrapLabels() {
     m_repairNote->SetLabel(m_repairWords);
     m_repairNote->Wrap(width);
     // Only the height scrolls: the labels wrap to the width there is.
+    Relayout();
+}
+
+void FixingPage::EnableControls(bool enable) {
+    m_busyRow->Enable(enable);
+    m_buttonRow->Enable(enable);
+}
+
+void FixingPage::Relayout() {
+    // The panel keeps the best size it had before the change, and the
+    // page's scrolled height follows from it.
+    m_content->InvalidateBestSize();
     FitInside();
+    Layout();
+    m_content->Layout();
 }
 
 void FixingPage::SetStatusWords(const wxString& words) {
@@ -162,6 +198,13 @@ void FixingPage::SetRepairNote(const wxString& note) {
     m_repairWords = note;
     m_repairNote->SetToolTip(note);
     WrapLabels();
+}
+
+void FixingPage::ShowNewFile(const std::string& path) {
+    ShowFile(path);
+    // Each file's page opens at its heading, wherever the one before was
+    // scrolled to.
+    Scroll(0, 0);
 }
 
 void FixingPage::ShowFile(const std::string& path) {
@@ -201,7 +244,7 @@ void FixingPage::ShowFindings() {
         m_findings->SetColumnWidth(2, row > 0 ? wxLIST_AUTOSIZE : 600);
 }
 
-int FixingPage::MissingHeight() const { return std::max(0, GetSizer()->CalcMin().y - GetClientSize().y); }
+int FixingPage::MissingHeight() const { return std::max(0, m_content->GetSizer()->CalcMin().y - GetClientSize().y); }
 
 FixingPage::~FixingPage() {
     // Both threads post to this window; they end before it does.
@@ -216,7 +259,7 @@ void FixingPage::LogLine(const wxString& line) {
 
 void FixingPage::ShowBusy() {
     const bool busy = IsBusy();
-    GetSizer()->Show(m_gauge->GetContainingSizer(), busy);
+    m_content->GetSizer()->Show(m_busyRow, busy);
     m_cancel->Enable(busy);
     if (m_scanning)
         m_busyText->SetLabel(m_realAudio ? L"Checking the audio frames\u2026" : L"Scanning packets\u2026");
@@ -228,7 +271,7 @@ void FixingPage::ShowBusy() {
         m_pulse.Start(100);
     else
         m_pulse.Stop();
-    Layout();
+    Relayout();
     TellRealAudio();
 }
 
@@ -236,8 +279,9 @@ void FixingPage::Examine(CheckedFile checked) {
     const unsigned generation = ++m_generation;
     m_realAudio = false;
     m_examination.reset();
-    ShowFile(checked.path);
+    ShowNewFile(checked.path);
     SetStatusWords(L"Scanning every media packet\u2026");
+    TellStatusLine(Utf8(BusyLine(checked.path, "scanning every media packet\u2026")));
     m_map->SetMap(DamageMap{});
     FillFindings({});
     m_decode->Disable();
@@ -311,8 +355,13 @@ void FixingPage::LookForPackets(CheckedFile checked) {
             m_scanning = false;
             ShowBusy();
             if (examination->cancelled) LogLine("The search for packets was cancelled.");
-            // Nothing found leaves the page as the check left it.
-            if (!examination->Salvageable()) return;
+            // Nothing found: the header chunks alone tell how the file
+            // stands, and the page has no scan to set beside the verdict.
+            if (!examination->Salvageable()) {
+                SetStatusWords(Utf8(HealthWords(*examination)) + "\n" + Utf8(CheckOnlyWords(examination->outcome)));
+                TellStatusLine(Utf8(HealthLine(*examination)));
+                return;
+            }
             LogLine(FromBytes(examination->path) + ": " + Utf8(std::to_string(examination->found.packets)) +
                     " media packets found without the header chunks");
             OfferSalvage(examination);
@@ -320,25 +369,28 @@ void FixingPage::LookForPackets(CheckedFile checked) {
     });
 }
 
-void FixingPage::ShowNothing(const std::string& path, const wxString& why) {
+void FixingPage::ShowNothing(const std::string& path, const CheckOutcome& outcome) {
     ++m_generation;
     m_realAudio = false;
-    ShowFile(path);
+    ShowNewFile(path);
     m_scanWork.Cancel();
     m_scanning = false;
     m_decoding = false;
     ShowBusy();
     m_examination.reset();
     m_decode->Disable();
-    SetStatusWords(why);
+    SetStatusWords(Utf8(CheckOnlyWords(outcome)));
     m_map->SetMap(DamageMap{});
     m_point->SetLabel("");
     FillFindings({});
     m_repair->Disable();
-    SetRepairNote("No repaired copy: " + why);
+    SetRepairNote(outcome.verdict == Verdict::Unreadable ? "No repaired copy: the file cannot be read."
+                  : !outcome.cont                        ? "No repaired copy: the check was cancelled."
+                                                         : "No repaired copy: the header chunks do not read.");
     ShowScanControls(true);
     TellSalvage("", false);
-    Layout();
+    TellStatusLine(Utf8(CheckOnlyLine(path, outcome)));
+    Relayout();
 }
 
 void FixingPage::ExamineRealAudio(CheckedFile checked) {
@@ -346,8 +398,9 @@ void FixingPage::ExamineRealAudio(CheckedFile checked) {
     m_realAudio = true;
     m_mendWords.clear();
     m_examination.reset();
-    ShowFile(checked.path);
+    ShowNewFile(checked.path);
     SetStatusWords(L"A RealAudio file: checking its header and every frame\u2026");
+    TellStatusLine(Utf8(BusyLine(checked.path, "checking the RealAudio header and every frame\u2026")));
     m_map->SetMap(DamageMap{});
     m_point->SetLabel("");
     FillFindings({});
@@ -396,6 +449,10 @@ void FixingPage::OfferSalvage(std::shared_ptr<const Examination> examination) {
     TellSalvage(Utf8(SalvageOfferWords(*m_examination)), RepairPossible(*m_examination) && !m_repairing);
 }
 
+void FixingPage::TellStatusLine(const wxString& line) {
+    if (m_healthListener) m_healthListener(line);
+}
+
 void FixingPage::TellSalvage(const wxString& words, bool canSave) {
     if (m_salvageListener) m_salvageListener(words, canSave);
 }
@@ -404,7 +461,7 @@ void FixingPage::ShowExamination(std::shared_ptr<const Examination> examination)
     m_examination = std::move(examination);
     const Examination& e = *m_examination;
     ShowFile(e.path);
-    SetStatusWords(Utf8(HealthWords(e)));
+    SetStatusWords(Utf8(HealthWords(e) + VerdictWords(e)));
     m_point->SetLabel("");
 
     if (e.Scanned()) {
@@ -434,9 +491,8 @@ void FixingPage::ShowExamination(std::shared_ptr<const Examination> examination)
     // no data chunk there is no map either. A RealAudio file follows such
     // a check too: its map stays, its buttons are offered outside.
     ShowScanControls(!e.Salvageable(), !e.realAudio);
-    Layout();
-    if (m_healthListener && (e.Scanned() || e.Salvageable() || e.health.damage.dataChunkMissing || e.AudioJudged()))
-        m_healthListener(Utf8(HealthLine(e)));
+    Relayout();
+    TellStatusLine(Utf8(HealthLine(e)));
     if (e.realAudio) {
         m_realAudio = true;
         TellRealAudio();
@@ -444,13 +500,12 @@ void FixingPage::ShowExamination(std::shared_ptr<const Examination> examination)
 }
 
 void FixingPage::ShowScanControls(bool show, bool buttons) {
-    GetSizer()->Show(m_map, show);
-    GetSizer()->Show(m_repair->GetContainingSizer(), show && buttons);
+    m_content->GetSizer()->Show(m_map, show);
+    m_content->GetSizer()->Show(m_buttonRow, show && buttons);
     m_repairNote->Show(show);
     // At once, not at the next size event: GTK complains of the scroll bar
     // of a page whose content changed height under it.
-    Layout();
-    FitInside();
+    Relayout();
 }
 
 bool FixingPage::DecodePossible() const {
@@ -509,6 +564,36 @@ void FixingPage::OnDecoded(unsigned generation, std::shared_ptr<Examination> dec
             (e.decode && !e.decode->notDecoded.empty()
                  ? "not decoded: " + Utf8(e.decode->notDecoded)
                  : wxString::Format("decoded, %zu %s that %s not decode", errors, unit, errors == 1 ? "does" : "do")));
+}
+
+void FixingPage::OnPageWheel(wxMouseEvent& event) {
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) {
+        event.Skip();
+        return;
+    }
+    ScrollByWheel(event);
+}
+
+void FixingPage::OnInnerWheel(wxMouseEvent& event) {
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || !m_pageWheeled ||
+        std::chrono::steady_clock::now() - *m_pageWheeled > WheelLatch) {
+        event.Skip();
+        return;
+    }
+    ScrollByWheel(event);
+}
+
+void FixingPage::ScrollByWheel(const wxMouseEvent& event) {
+    m_pageWheeled = std::chrono::steady_clock::now();
+    // Touchpads turn in small steps: they add up to whole lines.
+    m_wheelRotation += event.GetWheelRotation();
+    const int delta = std::max(1, event.GetWheelDelta());
+    const int lines = m_wheelRotation / delta;
+    m_wheelRotation -= lines * delta;
+    int x = 0;
+    int y = 0;
+    GetViewStart(&x, &y);
+    Scroll(-1, std::max(0, y - lines * event.GetLinesPerAction()));
 }
 
 void FixingPage::OnFindingSelected(wxCommandEvent& event) {
@@ -604,7 +689,7 @@ void FixingPage::OnRepaired(const Examination& repaired, const std::string& path
     // The log keeps to one line of what became of the copy: the note and the
     // offer above the panel say what it kept.
     LogLine(repaired.realAudio && refusal.empty() ? "Mended copy saved as " + FromBytes(path) + "." : text);
-    Layout();
+    Relayout();
     // The offer outside the panel speaks of the file shown, not of one
     // whose copy went on after another file was opened.
     if (repaired.Salvageable() && &repaired == m_examination.get()) TellSalvage(text, RepairPossible(repaired));

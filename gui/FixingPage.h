@@ -8,6 +8,7 @@
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 class DamageMapView;
 struct BarOffer;
 class wxButton;
+class wxMouseEvent;
 class wxGauge;
 class wxListCtrl;
 class wxStaticText;
@@ -33,6 +35,10 @@ public:
     explicit FixingPage(wxWindow* parent);
     ~FixingPage() override;
 
+    // Greys the page's buttons, or gives them back their own states; the
+    // page itself still scrolls, and its texts and lists can be read.
+    void EnableControls(bool enable);
+
     // Adds a time-stamped line to the check log.
     void LogLine(const wxString& line);
 
@@ -43,8 +49,9 @@ public:
     void Examine(CheckedFile checked);
     // What an examination found, shown on the page.
     void ShowExamination(std::shared_ptr<const Examination> examination);
-    // Leaves the page without a result for `path`, saying why.
-    void ShowNothing(const std::string& path, const wxString& why);
+    // Leaves the page without a result for `path`, saying why: the file
+    // cannot be read, its headers do not read, or its check was cancelled.
+    void ShowNothing(const std::string& path, const CheckOutcome& outcome);
     // After ShowNothing for a file whose header chunks lead to no packets:
     // looks for the packets without them on a worker thread, and shows what
     // was found, if anything.
@@ -87,8 +94,10 @@ public:
     void OnSalvageOffer(SalvageListener listener) { m_salvageListener = std::move(listener); }
 
     // Told a line for the status bar whenever the page shows how a file
-    // stands: "clip.rm: damaged (12.6% lost)". Where the page has no health
-    // to show, it tells nothing and the verdict stands there.
+    // stands ("clip.rm: damaged (12.6% lost)"), sets out to find out
+    // ("clip.rm: scanning every media packet…") or cannot tell. The status
+    // bar says what the page says, never the header-and-index check's
+    // verdict alone, which is that check's and is told as such.
     using HealthListener = std::function<void(const wxString& line)>;
     void OnHealthShown(HealthListener listener) { m_healthListener = std::move(listener); }
 
@@ -126,9 +135,14 @@ private:
     void ShowScanControls(bool show, bool buttons = true);
     // Labels that wrap at the page's width, whatever it becomes.
     void WrapLabels();
+    // Lays the content out again after a part of it changed size or was
+    // shown or hidden, and sets the height the page scrolls over.
+    void Relayout();
     void ShowFile(const std::string& path);
+    // The same for a file the page did not show before, at its top.
+    void ShowNewFile(const std::string& path);
     // With `wrap`, each finding goes on as many rows as it needs at the
-    // list's width: a page in a disabled panel cannot be scrolled sideways.
+    // list's width, to be read without scrolling sideways.
     void FillFindings(const std::vector<Finding>& findings, bool wrap = false);
     void ShowFindings();
     void OnScanProgress(unsigned generation, std::uint64_t done, std::uint64_t total);
@@ -140,14 +154,21 @@ private:
     void OnRepaired(const Examination& repaired, const std::string& path, const std::string& refusal,
                     const RepairSummary& summary);
     void TellSalvage(const wxString& words, bool canSave);
+    void TellStatusLine(const wxString& line);
     // Tells the frame what to offer for the RealAudio file shown, from what
     // the page knows and does now.
     void TellRealAudio();
     // Shows packets found without the header chunks and offers their copy.
     void OfferSalvage(std::shared_ptr<const Examination> examination);
     void OnPulse(wxTimerEvent& event);
+    void OnPageWheel(wxMouseEvent& event);
+    void OnInnerWheel(wxMouseEvent& event);
+    void ScrollByWheel(const wxMouseEvent& event);
     void OnFindingSelected(wxCommandEvent& event);
 
+    wxPanel* m_content = nullptr;
+    wxPanel* m_busyRow = nullptr;
+    wxPanel* m_buttonRow = nullptr;
     wxStaticText* m_file = nullptr;
     wxStaticText* m_status = nullptr;
     wxGauge* m_gauge = nullptr;
@@ -165,6 +186,11 @@ private:
     wxString m_repairWords;
     std::vector<Finding> m_shownFindings;
     bool m_wrapFindings = false;
+    // When the wheel last scrolled the page. For this long after it, the
+    // wheel goes on scrolling the page over the lists too.
+    static constexpr std::chrono::milliseconds WheelLatch{600};
+    std::optional<std::chrono::steady_clock::time_point> m_pageWheeled;
+    int m_wheelRotation = 0;
     int m_wrappedAt = 0;
 
     std::shared_ptr<const Examination> m_examination;

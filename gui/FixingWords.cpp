@@ -1,6 +1,8 @@
 #include "gui/FixingWords.h"
 
 #include "check/batch/RunSummary.h"
+#include "check/file/DisplayText.h"
+#include "check/file/VerdictAndStatus.h"
 #include "gui/CheckLines.h"
 
 #include <algorithm>
@@ -163,6 +165,13 @@ std::string HealthWords(const Examination& examination) {
     if (examination.realAudio) return RealAudioWords(examination);
     if (examination.Salvageable()) return FoundWords(examination);
     if (!examination.Scanned() && examination.health.damage.dataChunkMissing) return MissingDataWords(examination);
+    // Header chunks that do not read, and no packets found without them.
+    if (!examination.Scanned() && examination.health.status == HealthStatus::NotRealMedia)
+        return "This is not a RealMedia file.";
+    if (!examination.Scanned() && examination.health.damage.headersBroken)
+        return std::string("Damaged: the header chunks are broken, so how much is lost cannot be told. ") +
+               (examination.cancelled ? "The search for media packets without them was cancelled."
+                                      : "No media packets were found without them.");
     if (!examination.Scanned()) return examination.notScanned;
     const std::size_t packets = examination.scan->packets.size();
     const Health& health = examination.health;
@@ -239,7 +248,13 @@ std::string RepairSummaryText(const RepairSummary& s) {
     text += "Kept " + PacketCount(s.keptPackets) + " (" + ByteText(s.keptBytes) + ")";
     if (s.keptPackets > 0)
         text += ", from " + DurationWords(s.keptTime.first) + " to " + DurationWords(s.keptTime.last);
-    text += ". Dropped " + PacketCount(s.droppedPackets) + " (" + ByteText(s.droppedBytes) + ")";
+    // Bytes can be left out where no whole packet was: damage between them.
+    if (s.droppedPackets > 0)
+        text += ". Dropped " + PacketCount(s.droppedPackets) + " (" + ByteText(s.droppedBytes) + ")";
+    else if (s.droppedBytes > 0)
+        text += ". Dropped no whole media packet, but " + ByteText(s.droppedBytes) + " of damaged data";
+    else
+        text += ". Dropped no media packet";
     if (s.droppedTimeKnown)
         text += ", from " + DurationWords(s.droppedTime.first) + " to " + DurationWords(s.droppedTime.last);
     if (s.brokenKept > 0)
@@ -280,10 +295,80 @@ std::string MendSummaryText(const RepairSummary& s, const Examination& examinati
     return text;
 }
 
+bool HealthKnown(const Examination& e) {
+    // Without a scan, a status other than the default was found from the
+    // header chunks alone (not RealMedia, broken, no data chunk, unreadable);
+    // a RealAudio file's comes from its own check only.
+    return e.Scanned() || e.Salvageable() || e.AudioJudged() ||
+           (!e.realAudio && e.health.status != HealthStatus::Intact);
+}
+
 std::string HealthLine(const Examination& examination) {
     const Health& health = examination.health;
+    if (!HealthKnown(examination)) {
+        std::string why = examination.notScanned;
+        if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+        while (!why.empty() && why.back() == '.') why.pop_back();
+        return ShownName(examination.path) + ": not known" + (why.empty() ? "" : " (" + why + ")");
+    }
     std::string line = ShownName(examination.path) + ": " + HealthStatusName(health.status);
-    if (health.status == HealthStatus::Damaged) line += " (" + ShareText(health.damage.share) + " lost)";
+    // Broken header chunks with no packet found leave nothing to measure:
+    // a share would read as a measured loss.
+    if (health.status == HealthStatus::Damaged && health.damage.headersBroken && health.damage.packetsFound == 0)
+        line += " (the header chunks are broken)";
+    else if (health.status == HealthStatus::Damaged)
+        line += " (" + ShareText(health.damage.share) + " lost)";
     if (health.status == HealthStatus::IndexMissing) line += " (a new index loses nothing)";
     return line;
 }
+
+namespace {
+
+// The check's outcome as the core's reports take it.
+FileResult CheckResult(const CheckOutcome& outcome) {
+    FileResult result;
+    result.verdict = outcome.verdict;
+    result.message = DisplayUtf8(outcome.message);
+    result.offset = outcome.offset;
+    return result;
+}
+
+}  // namespace
+
+std::string VerdictWords(const Examination& examination) {
+    FileResult result = CheckResult(examination.outcome);
+    result.path = examination.path;
+    result.described = examination.described;
+    if (examination.realAudio) result.format.family = FormatFamily::RealAudio;
+    if (HealthKnown(examination)) result.health = examination.health;
+    const std::string why = WhyVerdictAndStatusDiffer(result);
+    return why.empty() ? std::string() : "\n" + HeaderCheckLine(result) + "\n" + why;
+}
+
+std::string CheckOnlyWords(const CheckOutcome& outcome) {
+    if (outcome.verdict == Verdict::Unreadable)
+        return outcome.offset >= 0 ? ReadRefusedMessage(outcome)
+                                   : "The file cannot be opened: " + DisplayUtf8(outcome.message) + ".";
+    if (!outcome.cont)
+        return "The check was cancelled before the deep scan, so how the file stands is not known.\n" +
+               HeaderCheckLine(CheckResult(outcome));
+    return HeaderCheckLine(CheckResult(outcome));
+}
+
+std::string CheckOnlyLine(const std::string& path, const CheckOutcome& outcome) {
+    const std::string name = ShownName(path);
+    if (outcome.verdict == Verdict::Unreadable) {
+        // The system's reason; a read refused after the file opened says
+        // where.
+        std::string reason = DisplayUtf8(outcome.message);
+        std::replace(reason.begin(), reason.end(), '\n', ' ');
+        const std::string refused = "cannot be read: ";
+        if (reason.rfind(refused, 0) == 0) reason.erase(0, refused.size());
+        if (outcome.offset >= 0) reason += " at offset " + std::to_string(outcome.offset);
+        return name + ": " + HealthStatusName(HealthStatus::Unreadable) + " (" + reason + ")";
+    }
+    if (!outcome.cont) return name + ": not known, the check was cancelled";
+    return name + ": looking for media packets\u2026";
+}
+
+std::string BusyLine(const std::string& path, const std::string& doing) { return ShownName(path) + ": " + doing; }

@@ -33,7 +33,29 @@ std::string ByteText(std::uint64_t bytes);
 // "348 ms", "1.2 s", "2 min 3 s", "1 h 2 min".
 std::string DurationWords(std::uint64_t milliseconds);
 
-// The status bar's line for a file the page shows the health of: its name,
-// the status and, for a damaged file, how much is lost ("clip.rm: damaged
-// (12.6% lost)"), as the page's own words say it.
+// Whether the examination says how the file stands: its scan, the search
+// for packets or the audio's own check ran to its end, or the header chunks
+// alone tell (not RealMedia, broken, no data chunk, unreadable).
+bool HealthKnown(const Examination& examination);
+// The status bar's line for a file the page shows: its name, the status
+// and, for a damaged file, how much is lost ("clip.rm: damaged (12.6%
+// lost)"), as the page's own words say it; where no status is known, why
+// ("clip.rm: not known (the scan was cancelled)").
 std::string HealthLine(const Examination& examination);
+
+// The header-and-index check's verdict, named as that check's, with why it
+// seems to disagree with the status, as lines to go under the status; empty
+// where the two agree. The status leads: the verdict is only the first check's.
+std::string VerdictWords(const Examination& examination);
+
+// For a file the page has no examination of, because the check found it
+// unreadable, did not read its headers or was cancelled: the page's words
+// (the system's reason, or the verdict named as the header-and-index
+// check's) and the status bar's line ("gone.rm: unreadable (No such file or
+// directory)"; for the others, what the page goes on to do or that the
+// check was cancelled).
+std::string CheckOnlyWords(const CheckOutcome& outcome);
+std::string CheckOnlyLine(const std::string& path, const CheckOutcome& outcome);
+// The status bar's line while the page is finding out how a file stands:
+// "clip.rm: scanning every media packet…".
+std::string BusyLine(const std::string& path, const std::string& doing);

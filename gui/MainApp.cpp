@@ -3,11 +3,13 @@
 #include "gui/Ids.h"
 #include "gui/MainFrame.h"
 #include "gui/Resources.h"
+#include "gui/ToolsPanel.h"
 
 #include <wx/icon.h>
 #include <wx/iconbndl.h>
 #include <wx/menu.h>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -78,9 +80,20 @@ bool MainApp::OnInit() {
 
     // Files given on the command line, as a desktop's "Open with" passes
     // them, are checked once the window is up: one file like File > Open,
-    // several files or a folder in the collection window.
+    // several files or a folder in the collection window. Up means drawn:
+    // a progress dialog that the window manager meets before the frame it
+    // belongs to is no dialog of that frame's to it, and the frame, placed
+    // later, covers it.
     const std::vector<std::string> paths = PathsToOpen();
-    if (!paths.empty()) frame->CallAfter([frame, paths] { frame->OpenPaths(paths); });
+    if (!paths.empty()) {
+        auto opened = std::make_shared<bool>(false);
+        frame->GetPanel()->Bind(wxEVT_PAINT, [frame, paths, opened](wxPaintEvent& event) {
+            event.Skip();
+            if (*opened) return;
+            *opened = true;
+            frame->CallAfter([frame, paths] { frame->OpenPaths(paths); });
+        });
+    }
     return true;
 }
 

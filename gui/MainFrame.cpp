@@ -9,6 +9,7 @@
 
 #include <wx/accel.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/hyperlink.h>
 #include <wx/menu.h>
@@ -38,6 +39,17 @@ public:
 private:
     MainFrame* m_frame;
 };
+
+// Whether `window` is enabled but for the tools panel's own state: a
+// disabled panel greys only its controls, and the logs and lists in it
+// still take the keys that select and copy.
+bool EnabledButForPanel(const wxWindow* window, const wxWindow* panel) {
+    for (const wxWindow* w = window; w; w = w->GetParent()) {
+        if (w != panel && !w->IsThisEnabled()) return false;
+        if (w->IsTopLevel()) break;
+    }
+    return true;
+}
 
 bool IsFolder(const std::string& path) {
     struct stat info {};
@@ -122,9 +134,9 @@ wxEND_EVENT_TABLE()
     sizer->Add(m_panel, 1, wxEXPAND);
     SetSizer(sizer);
 
-    // GTK hands the wheel turned over a disabled window to the frame: the
-    // Fixing page of a disabled panel still scrolls, so that all it shows
-    // can be read however small the window.
+    // A turn of the wheel that reaches the frame itself while the pointer
+    // is over the Fixing page of a disabled panel scrolls the page, so that
+    // all it shows can be read however small the window.
     Bind(wxEVT_MOUSEWHEEL, &MainFrame::OnWheel, this);
     SetDropTarget(new DropTarget(this));
     AcceptDrops(GetStatusBar());
@@ -147,18 +159,27 @@ void MainFrame::AcceptDrops(wxWindow* window) {
 void MainFrame::PlaceFolderLink() {
     wxRect field;
     if (!m_folderLink || !GetStatusBar()->GetFieldRect(0, field)) return;
+    // Before the status bar has its height its fields have none, or less:
+    // the link keeps its place until a size arrives that holds it, as GTK
+    // refuses a negative size with a warning.
+    if (field.width < 1 || field.height < 1) return;
     const wxSize best = m_folderLink->GetBestSize();
     m_folderLink->SetSize(field.x + 2, field.y + std::max(0, (field.height - best.y) / 2),
                           std::min(best.x, std::max(1, field.width - 4)), std::min(best.y, field.height));
 }
 
 void MainFrame::KeepKeyboardFocus() {
-    if (!m_folderLink->IsEnabled() || !m_folderLink->IsShownOnScreen()) return;
+    // Only the frame's own focus is looked after. While another window is
+    // active (the collection window, any dialog, GTK's own file choosers,
+    // whose controls wx does not know) the focus is that window's: taking
+    // it back here pulled the frame over a dialog a moment after it opened.
+    if (!IsActive() || !m_folderLink->IsEnabled() || !m_folderLink->IsShownOnScreen()) return;
     wxWindow* focus = FindFocus();
+    if (focus && wxGetTopLevelParent(focus) != this) return;
     // A panel of controls holding the focus itself (as a notebook page does
     // once its page was chosen) passes no key on to the shortcuts.
     const bool heldByPanel = focus && wxDynamicCast(focus, wxPanel) && !focus->GetChildren().empty();
-    if (focus && focus->IsEnabled() && focus->IsShownOnScreen() && !heldByPanel) return;
+    if (focus && EnabledButForPanel(focus, m_panel) && focus->IsShownOnScreen() && !heldByPanel) return;
     m_folderLink->SetFocus();
 }
 
@@ -217,11 +238,21 @@ void MainFrame::CheckCollection(const std::vector<std::string>& paths) {
 CollectionWindow* MainFrame::NewCollectionWindow() {
     // The window is a child of this frame and closes with it, so the frame
     // outlives every call of the callback.
-    return new CollectionWindow(this, [this](const std::string& path) {
+    auto* window = new CollectionWindow(this, [this](const std::string& path) {
         Raise();
         CheckFile(path);
         m_panel->ShowFixingPage();
     });
+    // Left to the window manager, a window larger than a small screen, or
+    // one placed under the pointer after a drop, reaches past the screen's
+    // edges: it is made to fit the frame's screen and centred over the frame,
+    // which keeps it on that screen.
+    const wxRect screen = wxDisplay(this).GetClientArea();
+    wxSize size = window->GetSize();
+    size.DecTo(screen.GetSize());
+    window->SetSize(size);
+    window->CentreOnParent();
+    return window;
 }
 
 void MainFrame::OnCheckFolder(wxCommandEvent&) { ChooseFolder(); }

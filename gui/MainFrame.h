@@ -59,6 +59,9 @@ public:
     // The link in the status bar that opens a folder.
     wxGenericHyperlinkCtrl* GetFolderLink() const { return m_folderLink; }
     const RMFile* GetChecker() const { return m_checker.get(); }
+    // The bytes of the path of the latest file checked here; empty before
+    // the first. The reports shown over the frame are about it.
+    const std::string& CheckedPath() const { return m_checkedPath; }
     bool CreatesUndofile() const { return m_createUndofile; }
 
 private:
@@ -80,16 +83,17 @@ private:
     // The Fixing page's map and findings need more room than the window
     // starts with; a window the user made larger stays as it is.
     void MakeRoomForFixingPage();
-    // A page in a disabled panel cannot be scrolled: the window grows to
-    // show all of it, as far as the screen allows.
+    // The offer above the panel takes room from the page: the window grows
+    // to show all of the page at once, as far as the screen allows.
     void GrowToShowFixingPage();
     void ShowSalvageOffer(const wxString& words, bool canSave);
     // The decode and the mended copy of a RealAudio file, and File Info.
     void ShowRealAudioOffer(const BarOffer& offer);
     // Keys reach the frame's shortcuts only through a window with the
-    // keyboard focus: when no window has it, the one that had it was
-    // disabled or hidden, or a panel holds it that would rather give it to a
-    // child, the folder link takes it.
+    // keyboard focus: while the frame is the active window and none of its
+    // windows has it, the one that had it was disabled or hidden, or a panel
+    // holds it that would rather give it to a child, the folder link takes
+    // it. Another window's focus is never taken.
     void KeepKeyboardFocus();
     void PlaceFolderLink();
     void FitFirstFieldToLink();
@@ -101,6 +105,7 @@ private:
     // ended this thread reads the file only through a duplicate of its
     // stream.
     std::shared_ptr<RMFile> m_checker;
+    std::string m_checkedPath;
     // The title the frame was made with; a check adds the file's name to it.
     wxString m_programTitle;
     bool m_createUndofile = true;

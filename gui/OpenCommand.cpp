@@ -50,10 +50,12 @@ void MainFrame::CheckFile(const std::string& bytes) {
     AcceptDrops(fixing->GetCheckLog());
     fixing->OnSalvageOffer([this](const wxString& words, bool canSave) { ShowSalvageOffer(words, canSave); });
     fixing->OnRealAudioOffer([this](const BarOffer& offer) { ShowRealAudioOffer(offer); });
-    // The verdict of the header and index check stands in the status bar
-    // until the page knows how the file stands as a whole.
+    // The status bar tells what the page tells: how the file stands as a
+    // whole, or that the page is finding out. The header-and-index check's
+    // verdict has its box and the log.
     fixing->OnHealthShown([this](const wxString& line) { SetStatusText(line, 1); });
     m_salvageBar->Withdraw();
+    m_checkedPath = bytes;
     fixing->LogLine(FromBytes(CheckStartLine(bytes)));
     SetTitle(m_programTitle + " - " + FromBytes(ShownName(bytes)));
 
@@ -67,21 +69,17 @@ void MainFrame::CheckFile(const std::string& bytes) {
         // A long index is shared out among the cores; the dialog waits either way.
         m_checker->SetIndexThreads(ThreadsForFile(m_checker->Stream().Length(), Cores()));
 
-        dialog = std::make_unique<wxProgressDialog>(
-            "Loading in Progress", "This will just take a sec.", CheckProgressMaximum, this,
-            wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+        dialog = DialogProgress::NewDialog(this);
         DialogProgress progress(*dialog);
         const CheckOutcome outcome = m_runCheck(*m_checker, progress);
 
-        const wxString verdict = FromBytes(VerdictLine(bytes, outcome));
-        fixing->LogLine(verdict);
-        SetStatusText(verdict, 1);
+        fixing->LogLine(FromBytes(VerdictLine(bytes, outcome)));
         // The page's scan goes on from this check: the file is not checked
         // a second time.
         if (outcome.HeadersRead() && outcome.cont)
             fixing->Examine(CheckedFile{bytes, m_checker, outcome, std::nullopt});
         else
-            fixing->ShowNothing(bytes, verdict);
+            fixing->ShowNothing(bytes, outcome);
         // A RealAudio file fails the RealMedia check as any other file
         // would, and is then checked on its own terms.
         if (!outcome.HeadersRead() && outcome.verdict != Verdict::Unreadable && outcome.cont) {

@@ -1,12 +1,15 @@
 #include "gui/ReportDialog.h"
 
+#include "gui/MainFrame.h"
 #include "gui/MessageBox.h"
+#include "gui/WxText.h"
 
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/display.h>
 #include <wx/ffile.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -35,6 +38,8 @@ ReportDialog::ReportDialog(wxWindow* parent, const wxString& text, const wxStrin
     copy->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CopyText(); });
     save->Bind(wxEVT_BUTTON, &ReportDialog::OnSave, this);
 
+    if (const auto* frame = wxDynamicCast(wxGetTopLevelParent(parent), MainFrame)) m_about = frame->CheckedPath();
+
     // Two thirds of the screen high at most; the text scrolls inside.
     const wxRect screen = wxDisplay(parent).GetClientArea();
     SetSize(std::min(560, screen.width), std::min(screen.height * 2 / 3, 700));
@@ -58,8 +63,17 @@ bool ReportDialog::SaveText(const wxString& path) {
     return file.Write(utf8.data(), utf8.length()) == utf8.length() && file.Close();
 }
 
+wxString ReportDialog::ProposedFolder() const {
+    return m_about.empty() ? wxString() : wxFileName(FromBytes(m_about)).GetPath();
+}
+
+wxString ReportDialog::ProposedName() const {
+    const wxString report = GetTitle().BeforeFirst('.');
+    return m_about.empty() ? report + ".txt" : wxFileName(FromBytes(m_about)).GetName() + " - " + report + ".txt";
+}
+
 void ReportDialog::OnSave(wxCommandEvent&) {
-    wxFileDialog chooser(this, "Save the report", "", GetTitle().BeforeFirst('.') + ".txt",
+    wxFileDialog chooser(this, "Save the report", ProposedFolder(), ProposedName(),
                          "Text files (*.txt)|*.txt|All files|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (chooser.ShowModal() != wxID_OK) return;
     if (!SaveText(chooser.GetPath())) ShowMessageBox(this, "The report could not be saved.", "Save");

@@ -2,6 +2,8 @@
 
 #include <wx/dialog.h>
 
+#include <string>
+
 class wxTextCtrl;
 
 // A report too tall for a message box, in a resizable dialog with a
@@ -16,11 +18,19 @@ public:
     bool CopyText();
     // Writes the text as UTF-8 to `path`; false on failure.
     bool SaveText(const wxString& path);
+    // Where Save proposes to write the text: beside the file the report is
+    // about, named after it and the report ("clip - File Info.txt"). A
+    // report over the main frame is about the file checked there; one about
+    // no file is proposed by its caption alone.
+    wxString ProposedFolder() const;
+    wxString ProposedName() const;
 
 private:
     void OnSave(wxCommandEvent& event);
 
     wxTextCtrl* m_text = nullptr;
+    // The path of the file the report is about, as the system takes it.
+    std::string m_about;
 };
 
 // Whether a text of this many lines would make a message box taller than the

@@ -16,7 +16,7 @@
 // clang-format off
 wxBEGIN_EVENT_TABLE(ToolsPanel, wxPanel)
     EVT_SIZE(ToolsPanel::OnSize)
-    EVT_NOTEBOOK_PAGE_CHANGING(ToolsPanel::ID_NOTEBOOK, ToolsPanel::OnIgnore)
+    EVT_NOTEBOOK_PAGE_CHANGING(ToolsPanel::ID_NOTEBOOK, ToolsPanel::OnPageChanging)
     EVT_NOTEBOOK_PAGE_CHANGED(ToolsPanel::ID_NOTEBOOK, ToolsPanel::OnIgnore)
     EVT_RADIOBOX(ToolsPanel::ID_RADIOBOX, ToolsPanel::OnRadioBox)
     EVT_BUTTON(ToolsPanel::ID_BUTTON, ToolsPanel::OnButton)
@@ -66,7 +66,7 @@ ToolsPanel::ToolsPanel(wxFrame* parent, int x, int y, int width, int height, Bit
     m_radio = new wxRadioBox(tools, ID_RADIOBOX, "Options", wxPoint(10, 10), wxDefaultSize, WXSIZEOF(choices), choices,
                              1, wxRA_SPECIFY_COLS);
     m_radio->SetToolTip("Ever seen a radiobox?");
-    new wxButton(tools, ID_BUTTON, "&Ok", wxPoint(180, 30), wxSize(60, 30));
+    m_ok = new wxButton(tools, ID_BUTTON, "&Ok", wxPoint(180, 30), wxSize(60, 30));
     m_notebook->AddPage(tools, "Tools", true, 0);
 
     m_fixingPage = NewPage(m_notebook);
@@ -80,11 +80,29 @@ FixingPage* ToolsPanel::FixingContent() {
         sizer->Add(m_fixing, 1, wxEXPAND);
         m_fixingPage->SetSizer(sizer);
         m_fixingPage->Layout();
+        m_fixing->EnableControls(IsEnabled());
     }
     return m_fixing;
 }
 
-void ToolsPanel::ShowFixingPage() { m_notebook->SetSelection(1); }
+void ToolsPanel::ShowFixingPage() {
+    m_turningPage = true;
+    m_notebook->SetSelection(1);
+    m_turningPage = false;
+}
+
+void ToolsPanel::DoEnable(bool enable) {
+    // Not the base class's, which would grey the notebook and every page.
+    m_radio->Enable(enable);
+    m_ok->Enable(enable);
+    if (m_fixing) m_fixing->EnableControls(enable);
+}
+
+void ToolsPanel::OnPageChanging(wxNotebookEvent& event) {
+    // The tabs stay where the program put them, as they did when the whole
+    // notebook was greyed.
+    if (!IsEnabled() && !m_turningPage) event.Veto();
+}
 
 ToolsPanel::~ToolsPanel() {
     delete wxLog::SetActiveTarget(m_logTargetOld);

@@ -40,19 +40,29 @@ public:
     FixingPage* GetFixing() const { return m_fixing; }
     void ShowFixingPage();
 
+protected:
+    // A disabled panel greys its controls, not the windows that are read:
+    // GTK greys everything inside a disabled window, and a greyed page
+    // neither scrolls nor lets its lists and logs be scrolled.
+    void DoEnable(bool enable) override;
+
 private:
     void OnSize(wxSizeEvent& event);
     void OnIgnore(wxNotebookEvent& event);
+    void OnPageChanging(wxNotebookEvent& event);
     void OnRadioBox(wxCommandEvent& event);
     void OnButton(wxCommandEvent& event);
 
     wxNotebook* m_notebook = nullptr;
     wxTextCtrl* m_text = nullptr;
     wxRadioBox* m_radio = nullptr;
+    wxWindow* m_ok = nullptr;
     wxLog* m_logTargetOld = nullptr;
     wxString m_choice;
     wxPanel* m_fixingPage = nullptr;
     FixingPage* m_fixing = nullptr;
+    // The program itself turns the pages while the panel is disabled.
+    bool m_turningPage = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -4,12 +4,16 @@
 
 #include "GuiTestSupport.h"
 
+#include "gui/CollectionWindow.h"
 #include "gui/FixingPage.h"
 #include "testing/RMWriter.h"
 
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/hyperlink.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
@@ -211,6 +215,56 @@ TEST_F(AcceleratorTest, FilesDroppedAnywhereOnTheWindowAreChecked) {
         EXPECT_EQ(finish.count, 1);
         RunLoopUntil([&] { return !Panel()->GetFixing()->IsBusy(); });
     }
+}
+
+// A status bar not laid out yet has fields of no height: the link waits for
+// room rather than take a negative size, which GTK refuses with a warning.
+TEST_F(AcceleratorTest, TheLinkIsNeverGivenANegativeSize) {
+    GtkCriticals criticals;
+    ASSERT_TRUE(criticals.Listening());
+    wxStatusBar* bar = frame->GetStatusBar();
+    bar->SetSize(wxSize(bar->GetSize().x, 0));
+    wxSizeEvent squeezed(bar->GetSize(), bar->GetId());
+    squeezed.SetEventObject(bar);
+    bar->ProcessWindowEvent(squeezed);
+    EXPECT_EQ(criticals.Containing("gtk_widget_set_size_request"), std::vector<std::string>{});
+    EXPECT_GE(frame->GetFolderLink()->GetSize().y, 0);
+}
+
+// The frame looks after its own keyboard focus only: idle time never takes
+// it from another window of the program, as it took it from the collection
+// window and its dialogs, and pulled the frame over them.
+TEST_F(AcceleratorTest, IdleTimeLeavesTheFocusOfAnotherWindowAlone) {
+    auto* other = new wxFrame(frame, wxID_ANY, "other", wxDefaultPosition, wxSize(300, 200));
+    // A panel with nothing to focus keeps the focus itself, as the frame's
+    // own panels do before the frame hands it on.
+    auto* panel = new wxPanel(other);
+    new wxStaticText(panel, wxID_ANY, "nothing to focus here");
+    other->Show();
+    ASSERT_TRUE(RunLoopUntil([&] { return other->IsShownOnScreen(); }));
+    panel->SetFocus();
+    for (int turn = 0; turn < 10; ++turn) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+    }
+    EXPECT_EQ(wxWindow::FindFocus(), panel);
+    other->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
+// A dropped folder opens its window over the frame, wherever the frame
+// stands and however small the screen: all of it on the screen.
+TEST_F(AcceleratorTest, TheWindowOfADroppedFolderOpensOnTheScreen) {
+    const wxRect screen = wxDisplay(frame).GetClientArea();
+    frame->Move(screen.GetRight() - 120, screen.GetBottom() - 120);
+    CollectionWindow* window = frame->NewCollectionWindow();
+    EXPECT_TRUE(screen.Contains(window->GetRect()))
+        << window->GetRect().x << "," << window->GetRect().y << " " << window->GetSize().x << "x" << window->GetSize().y
+        << " on " << screen.width << "x" << screen.height;
+    // Not left to where the window manager or the pointer would put it.
+    EXPECT_TRUE(window->GetRect().Intersects(frame->GetRect()));
+    window->Destroy();
+    wxTheApp->ProcessIdle();
 }
 
 }  // namespace

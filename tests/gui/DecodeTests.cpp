@@ -109,7 +109,8 @@ TEST_F(DecodeTest, RepairedCopyAfterTheDecodeKeepsThePacketsThatDoNotDecode) {
     ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
     const wxString note = Fixing()->GetRepairWords();
     EXPECT_TRUE(note.StartsWith("Repaired copy saved as ")) << note;
-    EXPECT_NE(note.find("Dropped 0 media packets"), wxString::npos) << note;
+    EXPECT_NE(note.find("Dropped no "), wxString::npos) << note;
+    EXPECT_EQ(note.find("Dropped 0 "), wxString::npos) << note;
     EXPECT_NE(note.find("Kept 1 media packet whose frames do not decode"), wxString::npos) << note;
 }
 

@@ -104,8 +104,8 @@ TEST_F(FixingTest, EachCheckIsNamedInTheTitleTheStatusBarAndTheCheckLog) {
     const std::string bad = Fixture("not-rm.rm", "plain text\n");
     CheckAndWait(bad, false);
     EXPECT_EQ(frame->GetTitle(), "Vornix TestApp - not-rm.rm");
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1),
-              "not-rm.rm: File Problem. This ain't no RM-File, buddy. (at offset 0)");
+    // The status bar tells the file's status; the verdict is in the log.
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "not-rm.rm: not-realmedia");
     const wxString log = Fixing()->GetCheckLog()->GetValue();
     EXPECT_NE(log.find("Checking " + wxString::FromUTF8(bad)), wxString::npos) << log;
     EXPECT_NE(log.find("not-rm.rm: File Problem."), wxString::npos) << log;
@@ -144,6 +144,37 @@ TEST_F(FixingTest, StatusSaysIntactIndexMissingOrDamagedInPlainWords) {
         EXPECT_FALSE(Fixing()->GetRepairNote()->GetLabel().empty());
         EXPECT_EQ(Panel()->GetNotebook()->GetSelection(), 1);
     }
+}
+
+// The header-and-index check passes a file whose index is sound, though a
+// packet the index does not point to has lost its media to zeros: the
+// check's OK is that check's, and nothing of the program's own repeats it.
+TEST_F(FixingTest, APassedCheckOfADamagedFileNeverCallsTheFileOk) {
+    FileRecipe recipe;
+    recipe.packetCount = 40;
+    recipe.keyframeEvery = 2;  // the index lists the even packets
+    Layout layout;
+    std::string bytes = Build(recipe, &layout);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(layout.packetOffsets[5] + 12),
+              bytes.begin() + static_cast<std::ptrdiff_t>(layout.packetOffsets[6]), '\0');
+    const std::string path = Fixture("zero-block.rm", bytes);
+
+    CoutCapture quiet;
+    FinishSeen finish;
+    wxTEST_DIALOG(frame->CheckPath(wxString::FromUTF8(path)), ExpectFinishedProgress(&finish));
+    ASSERT_EQ(finish.message, "Strange... Everything checks out.");
+    // Until the scan has reported, the status bar says it runs.
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), L"zero-block.rm: scanning every media packet\u2026");
+    ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
+    ASSERT_NE(Fixing()->GetExamination(), nullptr);
+    ASSERT_EQ(Fixing()->GetExamination()->health.status, HealthStatus::Damaged);
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(1).StartsWith("zero-block.rm: damaged ("))
+        << frame->GetStatusBar()->GetStatusText(1);
+    // The page leads with the status; the verdict follows under its check's
+    // name, with why the two differ.
+    const wxString words = Fixing()->GetStatusWords();
+    EXPECT_TRUE(words.StartsWith("Damaged: ")) << words;
+    EXPECT_NE(words.find("\nheader-and-index check: OK\nThe header-and-index check reads"), wxString::npos) << words;
 }
 
 TEST_F(FixingTest, DamagedShowsTheShareOfTheRecordingAndTheFindings) {
@@ -256,13 +287,13 @@ TEST(DamageMapTest, BarShowsChunksLostRangesCutAndTellsOffsetAndTime) {
     EXPECT_EQ(view->Last(), 1100u);
     EXPECT_LT(view->XOf(100), view->XOf(600));
     EXPECT_EQ(view->OffsetAt(view->XOf(100)), 100u);
-    EXPECT_EQ(view->DescribeOffset(200), "offset 200, intact, time 00:00:02.000");
-    EXPECT_EQ(view->DescribeOffset(450), "offset 450, damaged, lost from 00:00:03.000 to 00:00:04.000");
+    EXPECT_EQ(view->DescribeOffset(200), "offset 200, intact, time 00:00:00:02.000");
+    EXPECT_EQ(view->DescribeOffset(450), "offset 450, damaged, lost from 00:00:00:03.000 to 00:00:00:04.000");
     EXPECT_EQ(view->DescribeOffset(800), "offset 800, past the end of the file: lost");
     wxString described;
     view->OnPointDescribed([&](const wxString& text) { described = text; });
     view->Mark(200);
-    EXPECT_EQ(described, "offset 200, intact, time 00:00:02.000");
+    EXPECT_EQ(described, "offset 200, intact, time 00:00:00:02.000");
     host->Destroy();
     wxTheApp->ProcessIdle();
 }
@@ -524,6 +555,16 @@ TEST_F(CollectionExportTest, ExportNeverLandsOnACheckedFileAFifoOrADevice) {
     EXPECT_EQ(ReadAll(given[1]), checked);
 }
 
+// File Info's Save proposes a place beside the checked file, named after
+// it, not the working folder.
+TEST_F(FixingTest, FileInfoIsSavedBesideTheCheckedFileUnderItsName) {
+    const std::string path = Fixture("song.rm", Build(FileRecipe{}));
+    CheckAndWait(path, true);
+    ReportDialog dialog(frame, "line\n", "File Info.");
+    EXPECT_EQ(dialog.ProposedFolder(), wxString::FromUTF8(std::filesystem::path(path).parent_path().string()));
+    EXPECT_EQ(dialog.ProposedName(), "song - File Info.txt");
+}
+
 TEST(ReportTest, TallReportsGoToAScrollableDialogShortOnesKeepTheBox) {
     MainFrame* frame = MainApp::BuildMainFrame();
     wxString shortText, tallText;
@@ -535,6 +576,9 @@ TEST(ReportTest, TallReportsGoToAScrollableDialogShortOnesKeepTheBox) {
         ReportDialog dialog(frame, tallText, "File Info.");
         EXPECT_EQ(dialog.GetText()->GetValue(), tallText);
         EXPECT_TRUE(dialog.HasFlag(wxRESIZE_BORDER));
+        // Before any check the report is about no file.
+        EXPECT_EQ(dialog.ProposedName(), "File Info.txt");
+        EXPECT_EQ(dialog.ProposedFolder(), "");
         FixtureFolder files;
         ASSERT_TRUE(dialog.SaveText(files.Path("report.txt")));
         EXPECT_EQ(ReadAll(files.Path("report.txt")), tallText.utf8_string());

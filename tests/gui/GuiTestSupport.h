@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 // Readable failure messages for the wx types the tests compare.
@@ -175,6 +176,48 @@ public:
 private:
     CheckProgress& m_target;
     std::vector<UpdateSeen>& m_updates;
+};
+
+// Collects GTK's critical warnings while it lives. GTK carries on after
+// each (a window given a negative size, a hidden one moved), but every one
+// is a fault of the program's. GLib is in the process through wx: its
+// function is looked up there rather than built against.
+class GtkCriticals {
+public:
+    GtkCriticals() {
+        using Handler = void (*)(const char*, int, const char*, void*);
+        using SetHandler = unsigned (*)(const char*, int, Handler, void*);
+        const auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "g_log_set_handler"));
+        if (!set) return;
+        // G_LOG_LEVEL_CRITICAL with G_LOG_FLAG_FATAL and G_LOG_FLAG_RECURSION.
+        m_id = set("Gtk", (1 << 3) | (1 << 1) | (1 << 0), &GtkCriticals::Record, this);
+        m_listening = true;
+    }
+    ~GtkCriticals() {
+        using RemoveHandler = void (*)(const char*, unsigned);
+        const auto remove = reinterpret_cast<RemoveHandler>(dlsym(RTLD_DEFAULT, "g_log_remove_handler"));
+        if (m_listening && remove) remove("Gtk", m_id);
+    }
+    GtkCriticals(const GtkCriticals&) = delete;
+    GtkCriticals& operator=(const GtkCriticals&) = delete;
+
+    bool Listening() const { return m_listening; }
+    // The warnings whose text holds `part`.
+    std::vector<std::string> Containing(const std::string& part) const {
+        std::vector<std::string> found;
+        for (const std::string& message : m_messages)
+            if (message.find(part) != std::string::npos) found.push_back(message);
+        return found;
+    }
+
+private:
+    static void Record(const char*, int, const char* message, void* self) {
+        static_cast<GtkCriticals*>(self)->m_messages.emplace_back(message ? message : "");
+    }
+
+    unsigned m_id = 0;
+    bool m_listening = false;
+    std::vector<std::string> m_messages;
 };
 
 // Sends std::cout into a string while it lives.
