@@ -4,6 +4,7 @@
 #include "check/batch/RecordJson.h"
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -41,16 +42,16 @@ constexpr const char* LaterColumns[] = {"decode_errors",
                                         "file_info",
                                         "technical"};
 
-// The first stream of a type, as FFmpeg tells of it: the columns a
-// spreadsheet sorts by; the rest are in the technical column.
-const StreamTechnical* FirstOfType(const MediaMetadata* metadata, const char* type) {
-    if (metadata == nullptr || !metadata->technical) return nullptr;
-    for (const StreamTechnical& stream : metadata->technical->streams)
-        if (stream.type == type) return &stream;
-    return nullptr;
+// The first stream of a type, as FFmpeg tells of it (its place in the
+// record's technical streams): the columns a spreadsheet sorts by; the rest
+// are in the technical column.
+std::optional<std::size_t> FirstOfType(const MediaMetadata* metadata, const char* type) {
+    if (metadata == nullptr || !metadata->technical) return std::nullopt;
+    const auto& streams = metadata->technical->streams;
+    for (std::size_t i = 0; i < streams.size(); ++i)
+        if (streams[i].type == type) return i;
+    return std::nullopt;
 }
-
-std::string Positive(std::int64_t value) { return value > 0 ? std::to_string(value) : std::string(); }
 
 std::int64_t FirstErrorOffset(const FileResult& result) {
     // The RealMedia check's place says nothing of a RealAudio file, which
@@ -110,19 +111,16 @@ void WriteCsvRow(std::ostream& out, const FileRecord& record, const ToolIdentity
     const auto number = [metadata](std::int32_t MediaMetadata::*field) {
         return metadata != nullptr ? std::to_string(metadata->*field) : std::string();
     };
-    const StreamTechnical* audioStream = FirstOfType(metadata, "audio");
-    const StreamTechnical* videoStream = FirstOfType(metadata, "video");
-    std::optional<nlohmann::ordered_json> technicalJson;
-    nlohmann::ordered_json videoRate;
-    if (metadata != nullptr && metadata->technical) {
-        technicalJson = TechnicalJson(*metadata->technical);
-        // The frame rate as the technical column gives it.
-        if (videoStream != nullptr)
-            videoRate = technicalJson->at("streams")
-                            .at(static_cast<std::size_t>(videoStream - metadata->technical->streams.data()))
-                            .at("frame_rate");
-    }
-    const nlohmann::ordered_json* technical = technicalJson ? &*technicalJson : nullptr;
+    // The record's fields, made once for the columns that hold them as JSON.
+    const nlohmann::ordered_json metadataJson =
+        metadata != nullptr ? MetadataJson(*metadata) : nlohmann::ordered_json();
+    const std::optional<std::size_t> audioStream = FirstOfType(metadata, "audio");
+    const std::optional<std::size_t> videoStream = FirstOfType(metadata, "video");
+    const auto stream = [&](std::optional<std::size_t> at, const char* key) {
+        if (!at) return std::string();
+        const nlohmann::ordered_json& value = metadataJson.at("technical").at("streams").at(*at).at(key);
+        return value.is_null() ? std::string() : value.is_string() ? value.get<std::string>() : value.dump();
+    };
     const std::string fields[] = {
         result.path,
         IsValidUtf8(record.path) ? "" : Base64(record.path),
@@ -150,22 +148,22 @@ void WriteCsvRow(std::ostream& out, const FileRecord& record, const ToolIdentity
         number(&MediaMetadata::maxBitRate),
         number(&MediaMetadata::averageBitRate),
         // The streams as the JSON Lines record lists them.
-        metadata != nullptr ? MetadataJson(*metadata)["streams"].dump() : "",
+        metadata != nullptr ? metadataJson.at("streams").dump() : "",
         FormatFamilyName(result.format.family),
         audio != nullptr ? audio->codec : "",
         audio != nullptr ? std::to_string(audio->sampleRate) : "",
         audio != nullptr ? std::to_string(audio->channels) : "",
         audio != nullptr ? std::to_string(audio->measuredMs) : "",
         result.sha512.value_or(""),
-        audioStream != nullptr ? audioStream->codec : "",
-        audioStream != nullptr ? Positive(audioStream->sampleRate) : "",
-        audioStream != nullptr ? Positive(audioStream->channels) : "",
-        videoStream != nullptr ? videoStream->codec : "",
-        videoStream != nullptr ? Positive(videoStream->width) : "",
-        videoStream != nullptr ? Positive(videoStream->height) : "",
-        videoRate.is_null() ? "" : videoRate.dump(),
-        metadata != nullptr ? MetadataJson(*metadata)["file_info"].dump() : "",
-        technical != nullptr ? technical->dump() : "",
+        stream(audioStream, "codec"),
+        stream(audioStream, "sample_rate"),
+        stream(audioStream, "channels"),
+        stream(videoStream, "codec"),
+        stream(videoStream, "width"),
+        stream(videoStream, "height"),
+        stream(videoStream, "frame_rate"),
+        metadata != nullptr ? metadataJson.at("file_info").dump() : "",
+        metadata != nullptr && metadata->technical ? metadataJson.at("technical").dump() : "",
     };
     const char* separator = "";
     for (const std::string& field : fields) {

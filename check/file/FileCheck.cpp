@@ -298,10 +298,11 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
         const TrailingMetadata trailing = ReadTrailingMetadata(checker.Stream());
         result.metadata = MetadataOf(checker, trailing);
         result.metadata->technical = ReadTechnicalMetadata(checker.Stream());
-        const std::vector<FileInfoProperty> fileInfo = ReadFileInfo(checker);
+        // The properties as the metadata holds them, already UTF-8.
+        const std::vector<FileInfoProperty>& fileInfo = result.metadata->fileInfo;
         const std::string technical = TechnicalText(*result.metadata->technical);
         result.info = checker.InfoText(DisplayUtf8) + TrailingMetadataText(trailing, DisplayUtf8) +
-                      FileInfoText(fileInfo, DisplayUtf8) + technical;
+                      FileInfoText(fileInfo) + technical;
         result.infoShown = checker.InfoText(DisplaySafely) + TrailingMetadataText(trailing, DisplaySafely) +
                            FileInfoText(fileInfo, DisplaySafely) + technical;
     }

@@ -382,15 +382,13 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
     // numbers: the decoders tell, where they can be loaded. A frame or two
     // at the start may need what came before them.
     // The decode marks the packets it finds broken and adds its findings;
-    // the copy is judged by the scan as it was, so both are taken back
-    // after it, rather than the decode given a copy of a million packets.
-    PacketScan& decoded = scan;
-    const std::size_t findingsBefore = decoded.findings.size();
-    std::vector<bool> brokenBefore(decoded.packets.size());
-    for (std::size_t i = 0; i < decoded.packets.size(); ++i) brokenBefore[i] = decoded.packets[i].payloadBroken;
-    const DecodeResult decode = DecodePackets(splicedFile, splicedFile.Stream(), decoded, goOn);
-    decoded.findings.resize(findingsBefore);
-    for (std::size_t i = 0; i < decoded.packets.size(); ++i) decoded.packets[i].payloadBroken = brokenBefore[i];
+    // the copy is judged by the scan as the walk left it (which marks none
+    // broken), so both are taken back after it, rather than the decode given
+    // a copy of a million packets.
+    const std::size_t findingsBefore = scan.findings.size();
+    const DecodeResult decode = DecodePackets(splicedFile, splicedFile.Stream(), scan, goOn);
+    scan.findings.resize(findingsBefore);
+    for (ScannedPacket& packet : scan.packets) packet.payloadBroken = false;
     if (stopped()) return cancelled();
     if (decode.notDecoded.empty()) {
         // Packets FFmpeg's demuxer cannot even hand over fit the headers no

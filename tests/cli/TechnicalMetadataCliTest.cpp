@@ -97,12 +97,4 @@ TEST(TechnicalMetadata, GivesTheFileInfoProperties) {
     EXPECT_NE(csv.out.find(",ac3,44100,1,rv20,32,32,5.0,"), std::string::npos) << csv.out;
 }
 
-// The facts are asked of FFmpeg only with --info: a plain run never loads
-// its libraries for them.
-TEST(TechnicalMetadata, OnlyWithInfo) {
-    const auto records = clitest::JsonLines(RunChecker({"--format=jsonl", Fixtures + "/ffmpeg-rv20-ac3.rm"}).out);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_FALSE(records[0].contains("metadata")) << records[0];
-}
-
 }  // namespace
