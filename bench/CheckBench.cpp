@@ -17,6 +17,9 @@
 //   vornix_bench [benchmark options]   writes the files, runs every benchmark,
 //                                      removes the files
 //   vornix_bench --write FOLDER        only writes stress.rm and typical.rm
+//   vornix_bench --write-huge FOLDER   only writes huge.rm: the stress file
+//                                      twenty times over (20,000,000 packets
+//                                      and records, about 2.3 GB), for memory
 //   vornix_bench --check FILE [N]      checks FILE N times (default 1) and
 //                                      prints the fastest time and peak heap,
 //                                      for profilers run by hand
@@ -105,6 +108,12 @@ rmwriter::FileRecipe TypicalRecipe() {
     recipe.packetPayload = 3500 - 12;  // 700 MB in all
     recipe.packetInterval = 40;
     recipe.keyframeEvery = 50;  // 4,000 index records, one every 2 s
+    return recipe;
+}
+
+rmwriter::FileRecipe HugeRecipe() {
+    rmwriter::FileRecipe recipe = StressRecipe();
+    recipe.packetCount = 20 * StressPackets;
     return recipe;
 }
 
@@ -301,6 +310,11 @@ int main(int argc, char** argv) {
             fs::create_directories(argv[2]);
             Write(StressRecipe(), fs::path(argv[2]) / "stress.rm");
             Write(TypicalRecipe(), fs::path(argv[2]) / "typical.rm");
+            return 0;
+        }
+        if (argc == 3 && std::strcmp(argv[1], "--write-huge") == 0) {
+            fs::create_directories(argv[2]);
+            Write(HugeRecipe(), fs::path(argv[2]) / "huge.rm");
             return 0;
         }
 

@@ -204,9 +204,7 @@ RepairedFileResult MendExamined(const Examination& examined, const CopyPlace& pl
 }
 
 std::optional<std::uint32_t> TimeAtOffset(const PacketScan& scan, std::uint64_t offset) {
-    const auto& packets = scan.packets;
-    auto after = std::upper_bound(packets.begin(), packets.end(), offset,
-                                  [](std::uint64_t value, const ScannedPacket& p) { return value < p.offset; });
-    if (after == packets.begin()) return std::nullopt;
-    return std::prev(after)->timestamp;
+    const std::size_t after = scan.packets.UpperBoundByOffset(offset);
+    if (after == 0) return std::nullopt;
+    return scan.packets[after - 1].timestamp;
 }

@@ -36,10 +36,7 @@ public:
         // The packets are in file order unless the data chunks are not:
         // only then does finding one by its offset need an order of its own.
         const auto& packets = scan.packets;
-        const bool inFileOrder =
-            std::is_sorted(packets.begin(), packets.end(),
-                           [](const ScannedPacket& a, const ScannedPacket& b) { return a.offset < b.offset; });
-        if (!inFileOrder) {
+        if (!packets.InFileOrder()) {
             m_byOffset.resize(packets.size());
             for (std::size_t i = 0; i < packets.size(); ++i) m_byOffset[i] = static_cast<std::uint32_t>(i);
             std::sort(m_byOffset.begin(), m_byOffset.end(),
@@ -282,10 +279,9 @@ private:
         const auto& packets = m_scan.packets;
         std::size_t i = 0;
         if (m_byOffset.empty()) {
-            auto after = std::upper_bound(packets.begin(), packets.end(), position,
-                                          [](std::uint64_t at, const ScannedPacket& p) { return at < p.offset; });
-            if (after == packets.begin()) return std::nullopt;
-            i = static_cast<std::size_t>(std::prev(after) - packets.begin());
+            const std::size_t after = packets.UpperBoundByOffset(position);
+            if (after == 0) return std::nullopt;
+            i = after - 1;
         } else {
             auto after = std::upper_bound(m_byOffset.begin(), m_byOffset.end(), position,
                                           [&](std::uint64_t at, std::uint32_t k) { return at < packets[k].offset; });
@@ -370,7 +366,7 @@ private:
         std::size_t count = 0;
         std::uint64_t last = 0;
         Span(codec, [&](std::size_t i) {
-            m_scan.packets[i].payloadBroken = true;
+            m_scan.packets.Mark(i, PacketMark::PayloadBroken);
             ++count;
             last = m_scan.packets[i].offset;
         });

@@ -388,7 +388,7 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
     const std::size_t findingsBefore = scan.findings.size();
     const DecodeResult decode = DecodePackets(splicedFile, splicedFile.Stream(), scan, goOn);
     scan.findings.resize(findingsBefore);
-    for (ScannedPacket& packet : scan.packets) packet.payloadBroken = false;
+    scan.packets.Unmark(PacketMark::PayloadBroken);
     if (stopped()) return cancelled();
     if (decode.notDecoded.empty()) {
         // Packets FFmpeg's demuxer cannot even hand over fit the headers no

@@ -32,8 +32,9 @@ ChunkWalker::ChunkWalker(ScanWindow& window, const AnnouncedStreams& streams, Pa
       m_limit(std::min({scan.chunks[chunk].declaredEnd, window.FileLength(), ScannedPacket::OffsetRange})),
       m_sizeRecorded(scan.chunks[chunk].sizeRecorded) {}
 
-ScannedPacket* ChunkWalker::LastPacket() {
-    return m_scan.packets.size() > Chunk().firstPacket ? &m_scan.packets.back() : nullptr;
+std::optional<ScannedPacket> ChunkWalker::LastPacket() const {
+    if (m_scan.packets.size() <= m_scan.chunks[m_chunk].firstPacket) return std::nullopt;
+    return m_scan.packets.back();
 }
 
 bool ChunkWalker::Walk() {
@@ -109,7 +110,7 @@ std::uint64_t ChunkWalker::OverFill(std::uint64_t position, std::uint64_t fill, 
             ". A download that stopped early leaves such a gap.");
     // A gap that starts right where the packet before ends bears out that
     // packet's length; one that starts inside it took its end.
-    if (start < position) LastPacket()->suspect = true;
+    if (start < position) m_scan.packets.Mark(LastPlace(), PacketMark::Suspect);
     // Zeros to the end of a file that ends where FFmpeg's would, its data
     // chunk's size 18 bytes over its packets and 8 zeros after them: the
     // bytes the size counts past the end were never there to lose.
@@ -181,8 +182,8 @@ void ChunkWalker::Finish(std::uint64_t position) {
 
     // Only a walk that went packet by packet up to the end of the file has
     // not said yet that the file ends early.
-    const ScannedPacket* last = LastPacket();
-    const std::uint64_t lastEnd = last == nullptr ? Chunk().PacketsStart() : last->End();
+    const std::optional<ScannedPacket> last = LastPacket();
+    const std::uint64_t lastEnd = !last ? Chunk().PacketsStart() : last->End();
     if (position == m_fileLength && lastEnd == position && Chunk().declaredEnd > m_fileLength)
         m_findings.Add(FindingKind::DataCut, m_fileLength, Severity::Error,
                        "The file ends here, " + Bytes(Chunk().declaredEnd - m_fileLength) +
@@ -225,7 +226,7 @@ std::uint64_t ChunkWalker::SoundPacketEnd(std::uint64_t position, std::uint64_t 
 // wrote here, rv10 and rv20 skipped frames of 11 bytes and real_144 frames
 // of silence, all start with nonzero bits).
 void ChunkWalker::CheckPayload(std::size_t headerLength) {
-    ScannedPacket& packet = m_scan.packets.back();
+    const ScannedPacket packet = m_scan.packets.back();
     if (packet.length < headerLength + MinFilledPayload) return;
     const std::uint64_t from = packet.offset + headerLength;
     // Nearly every payload differs from both fills within its first 8 bytes:
@@ -241,7 +242,7 @@ void ChunkWalker::CheckPayload(std::size_t headerLength) {
     const std::uint64_t after = std::min<std::uint64_t>(SmallestHeader, m_limit - std::min(m_limit, packet.End()));
     if (after > 0 && m_window.RunOf(fill, packet.End(), packet.End() + after) == after && !FFmpegTail(packet.End()))
         return;
-    packet.filled = true;
+    m_scan.packets.Mark(LastPlace(), PacketMark::Filled);
     m_findings.Add(FindingKind::PayloadFill, packet.offset, Severity::Error,
                    "The packet's " + Bytes(payload) + " of media data are all " + (fill == 0 ? "zeros" : "0xFF") +
                        ": no encoder writes such a packet, its media is lost, and it is left out of a repaired copy.");
@@ -294,8 +295,8 @@ const char* ChunkWalker::ChunkTagAt(std::uint64_t position) {
 // Where the fill that reaches `position` begins, looking back no further than
 // the length field of the packet that ends there.
 std::uint64_t ChunkWalker::FillStart(std::uint64_t position) {
-    const ScannedPacket* last = LastPacket();
-    if (last == nullptr || last->End() != position) return position;
+    const std::optional<ScannedPacket> last = LastPacket();
+    if (!last || last->End() != position) return position;
     // The object version and the length are what the walk went by; from the
     // stream number on, zeros belong to the gap.
     const std::uint64_t floor = last->offset + wire::PacketHeader::StreamNumber;
@@ -317,8 +318,9 @@ std::uint64_t ChunkWalker::FFmpegTail(std::uint64_t position) {
 // that are no packet is not kept in a repaired copy: its length may be what
 // is damaged.
 void ChunkWalker::MarkDamage(std::uint64_t position) {
-    ScannedPacket* last = LastPacket();
-    if (last != nullptr && last->End() == position && !HeaderLooksRight(position)) last->suspect = true;
+    const std::optional<ScannedPacket> last = LastPacket();
+    if (last && last->End() == position && !HeaderLooksRight(position))
+        m_scan.packets.Mark(LastPlace(), PacketMark::Suspect);
 }
 
 // When whole packets start again inside `packet`, its length is what is
@@ -347,11 +349,11 @@ std::optional<std::uint64_t> ChunkWalker::RunInside(const ScannedPacket& packet)
 // ended: when whole packets start again inside that packet, the walk steps
 // over it and goes on there.
 std::optional<std::uint64_t> ChunkWalker::LengthOverrun(std::uint64_t position) {
-    ScannedPacket* previous = LastPacket();
-    if (previous == nullptr || previous->End() != position || previous->lengthDamaged) return std::nullopt;
+    const std::optional<ScannedPacket> previous = LastPacket();
+    if (!previous || previous->End() != position || previous->lengthDamaged) return std::nullopt;
     const auto runStart = RunInside(*previous);
     if (runStart) {
-        previous->lengthDamaged = true;
+        m_scan.packets.Mark(LastPlace(), PacketMark::LengthDamaged);
         m_findings.Add(FindingKind::LengthOverrun, previous->offset, Severity::Error,
                        "The packet says it is " + Bytes(previous->length) +
                            " long, but whole packets start again at offset " + std::to_string(*runStart) +
@@ -370,11 +372,11 @@ std::uint64_t ChunkWalker::Damage(std::uint64_t position, std::uint64_t from, bo
         if (StartsRun(candidate)) {
             // A damaged header whose length still leads to where packets go
             // on was a packet: the one before it ended where it said.
-            ScannedPacket* last = LastPacket();
-            if (last != nullptr && last->suspect && last->End() == position &&
-                m_fileLength - position >= SmallestHeader) {
+            const std::optional<ScannedPacket> last = LastPacket();
+            if (last && last->suspect && last->End() == position && m_fileLength - position >= SmallestHeader) {
                 const wire::PacketHeader header = Fields(position);
-                if (Announced(header.streamNumber) && position + header.length == candidate) last->suspect = false;
+                if (Announced(header.streamNumber) && position + header.length == candidate)
+                    m_scan.packets.Mark(LastPlace(), PacketMark::Suspect, false);
             }
             m_findings.Add(FindingKind::Resumed, candidate, Severity::Note,
                            "Packets go on here, " + Bytes(candidate - position) + " after the damage at offset " +

@@ -30,7 +30,9 @@ private:
     const DataChunkScan& Chunk() const { return m_scan.chunks[m_chunk]; }
     bool Announced(std::uint32_t stream) const { return m_streams.Find(stream) >= 0; }
     // The last packet found in this chunk, or nullptr.
-    ScannedPacket* LastPacket();
+    // The last packet this walk listed, if any, and its place in the list.
+    std::optional<ScannedPacket> LastPacket() const;
+    std::size_t LastPlace() const { return m_scan.packets.size() - 1; }
 
     std::uint64_t SoundPacketEnd(std::uint64_t position, std::uint64_t rest);
     // The steps of the walk past the common case.

@@ -152,9 +152,7 @@ struct DamageMap {
     // ones where there are more than MostTicks.
     std::vector<std::uint64_t> indexTargets;
 
-    // A picture has no room for more ticks than this; a million records
-    // would only weigh down every report that carries the map.
-    static constexpr std::size_t MostTicks = 2000;
+    static constexpr std::size_t MostTicks = MostIndexTargets;
 };
 
 // The map of a scanned file, the one place that decides what a picture of

@@ -18,21 +18,20 @@ constexpr std::uint64_t ShiftSearched = 64;
 // identity.
 class PacketsByOffset {
 public:
-    explicit PacketsByOffset(const std::vector<ScannedPacket>& packets) : m_packets(packets) {
-        const auto earlier = [](const ScannedPacket& a, const ScannedPacket& b) { return a.offset < b.offset; };
-        if (std::is_sorted(packets.begin(), packets.end(), earlier)) return;
+    explicit PacketsByOffset(const PacketList& packets) : m_packets(packets) {
+        if (packets.InFileOrder()) return;
         m_order.resize(packets.size());
-        std::iota(m_order.begin(), m_order.end(), std::size_t{0});
+        std::iota(m_order.begin(), m_order.end(), std::uint32_t{0});
         std::sort(m_order.begin(), m_order.end(),
-                  [&](std::size_t a, std::size_t b) { return packets[a].offset < packets[b].offset; });
+                  [&](std::uint32_t a, std::uint32_t b) { return packets[a].offset < packets[b].offset; });
     }
 
-    // The packet that holds `target`, or nullptr. Index records mostly come
-    // in file order, so the search starts at the packet found for the
-    // record before.
-    const ScannedPacket* Holding(std::uint64_t target) {
+    // The place of the packet that holds `target`, or none. Index records
+    // mostly come in file order, so the search starts at the packet found
+    // for the record before.
+    std::optional<std::size_t> Holding(std::uint64_t target) {
         const std::size_t count = m_packets.size();
-        if (count == 0) return nullptr;
+        if (count == 0) return std::nullopt;
         std::size_t at = m_hint;
         const auto holds = [&](std::size_t i) {
             return At(i).offset <= target && (i + 1 == count || At(i + 1).offset > target);
@@ -49,20 +48,21 @@ public:
                 else
                     high = middle;
             }
-            if (low == 0) return nullptr;
+            if (low == 0) return std::nullopt;
             at = low - 1;
         }
         m_hint = at;
-        return target < At(at).End() ? &At(at) : nullptr;
+        if (target >= At(at).End()) return std::nullopt;
+        return m_order.empty() ? at : m_order[at];
     }
 
 private:
     // In file order: the packets themselves where the chain is (as in every
     // file seen), else through a sorted order of their places.
-    const ScannedPacket& At(std::size_t i) const { return m_order.empty() ? m_packets[i] : m_packets[m_order[i]]; }
+    ScannedPacket At(std::size_t i) const { return m_order.empty() ? m_packets[i] : m_packets[m_order[i]]; }
 
-    const std::vector<ScannedPacket>& m_packets;
-    std::vector<std::size_t> m_order;
+    const PacketList& m_packets;
+    std::vector<std::uint32_t> m_order;
     std::size_t m_hint = 0;
 };
 
@@ -141,11 +141,20 @@ private:
 
 void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& streams, ScanWindow& window,
                               PacketScan& scan, FindingList& findings) {
-    const std::vector<ScannedPacket>& packets = scan.packets;
+    const PacketList& packets = scan.packets;
     PacketsByOffset byOffset(packets);
     std::vector<bool> indexed(packets.size(), false);
     std::vector<bool> hasIndex(streams.Count(), false);
     const std::uint64_t length = window.FileLength();
+
+    // The damage map draws no more than MostIndexTargets of the targets:
+    // every n-th from the first, n as small as keeps within that. The chain
+    // is walked once ahead, its headers alone, to count the records.
+    std::uint64_t records = 0;
+    for (IndexChain ahead(checker, window); const auto step = ahead.Next();) records += step->count;
+    const std::uint64_t targetStep =
+        records > MostIndexTargets ? (records + MostIndexTargets - 1) / MostIndexTargets : 1;
+    std::uint64_t recordsRead = 0;
 
     IndexChain chain(checker, window);
     while (const auto step = chain.Next()) {
@@ -181,28 +190,29 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                 *wire::IndexRecord::Decode(window.At(at, wire::IndexRecord::Length), wire::IndexRecord::Length);
             const std::uint32_t timestamp = record.timestamp;
             const std::uint32_t target = record.packetOffset;
-            scan.indexTargets.push_back(target);
-            const ScannedPacket* packet = byOffset.Holding(target);
-            if (packet == nullptr) {
+            if (recordsRead++ % targetStep == 0) scan.indexTargets.push_back(target);
+            const std::optional<std::size_t> place = byOffset.Holding(target);
+            const ScannedPacket packet = place ? packets[*place] : ScannedPacket{};
+            if (!place) {
                 findings.Add(FindingKind::RecordNowhere, at, Severity::Error,
                              "The index record of stream " + stream + " points at offset " + std::to_string(target) +
                                  ", where the scan found no packet.");
-            } else if (packet->offset != target) {
+            } else if (packet.offset != target) {
                 findings.Add(FindingKind::RecordInsidePacket, at, Severity::Error,
-                             "The index record of stream " + stream + " points " + Bytes(target - packet->offset) +
-                                 " into the packet at offset " + std::to_string(packet->offset) +
+                             "The index record of stream " + stream + " points " + Bytes(target - packet.offset) +
+                                 " into the packet at offset " + std::to_string(packet.offset) +
                                  "; a player seeking there lands mid-packet.");
-            } else if (packet->stream != header.streamNumber) {
+            } else if (packet.stream != header.streamNumber) {
                 findings.Add(FindingKind::RecordStream, at, Severity::Error,
                              "The index record of stream " + stream + " points at a packet of stream " +
-                                 std::to_string(packet->stream) + " at offset " + std::to_string(target) + ".");
-            } else if (packet->timestamp != timestamp) {
+                                 std::to_string(packet.stream) + " at offset " + std::to_string(target) + ".");
+            } else if (packet.timestamp != timestamp) {
                 findings.Add(FindingKind::RecordTimestamp, at, Severity::Error,
                              "The index record gives timestamp " + std::to_string(timestamp) +
                                  " ms; the packet it points at, at offset " + std::to_string(target) + ", has " +
-                                 std::to_string(packet->timestamp) + " ms.");
+                                 std::to_string(packet.timestamp) + " ms.");
             } else {
-                indexed[static_cast<std::size_t>(packet - packets.data())] = true;
+                indexed[*place] = true;
             }
         }
     }
@@ -214,13 +224,14 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
     };
     std::vector<Tally> tallies(streams.Count());
     for (std::size_t i = 0; i < packets.size(); ++i) {
-        if (!packets[i].IsKeyframe()) continue;
-        const int place = streams.Find(packets[i].stream);
+        const ScannedPacket packet = packets[i];
+        if (!packet.IsKeyframe()) continue;
+        const int place = streams.Find(packet.stream);
         if (place < 0) continue;
         Tally& tally = tallies[static_cast<std::size_t>(place)];
         ++tally.keyframes;
         if (indexed[i]) continue;
-        if (tally.missing++ == 0) tally.firstMissing = packets[i].offset;
+        if (tally.missing++ == 0) tally.firstMissing = packet.offset;
     }
 
     for (std::size_t place = 0; place < streams.Count(); ++place) {

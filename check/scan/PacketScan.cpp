@@ -5,7 +5,6 @@
 #include "check/scan/IndexAgainstPackets.h"
 #include "check/scan/ScanWindow.h"
 #include "check/scan/SurvivingHeaders.h"
-#include "model/LargePages.h"
 #include "model/WireLayout.h"
 
 #include <algorithm>
@@ -227,7 +226,6 @@ PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const S
     } catch (const std::bad_alloc&) {
         scan.packets.reserve(static_cast<std::size_t>(std::min(counted, MostReservedUpFront)));
     }
-    AskForLargePages(scan.packets.data(), scan.packets.capacity() * sizeof(ScannedPacket));
 
     WalkedChunks walked;
     std::optional<DataChunkScan> next = first;

@@ -2,6 +2,7 @@
 
 #include "check/header/RMFile.h"
 #include "model/WireLayout.h"
+#include "check/scan/PacketList.h"
 #include "check/scan/ScanProgress.h"
 
 #include <cstdint>
@@ -28,40 +29,6 @@ struct Finding {
 
 // "error" or "note".
 const char* SeverityName(Severity severity);
-
-// A whole packet as the scan found it. A long recording has a million of
-// them, so it is kept to 16 bytes: fresh memory is what a scan mostly pays
-// for on a virtual machine.
-struct ScannedPacket {
-    // Offsets from here on do not fit: a walk stops short of it (256 TiB).
-    static constexpr std::uint64_t OffsetRange = std::uint64_t{1} << 48;
-
-    std::uint64_t offset : 48 = 0;
-    std::uint64_t flags : 8 = 0;
-    bool announced : 1 = false;  // some media properties header describes its stream
-    // Whole packets were found again inside the length this packet claims.
-    bool lengthDamaged : 1 = false;
-    // The walk went from this packet straight into bytes that are no packet:
-    // its own length may be what is damaged.
-    bool suspect : 1 = false;
-    // Its payload is fill alone (zeros or 0xFF): its media is lost.
-    bool filled : 1 = false;
-    // The header is sound, but the frames it carries do not decode. A
-    // repaired copy keeps it (a player conceals it); its bytes and time
-    // count as lost.
-    bool payloadBroken : 1 = false;
-    // Its header is of object version 1 (13 bytes, an ASM rule in place of
-    // the packet group): later producers write them.
-    bool version1 : 1 = false;
-    std::uint32_t timestamp = 0;
-    std::uint16_t length = 0;
-    std::uint16_t stream = 0;
-
-    bool IsKeyframe() const { return (flags & wire::KeyframeFlag) != 0; }
-    std::uint64_t End() const { return offset + length; }
-    std::uint64_t PayloadStart() const { return offset + wire::PacketHeader::HeaderLength(version1 ? 1 : 0); }
-};
-static_assert(sizeof(ScannedPacket) == 16);
 
 // The streams the media properties headers announce, each once, in the
 // order they announce them.
@@ -104,17 +71,21 @@ struct DataChunkScan {
     std::uint64_t PacketsStart() const { return offset + DataHeader::Length; }
 };
 
+// A picture of the file has no room for more index ticks than this; a
+// million records would only weigh down every report that carries the map.
+constexpr std::size_t MostIndexTargets = 2000;
+
 struct PacketScan {
     // Every whole packet found, in the order of the data chunk chain and in
     // file order within a chunk, including those found again after a damaged
     // stretch and those of streams nobody announced.
-    std::vector<ScannedPacket> packets;
+    PacketList packets;
     // The data chunks, in the order of their chain.
     std::vector<DataChunkScan> chunks;
     std::vector<Finding> findings;
-    // The packet offset of every index record read, in the order read, for
-    // the damage map, which chooses the ones it draws. (A record's offset
-    // field has 4 bytes: a million records cost 4 MB beside the packets' 16.)
+    // The packet offsets the index records give, in the order read, for the
+    // damage map: every one, or of more than MostIndexTargets, every n-th
+    // from the first, n as small as keeps within that.
     std::vector<std::uint32_t> indexTargets;
     std::uint64_t fileLength = 0;
     // The streams the packets may belong to, worked out once for the scan
@@ -138,7 +109,7 @@ struct PacketScan {
     // announced stream, with a length nothing contradicts and more than fill
     // inside.
     bool Keeps(std::size_t i) const {
-        const ScannedPacket& p = packets[i];
+        const ScannedPacket p = packets[i];
         return p.announced && !p.lengthDamaged && !p.suspect && !p.filled;
     }
 

@@ -397,7 +397,9 @@ std::vector<ScannedPacket> PacketsOf(const std::string& bytes) {
     std::ostringstream diagnostics;
     RMFile file(InputStream::OverMemory(bytes.data(), bytes.size()), diagnostics);
     RunCheck(file);
-    return CanScanPackets(file) ? ScanPackets(file).packets : std::vector<ScannedPacket>{};
+    if (!CanScanPackets(file)) return {};
+    const PacketList packets = ScanPackets(file).packets;
+    return {packets.begin(), packets.end()};
 }
 
 class RealFileTest : public testing::TestWithParam<std::tuple<const char*, std::size_t>> {

@@ -1,0 +1,155 @@
+#include "check/scan/PacketList.h"
+
+#include "model/LargePages.h"
+
+#include <algorithm>
+
+namespace {
+
+// The layout of a word, from its lowest bit.
+constexpr int OffsetBits = 24;  // signed, from the block's first packet
+constexpr int LengthShift = 24;
+constexpr int TimeShift = 40;    // 16 bits, signed, from the block's first packet
+constexpr int StreamShift = 56;  // 3 bits: a code of the stream number
+constexpr int FlagsShift = 59;   // the reliable and keyframe bits
+constexpr int Version1Bit = 61;
+constexpr int AnnouncedBit = 62;
+constexpr int WholeBit = 63;  // kept whole beside the list
+
+constexpr std::uint64_t StoredFlags = 0x03;
+constexpr std::uint8_t AllMarks = 0x0F;
+
+constexpr std::int64_t SignExtend(std::uint64_t value, int bits) {
+    const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
+    return static_cast<std::int64_t>((value ^ sign) - sign);
+}
+
+constexpr bool FitsSigned(std::int64_t value, int bits) {
+    return value >= -(std::int64_t{1} << (bits - 1)) && value < (std::int64_t{1} << (bits - 1));
+}
+
+std::uint8_t MarksOf(const ScannedPacket& p) {
+    return static_cast<std::uint8_t>((p.lengthDamaged ? 1 : 0) | (p.suspect ? 2 : 0) | (p.filled ? 4 : 0) |
+                                     (p.payloadBroken ? 8 : 0));
+}
+
+void ApplyMarks(ScannedPacket& p, std::uint8_t marks) {
+    p.lengthDamaged = (marks & 1) != 0;
+    p.suspect = (marks & 2) != 0;
+    p.filled = (marks & 4) != 0;
+    p.payloadBroken = (marks & 8) != 0;
+}
+
+}  // namespace
+
+std::uint64_t PacketList::Encode(std::size_t i, const ScannedPacket& packet) {
+    const std::size_t block = i >> BlockShift;
+    const std::int64_t offset =
+        static_cast<std::int64_t>(packet.offset) - static_cast<std::int64_t>(m_blockOffsets[block]);
+    const std::int64_t time = static_cast<std::int64_t>(packet.timestamp) - m_blockTimes[block];
+    std::size_t code = 0;
+    while (code < m_streamCount && m_streams[code] != packet.stream) ++code;
+    if (code == m_streamCount && m_streamCount < StreamCodes) m_streams[m_streamCount++] = packet.stream;
+    if (code == StreamCodes || !FitsSigned(offset, OffsetBits) || !FitsSigned(time, 16) ||
+        (packet.flags & ~StoredFlags) != 0)
+        return std::uint64_t{1} << WholeBit;
+    return (static_cast<std::uint64_t>(offset) & ((std::uint64_t{1} << OffsetBits) - 1)) |
+           std::uint64_t{packet.length} << LengthShift | (static_cast<std::uint64_t>(time) & 0xFFFF) << TimeShift |
+           std::uint64_t{code} << StreamShift | (std::uint64_t{packet.flags} & StoredFlags) << FlagsShift |
+           std::uint64_t{packet.version1} << Version1Bit | std::uint64_t{packet.announced} << AnnouncedBit;
+}
+
+ScannedPacket PacketList::Decode(std::size_t i, std::uint64_t word) const {
+    if ((word >> WholeBit) != 0) {
+        const auto found = std::lower_bound(m_whole.begin(), m_whole.end(), i,
+                                            [](const Whole& w, std::size_t place) { return w.place < place; });
+        return found->packet;
+    }
+    const std::size_t block = i >> BlockShift;
+    ScannedPacket packet;
+    packet.offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_blockOffsets[block]) +
+                                               SignExtend(word & ((std::uint64_t{1} << OffsetBits) - 1), OffsetBits)) &
+                    (ScannedPacket::OffsetRange - 1);
+    packet.length = static_cast<std::uint16_t>(word >> LengthShift);
+    packet.timestamp = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_blockTimes[block]) +
+                                                  SignExtend((word >> TimeShift) & 0xFFFF, 16));
+    packet.stream = m_streams[(word >> StreamShift) & 0x7];
+    packet.flags = (word >> FlagsShift) & StoredFlags;
+    packet.version1 = ((word >> Version1Bit) & 1) != 0;
+    packet.announced = ((word >> AnnouncedBit) & 1) != 0;
+    return packet;
+}
+
+ScannedPacket PacketList::operator[](std::size_t i) const {
+    ScannedPacket packet = Decode(i, m_words[i]);
+    if (!m_marks.empty()) ApplyMarks(packet, static_cast<std::uint8_t>(m_marks[i >> 1] >> ((i & 1) * 4)) & AllMarks);
+    return packet;
+}
+
+void PacketList::push_back(const ScannedPacket& packet) {
+    const std::size_t i = m_words.size();
+    if ((i & ((std::size_t{1} << BlockShift) - 1)) == 0) {
+        m_blockOffsets.push_back(packet.offset);
+        m_blockTimes.push_back(packet.timestamp);
+    }
+    const std::uint64_t word = Encode(i, packet);
+    m_words.push_back(word);
+    if ((word >> WholeBit) != 0) {
+        Whole whole{i, packet};
+        ApplyMarks(whole.packet, 0);
+        m_whole.push_back(whole);
+    }
+    if (!m_marks.empty() && (i & 1) == 0) m_marks.push_back(0);
+    const std::uint8_t marks = MarksOf(packet);
+    for (std::uint8_t bit = 1; bit <= 8; bit <<= 1)
+        if ((marks & bit) != 0) Mark(i, static_cast<PacketMark>(bit));
+}
+
+void PacketList::reserve(std::size_t count) {
+    m_words.reserve(count);
+    AskForLargePages(m_words.data(), m_words.capacity() * sizeof(std::uint64_t));
+    const std::size_t blocks = (count >> BlockShift) + 1;
+    m_blockOffsets.reserve(blocks);
+    m_blockTimes.reserve(blocks);
+}
+
+void PacketList::Mark(std::size_t i, PacketMark mark, bool on) {
+    if (m_marks.empty()) {
+        if (!on) return;
+        m_marks.assign((m_words.size() + 1) / 2, 0);
+    }
+    const auto bit = static_cast<std::uint8_t>(static_cast<std::uint8_t>(mark) << ((i & 1) * 4));
+    if (on)
+        m_marks[i >> 1] |= bit;
+    else
+        m_marks[i >> 1] &= static_cast<std::uint8_t>(~bit);
+}
+
+void PacketList::Unmark(PacketMark mark) {
+    const auto both = static_cast<std::uint8_t>(static_cast<std::uint8_t>(mark) * 0x11);
+    for (std::uint8_t& pair : m_marks) pair &= static_cast<std::uint8_t>(~both);
+}
+
+bool PacketList::InFileOrder() const {
+    for (std::size_t i = 1; i < size(); ++i)
+        if ((*this)[i].offset < (*this)[i - 1].offset) return false;
+    return true;
+}
+
+std::size_t PacketList::UpperBoundByOffset(std::uint64_t offset) const {
+    std::size_t low = 0;
+    std::size_t high = size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if ((*this)[middle].offset <= offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+std::size_t PacketList::HeldBytes() const {
+    return m_words.capacity() * sizeof(std::uint64_t) + m_blockOffsets.capacity() * sizeof(std::uint64_t) +
+           m_blockTimes.capacity() * sizeof(std::uint32_t) + m_whole.capacity() * sizeof(Whole) + m_marks.capacity();
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "model/WireLayout.h"
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+// A whole packet as the scan found it, as the list below hands it out.
+struct ScannedPacket {
+    // Offsets from here on do not fit: a walk stops short of it (256 TiB).
+    static constexpr std::uint64_t OffsetRange = std::uint64_t{1} << 48;
+
+    std::uint64_t offset : 48 = 0;
+    std::uint64_t flags : 8 = 0;
+    bool announced : 1 = false;  // some media properties header describes its stream
+    // Whole packets were found again inside the length this packet claims.
+    bool lengthDamaged : 1 = false;
+    // The walk went from this packet straight into bytes that are no packet:
+    // its own length may be what is damaged.
+    bool suspect : 1 = false;
+    // Its payload is fill alone (zeros or 0xFF): its media is lost.
+    bool filled : 1 = false;
+    // The header is sound, but the frames it carries do not decode. A
+    // repaired copy keeps it (a player conceals it); its bytes and time
+    // count as lost.
+    bool payloadBroken : 1 = false;
+    // Its header is of object version 1 (13 bytes, an ASM rule in place of
+    // the packet group): later producers write them.
+    bool version1 : 1 = false;
+    std::uint32_t timestamp = 0;
+    std::uint16_t length = 0;
+    std::uint16_t stream = 0;
+
+    bool IsKeyframe() const { return (flags & wire::KeyframeFlag) != 0; }
+    std::uint64_t End() const { return offset + length; }
+    std::uint64_t PayloadStart() const { return offset + wire::PacketHeader::HeaderLength(version1 ? 1 : 0); }
+};
+static_assert(sizeof(ScannedPacket) == 16);
+
+// What the scan and the decode learn of a packet after it is listed.
+enum class PacketMark : std::uint8_t { LengthDamaged = 1, Suspect = 2, Filled = 4, PayloadBroken = 8 };
+
+// Every packet of a scan, in 8 bytes each where a ScannedPacket takes 16: a
+// long recording has tens of millions of them, and the list is most of what
+// a scan keeps. Packets are held relative to the first of their block of 64:
+// an offset within 8 MiB of it, a timestamp within 32 s, one of the first
+// seven stream numbers met, and no flags but the keyframe and reliable bits
+// (every packet of every file seen). A packet that does not fit is kept
+// whole beside the list. The marks are kept apart, four bits a packet, and
+// only once a packet has one.
+//
+// Packets are handed out by value: to change a mark, Mark the place.
+class PacketList {
+public:
+    class Iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = ScannedPacket;
+        using difference_type = std::ptrdiff_t;
+        using reference = ScannedPacket;
+        using pointer = void;
+
+        Iterator() = default;
+        Iterator(const PacketList* list, std::size_t at) : m_list(list), m_at(at) {}
+
+        ScannedPacket operator*() const { return (*m_list)[m_at]; }
+        ScannedPacket operator[](difference_type n) const {
+            return (*m_list)[static_cast<std::size_t>(static_cast<difference_type>(m_at) + n)];
+        }
+        // The packet's place in the list.
+        std::size_t Place() const { return m_at; }
+
+        Iterator& operator++() {
+            ++m_at;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++m_at;
+            return before;
+        }
+        Iterator& operator--() {
+            --m_at;
+            return *this;
+        }
+        Iterator operator--(int) {
+            Iterator before = *this;
+            --m_at;
+            return before;
+        }
+        Iterator& operator+=(difference_type n) {
+            m_at = static_cast<std::size_t>(static_cast<difference_type>(m_at) + n);
+            return *this;
+        }
+        Iterator& operator-=(difference_type n) { return *this += -n; }
+        friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
+        friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
+        friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const Iterator& a, const Iterator& b) {
+            return static_cast<difference_type>(a.m_at) - static_cast<difference_type>(b.m_at);
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.m_at == b.m_at; }
+        friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.m_at <=> b.m_at; }
+
+    private:
+        const PacketList* m_list = nullptr;
+        std::size_t m_at = 0;
+    };
+
+    std::size_t size() const { return m_words.size(); }
+    bool empty() const { return m_words.empty(); }
+    ScannedPacket operator[](std::size_t i) const;
+    ScannedPacket back() const { return (*this)[size() - 1]; }
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size()}; }
+
+    void push_back(const ScannedPacket& packet);
+    // Room for `count` packets, so that listing them moves nothing.
+    void reserve(std::size_t count);
+    std::size_t capacity() const { return m_words.capacity(); }
+
+    void Mark(std::size_t i, PacketMark mark, bool on = true);
+    // Takes `mark` off every packet.
+    void Unmark(PacketMark mark);
+
+    // The first place whose packet starts after `offset`, of packets listed
+    // in file order (as they are but for a data chunk chain that goes back).
+    std::size_t UpperBoundByOffset(std::uint64_t offset) const;
+    bool InFileOrder() const;
+
+    // The memory the list holds, for the benchmark.
+    std::size_t HeldBytes() const;
+
+private:
+    static constexpr std::size_t BlockShift = 6;
+    static constexpr std::size_t StreamCodes = 7;
+
+    struct Whole {
+        std::uint64_t place;
+        ScannedPacket packet;
+    };
+
+    std::uint64_t Encode(std::size_t i, const ScannedPacket& packet);
+    ScannedPacket Decode(std::size_t i, std::uint64_t word) const;
+
+    std::vector<std::uint64_t> m_words;
+    std::vector<std::uint64_t> m_blockOffsets;
+    std::vector<std::uint32_t> m_blockTimes;
+    std::vector<Whole> m_whole;         // by place
+    std::vector<std::uint8_t> m_marks;  // two packets a byte; empty while none has a mark
+    std::array<std::uint16_t, StreamCodes> m_streams{};
+    std::size_t m_streamCount = 0;
+};
