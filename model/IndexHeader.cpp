@@ -1,9 +1,5 @@
 #include "model/IndexHeader.h"
 
-#include "model/LargePages.h"
-
-#include <algorithm>
-
 IndexHeader::IndexHeader(InputStream& input, std::int64_t position) : VBHeader(input, position) {
     ReadSizeVersion();
     ReadFields();
@@ -28,13 +24,4 @@ void IndexHeader::CheckHeader() {
             "Index Header Size isn't quite right, the chunk is too small for its own header.\n"
             "You'll need to rebuild the index.",
             ChunkStart()};
-}
-
-void IndexHeader::ReserveRecords(std::size_t count) {
-    if (count <= recordRoom) return;
-    auto larger = std::make_unique_for_overwrite<IndexRecord::Copy[]>(count);
-    AskForLargePages(larger.get(), count * sizeof(IndexRecord::Copy));
-    std::copy_n(records.get(), recordCount, larger.get());
-    records = std::move(larger);
-    recordRoom = count;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "model/IndexRecord.h"
+#include "model/IndexRecordList.h"
 #include "model/VBHeader.h"
 #include "model/WireLayout.h"
 
 #include <cstddef>
-#include <memory>
-#include <span>
+#include <utility>
 
 // The header of one index chunk: how many records follow it and where the
 // next index chunk starts. Its four tag bytes are never read. The records
@@ -20,20 +20,11 @@ public:
     std::int32_t StreamNumber() const { return streamNumber; }
     std::uint32_t NextIndexHeaderOffset() const { return static_cast<std::uint32_t>(nextIndexHeaderOffset); }
 
-    std::span<const IndexRecord::Copy> Records() const { return {records.get(), recordCount}; }
-    void AppendRecord(const IndexRecord& record) {
-        if (recordCount == recordRoom) ReserveRecords(recordRoom < 16 ? 16 : 2 * recordRoom);
-        records[recordCount++] = record.Fields();
-    }
-    // Room for `count` records in all, so that appending them moves nothing.
-    void ReserveRecords(std::size_t count);
-    // The room past the records held, for copies filled in by several
-    // threads at once before they are taken in with TakeFilledRecords.
-    IndexRecord::Copy* SpareRoom() { return records.get() + recordCount; }
-    std::size_t SpareCount() const { return recordRoom - recordCount; }
-    // Takes in the first `count` copies of the spare room, which the caller
-    // has filled in.
-    void TakeFilledRecords(std::size_t count) { recordCount += count < SpareCount() ? count : SpareCount(); }
+    const IndexRecordList& Records() const { return records; }
+    void AppendRecord(const IndexRecord& record) { records.push_back(record.Fields()); }
+    // Appends the copies of records checked apart from this header (by
+    // several threads at once), which follow those it holds.
+    void AppendRecords(IndexRecordList&& checked) { records.Adopt(std::move(checked)); }
 
     static constexpr int Length = static_cast<int>(wire::Index::Length);
 
@@ -43,11 +34,7 @@ protected:
 
 private:
     std::int32_t nextIndexHeaderOffset = 0;
-    // The copies, left uninitialised past recordCount: the memory of a
-    // million of them is first touched by the thread that fills them in.
-    std::unique_ptr<IndexRecord::Copy[]> records;
-    std::size_t recordCount = 0;
-    std::size_t recordRoom = 0;
+    IndexRecordList records;
     std::int32_t indexCount = 0;
     std::int32_t streamNumber = 0;
 };

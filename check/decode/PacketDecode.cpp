@@ -322,9 +322,9 @@ private:
         for (std::size_t k = 0; k < total; ++k) {
             // In file order.
             const std::size_t i = m_byOffset.empty() ? k : m_byOffset[k];
-            const ScannedPacket& packet = m_scan.packets[i];
+            const ScannedPacket packet = m_scan.packets[i];
             const std::uint64_t offset = packet.offset;
-            if (packet.stream != number || !m_scan.Keeps(i)) continue;
+            if (packet.stream != number || !PacketScan::Keeps(packet)) continue;
             if (m_handed[i]) {
                 trailing = 0;
                 continue;

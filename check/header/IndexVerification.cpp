@@ -53,7 +53,7 @@ inline void PrefetchPacketAhead(const InputStream& stream, std::int64_t record) 
 }
 
 // Checks one record and the packet it points to, as the walk below does,
-// and keeps the copy; raises what the readers raise.
+// and answers its copy; raises what the readers raise.
 inline IndexRecord::Copy CheckOneRecord(InputStream& stream, std::int64_t position, bool prefetch) {
     if (prefetch) PrefetchPacketAhead(stream, position);
     const IndexRecord record(stream, position);
@@ -62,14 +62,14 @@ inline IndexRecord::Copy CheckOneRecord(InputStream& stream, std::int64_t positi
 }
 
 // Checks the records [first, end) of the chunk whose records start at
-// `records` on a stream of its own, filling in their copies. Answers how
-// many passed before the first that failed.
+// `records` on a stream of its own, appending their copies to `copies`.
+// Answers how many passed before the first that failed.
 std::int64_t CheckStretch(InputStream stream, std::int64_t records, std::int64_t first, std::int64_t end,
-                          IndexRecord::Copy* copies) {
+                          IndexRecordList& copies) {
     std::int64_t i = first;
     const bool prefetch = stream.PrefetchHelps();
     try {
-        for (; i < end; ++i) copies[i] = CheckOneRecord(stream, records + i * IndexRecord::Length, prefetch);
+        for (; i < end; ++i) copies.push_back(CheckOneRecord(stream, records + i * IndexRecord::Length, prefetch));
     } catch (...) {
         // The failure is not raised from a helper thread: the walk on the
         // checker's own stream meets it again and raises it there, so a
@@ -87,16 +87,16 @@ std::int64_t RMFile::CheckRecordsTogether(IndexHeader& header, std::int64_t posi
     // own stream, so that the stream ends at the same place on one thread
     // or several.
     const std::int64_t countable = (fileLength - indexBytesRead) / IndexRecord::Length;
-    const std::int64_t shared = std::min({count, countable, static_cast<std::int64_t>(header.SpareCount())}) - 1;
+    const std::int64_t shared = std::min(count, countable) - 1;
     const auto threads = static_cast<std::size_t>(indexThreads);
     if (threads < 2 || shared < fewestShared) return 0;
 
-    IndexRecord::Copy* copies = header.SpareRoom();
     // Stretch t holds the records from bounds[t] up to bounds[t + 1].
     std::vector<std::int64_t> bounds;
     const auto parts = static_cast<std::int64_t>(threads);
     for (std::int64_t t = 0; t <= parts; ++t) bounds.push_back(shared * t / parts);
     std::vector<std::int64_t> passed(threads, 0);
+    std::vector<IndexRecordList> copies(threads);
     {
         std::vector<std::jthread> helpers;
         for (std::size_t t = 1; t < threads; ++t) {
@@ -104,35 +104,34 @@ std::int64_t RMFile::CheckRecordsTogether(IndexHeader& header, std::int64_t posi
             if (!own.IsOpen()) break;
             try {
                 helpers.emplace_back([&, t, own = std::move(own)]() mutable {
-                    passed[t] = CheckStretch(std::move(own), position, bounds[t], bounds[t + 1], copies);
+                    passed[t] = CheckStretch(std::move(own), position, bounds[t], bounds[t + 1], copies[t]);
                 });
             } catch (const std::system_error&) {
                 break;  // no thread to be had: the walk checks the rest alone
             }
         }
-        passed[0] = CheckStretch(stream.Duplicate(), position, bounds[0], bounds[1], copies);
+        passed[0] = CheckStretch(stream.Duplicate(), position, bounds[0], bounds[1], copies[0]);
     }
     // The records that passed in one unbroken run from the first.
     std::int64_t run = 0;
     for (std::size_t t = 0; t < threads; ++t) {
         run += passed[t];
+        header.AppendRecords(std::move(copies[t]));
         if (passed[t] != bounds[t + 1] - bounds[t]) break;
     }
-    header.TakeFilledRecords(static_cast<std::size_t>(run));
     indexBytesRead += run * IndexRecord::Length;
     return run;
 }
 
 void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
     // No more records can pass than whole records lie before the end of the
-    // file, so that bounds the copies kept whatever the count claims.
+    // file, whatever the count claims.
     const std::int64_t room = std::max<std::int64_t>(0, (fileLength - position) / IndexRecord::Length);
     const std::int64_t count = std::max<std::int64_t>(std::min<std::int64_t>(header.IndexCount(), room), 0);
 
     // The records are independent of one another: with threads to spare,
     // they share out the longest run that could pass, and the walk below
     // goes on from the first that did not.
-    header.ReserveRecords(static_cast<std::size_t>(count));
     const std::int64_t done = CheckRecordsTogether(header, position, count);
     position += done * IndexRecord::Length;
     const bool prefetch = stream.PrefetchHelps();

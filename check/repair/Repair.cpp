@@ -179,8 +179,8 @@ void RepairedCopy::PlanChunks() {
         // doubling; what a chunk drops is reserved, never touched.
         copy.kept.reserve(chunk.packetCount);
         for (std::size_t i = chunk.firstPacket; i < chunk.firstPacket + chunk.packetCount; ++i) {
-            const ScannedPacket& packet = m_scan.packets[i];
-            if (!m_scan.Keeps(i)) {
+            const ScannedPacket packet = m_scan.packets[i];
+            if (!PacketScan::Keeps(packet)) {
                 ++summary.droppedPackets;
                 TimeRange& time = summary.droppedTime;
                 time.first = anyDropped ? std::min(time.first, packet.timestamp) : packet.timestamp;
@@ -353,12 +353,12 @@ void RepairedCopy::PlanHeaderFields() {
     const AnnouncedStreams& streams = m_scan.streams;
     std::vector<StreamTally> tallies(streams.Count());
     for (std::size_t i = 0; i < m_scan.packets.size(); ++i) {
-        const ScannedPacket& packet = m_scan.packets[i];
+        const ScannedPacket packet = m_scan.packets[i];
         const int place = streams.Find(packet.stream);
         if (place < 0) continue;
         StreamTally& tally = tallies[static_cast<std::size_t>(place)];
         ++tally.found;
-        if (!m_scan.Keeps(i)) continue;
+        if (!PacketScan::Keeps(packet)) continue;
         ++tally.kept;
         tally.bytes += packet.length;
         tally.lastMs = std::max<std::uint64_t>(tally.lastMs, packet.timestamp);

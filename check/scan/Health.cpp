@@ -118,8 +118,8 @@ std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t duration
             lose(from, to, false, packets, reached, std::nullopt);
         };
         for (std::size_t i = chunk.firstPacket; i < chunk.firstPacket + chunk.packetCount; ++i) {
-            const ScannedPacket& packet = scan.packets[i];
-            if (!scan.Keeps(i)) {
+            const ScannedPacket packet = scan.packets[i];
+            if (!PacketScan::Keeps(packet)) {
                 ++dropped;
                 continue;
             }
@@ -151,8 +151,8 @@ std::vector<LostRange> LostRanges(const PacketScan& scan, std::uint64_t duration
     // the index offset tell.
     if (scan.chainLostTo > scan.chainLostFrom) {
         std::uint32_t reached = 0;
-        for (std::size_t i = 0; i < scan.packets.size(); ++i)
-            if (scan.Keeps(i)) reached = std::max(reached, scan.packets[i].timestamp);
+        for (const ScannedPacket& packet : scan.packets)
+            if (PacketScan::Keeps(packet)) reached = std::max(reached, packet.timestamp);
         const std::uint64_t from = std::max(scan.chainLostFrom, scan.fileLength);
         if (!ranges.empty() && ranges.back().missing && ranges.back().offset + ranges.back().length >= from) {
             const std::uint64_t end = ranges.back().offset + ranges.back().length;
@@ -194,10 +194,10 @@ Damage MeasureDamage(const RMFile& checker, const PacketScan& scan, bool brokenL
     std::uint64_t chunkBytes = 0;
     for (const DataChunkScan& chunk : scan.chunks)
         chunkBytes += std::max(chunk.declaredEnd, chunk.PacketsStart()) - chunk.PacketsStart();
-    for (std::size_t i = 0; i < scan.packets.size(); ++i) {
-        if (!scan.Keeps(i))
+    for (const ScannedPacket& packet : scan.packets) {
+        if (!PacketScan::Keeps(packet))
             ++damage.packets;
-        else if (scan.packets[i].payloadBroken && brokenLost)
+        else if (packet.payloadBroken && brokenLost)
             ++damage.brokenPackets;
     }
     for (const LostRange& range : damage.ranges) damage.bytes += range.length;

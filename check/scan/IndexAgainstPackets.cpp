@@ -26,19 +26,29 @@ public:
                   [&](std::uint32_t a, std::uint32_t b) { return packets[a].offset < packets[b].offset; });
     }
 
-    // The place of the packet that holds `target`, or none. Index records
+    // The packet that holds `target` and its place, or none. Index records
     // mostly come in file order, so the search starts at the packet found
     // for the record before.
-    std::optional<std::size_t> Holding(std::uint64_t target) {
+    struct Held {
+        std::size_t place;
+        ScannedPacket packet;
+    };
+    std::optional<Held> Holding(std::uint64_t target) {
         const std::size_t count = m_packets.size();
         if (count == 0) return std::nullopt;
+        // Mostly the packet after the one found last, or that one again.
         std::size_t at = m_hint;
-        const auto holds = [&](std::size_t i) {
-            return At(i).offset <= target && (i + 1 == count || At(i + 1).offset > target);
-        };
-        if (at + 1 < count && holds(at + 1)) {
-            ++at;
-        } else if (!holds(at)) {
+        std::optional<ScannedPacket> found;
+        for (const std::size_t guess : {m_hint + 1, m_hint}) {
+            if (guess >= count) continue;
+            const ScannedPacket packet = At(guess);
+            if (packet.offset <= target && (guess + 1 == count || At(guess + 1).offset > target)) {
+                at = guess;
+                found = packet;
+                break;
+            }
+        }
+        if (!found) {
             std::size_t low = 0;
             std::size_t high = count;  // the first place whose packet starts after target
             while (low < high) {
@@ -50,10 +60,11 @@ public:
             }
             if (low == 0) return std::nullopt;
             at = low - 1;
+            found = At(at);
         }
         m_hint = at;
-        if (target >= At(at).End()) return std::nullopt;
-        return m_order.empty() ? at : m_order[at];
+        if (target >= found->End()) return std::nullopt;
+        return Held{m_order.empty() ? at : m_order[at], *found};
     }
 
 private:
@@ -191,9 +202,9 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
             const std::uint32_t timestamp = record.timestamp;
             const std::uint32_t target = record.packetOffset;
             if (recordsRead++ % targetStep == 0) scan.indexTargets.push_back(target);
-            const std::optional<std::size_t> place = byOffset.Holding(target);
-            const ScannedPacket packet = place ? packets[*place] : ScannedPacket{};
-            if (!place) {
+            const auto held = byOffset.Holding(target);
+            const ScannedPacket packet = held ? held->packet : ScannedPacket{};
+            if (!held) {
                 findings.Add(FindingKind::RecordNowhere, at, Severity::Error,
                              "The index record of stream " + stream + " points at offset " + std::to_string(target) +
                                  ", where the scan found no packet.");
@@ -212,7 +223,7 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                                  " ms; the packet it points at, at offset " + std::to_string(target) + ", has " +
                                  std::to_string(packet.timestamp) + " ms.");
             } else {
-                indexed[*place] = true;
+                indexed[held->place] = true;
             }
         }
     }

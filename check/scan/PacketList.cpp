@@ -6,24 +6,6 @@
 
 namespace {
 
-// The layout of a word, from its lowest bit.
-constexpr int OffsetBits = 24;  // signed, from the block's first packet
-constexpr int LengthShift = 24;
-constexpr int TimeShift = 40;    // 16 bits, signed, from the block's first packet
-constexpr int StreamShift = 56;  // 3 bits: a code of the stream number
-constexpr int FlagsShift = 59;   // the reliable and keyframe bits
-constexpr int Version1Bit = 61;
-constexpr int AnnouncedBit = 62;
-constexpr int WholeBit = 63;  // kept whole beside the list
-
-constexpr std::uint64_t StoredFlags = 0x03;
-constexpr std::uint8_t AllMarks = 0x0F;
-
-constexpr std::int64_t SignExtend(std::uint64_t value, int bits) {
-    const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
-    return static_cast<std::int64_t>((value ^ sign) - sign);
-}
-
 constexpr bool FitsSigned(std::int64_t value, int bits) {
     return value >= -(std::int64_t{1} << (bits - 1)) && value < (std::int64_t{1} << (bits - 1));
 }
@@ -31,13 +13,6 @@ constexpr bool FitsSigned(std::int64_t value, int bits) {
 std::uint8_t MarksOf(const ScannedPacket& p) {
     return static_cast<std::uint8_t>((p.lengthDamaged ? 1 : 0) | (p.suspect ? 2 : 0) | (p.filled ? 4 : 0) |
                                      (p.payloadBroken ? 8 : 0));
-}
-
-void ApplyMarks(ScannedPacket& p, std::uint8_t marks) {
-    p.lengthDamaged = (marks & 1) != 0;
-    p.suspect = (marks & 2) != 0;
-    p.filled = (marks & 4) != 0;
-    p.payloadBroken = (marks & 8) != 0;
 }
 
 }  // namespace
@@ -59,35 +34,16 @@ std::uint64_t PacketList::Encode(std::size_t i, const ScannedPacket& packet) {
            std::uint64_t{packet.version1} << Version1Bit | std::uint64_t{packet.announced} << AnnouncedBit;
 }
 
-ScannedPacket PacketList::Decode(std::size_t i, std::uint64_t word) const {
-    if ((word >> WholeBit) != 0) {
-        const auto found = std::lower_bound(m_whole.begin(), m_whole.end(), i,
-                                            [](const Whole& w, std::size_t place) { return w.place < place; });
-        return found->packet;
-    }
-    const std::size_t block = i >> BlockShift;
-    ScannedPacket packet;
-    packet.offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_blockOffsets[block]) +
-                                               SignExtend(word & ((std::uint64_t{1} << OffsetBits) - 1), OffsetBits)) &
-                    (ScannedPacket::OffsetRange - 1);
-    packet.length = static_cast<std::uint16_t>(word >> LengthShift);
-    packet.timestamp = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_blockTimes[block]) +
-                                                  SignExtend((word >> TimeShift) & 0xFFFF, 16));
-    packet.stream = m_streams[(word >> StreamShift) & 0x7];
-    packet.flags = (word >> FlagsShift) & StoredFlags;
-    packet.version1 = ((word >> Version1Bit) & 1) != 0;
-    packet.announced = ((word >> AnnouncedBit) & 1) != 0;
-    return packet;
-}
-
-ScannedPacket PacketList::operator[](std::size_t i) const {
-    ScannedPacket packet = Decode(i, m_words[i]);
-    if (!m_marks.empty()) ApplyMarks(packet, static_cast<std::uint8_t>(m_marks[i >> 1] >> ((i & 1) * 4)) & AllMarks);
-    return packet;
+ScannedPacket PacketList::WholePacket(std::size_t i) const {
+    const auto found = std::lower_bound(m_whole.begin(), m_whole.end(), i,
+                                        [](const Whole& w, std::size_t place) { return w.place < place; });
+    return found->packet;
 }
 
 void PacketList::push_back(const ScannedPacket& packet) {
     const std::size_t i = m_words.size();
+    if (i > 0 && packet.offset < m_lastOffset) m_inFileOrder = false;
+    m_lastOffset = packet.offset;
     if ((i & ((std::size_t{1} << BlockShift) - 1)) == 0) {
         m_blockOffsets.push_back(packet.offset);
         m_blockTimes.push_back(packet.timestamp);
@@ -128,12 +84,6 @@ void PacketList::Mark(std::size_t i, PacketMark mark, bool on) {
 void PacketList::Unmark(PacketMark mark) {
     const auto both = static_cast<std::uint8_t>(static_cast<std::uint8_t>(mark) * 0x11);
     for (std::uint8_t& pair : m_marks) pair &= static_cast<std::uint8_t>(~both);
-}
-
-bool PacketList::InFileOrder() const {
-    for (std::size_t i = 1; i < size(); ++i)
-        if ((*this)[i].offset < (*this)[i - 1].offset) return false;
-    return true;
 }
 
 std::size_t PacketList::UpperBoundByOffset(std::uint64_t offset) const {

@@ -113,7 +113,12 @@ public:
 
     std::size_t size() const { return m_words.size(); }
     bool empty() const { return m_words.empty(); }
-    ScannedPacket operator[](std::size_t i) const;
+    ScannedPacket operator[](std::size_t i) const {
+        const std::uint64_t word = m_words[i];
+        ScannedPacket packet = (word >> WholeBit) != 0 ? WholePacket(i) : Decode(i, word);
+        if (!m_marks.empty()) ApplyMarks(packet, static_cast<std::uint8_t>(m_marks[i >> 1] >> ((i & 1) * 4)));
+        return packet;
+    }
     ScannedPacket back() const { return (*this)[size() - 1]; }
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, size()}; }
@@ -130,7 +135,7 @@ public:
     // The first place whose packet starts after `offset`, of packets listed
     // in file order (as they are but for a data chunk chain that goes back).
     std::size_t UpperBoundByOffset(std::uint64_t offset) const;
-    bool InFileOrder() const;
+    bool InFileOrder() const { return m_inFileOrder; }
 
     // The memory the list holds, for the benchmark.
     std::size_t HeldBytes() const;
@@ -139,13 +144,51 @@ private:
     static constexpr std::size_t BlockShift = 6;
     static constexpr std::size_t StreamCodes = 7;
 
+    // The layout of a word, from its lowest bit.
+    static constexpr int OffsetBits = 24;  // signed, from the block's first packet
+    static constexpr int LengthShift = 24;
+    static constexpr int TimeShift = 40;    // 16 bits, signed, from the block's first packet
+    static constexpr int StreamShift = 56;  // 3 bits: a code of the stream number
+    static constexpr int FlagsShift = 59;   // the reliable and keyframe bits
+    static constexpr int Version1Bit = 61;
+    static constexpr int AnnouncedBit = 62;
+    static constexpr int WholeBit = 63;  // kept whole beside the list
+    static constexpr std::uint64_t StoredFlags = 0x03;
+
+    static constexpr std::int64_t SignExtend(std::uint64_t value, int bits) {
+        const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
+        return static_cast<std::int64_t>((value ^ sign) - sign);
+    }
+    static void ApplyMarks(ScannedPacket& p, std::uint8_t marks) {
+        p.lengthDamaged = (marks & 1) != 0;
+        p.suspect = (marks & 2) != 0;
+        p.filled = (marks & 4) != 0;
+        p.payloadBroken = (marks & 8) != 0;
+    }
+
     struct Whole {
         std::uint64_t place;
         ScannedPacket packet;
     };
 
     std::uint64_t Encode(std::size_t i, const ScannedPacket& packet);
-    ScannedPacket Decode(std::size_t i, std::uint64_t word) const;
+    ScannedPacket WholePacket(std::size_t i) const;
+    ScannedPacket Decode(std::size_t i, std::uint64_t word) const {
+        const std::size_t block = i >> BlockShift;
+        ScannedPacket packet;
+        packet.offset =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(m_blockOffsets[block]) +
+                                       SignExtend(word & ((std::uint64_t{1} << OffsetBits) - 1), OffsetBits)) &
+            (ScannedPacket::OffsetRange - 1);
+        packet.length = static_cast<std::uint16_t>(word >> LengthShift);
+        packet.timestamp = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_blockTimes[block]) +
+                                                      SignExtend((word >> TimeShift) & 0xFFFF, 16));
+        packet.stream = m_streams[(word >> StreamShift) & 0x7];
+        packet.flags = (word >> FlagsShift) & StoredFlags;
+        packet.version1 = ((word >> Version1Bit) & 1) != 0;
+        packet.announced = ((word >> AnnouncedBit) & 1) != 0;
+        return packet;
+    }
 
     std::vector<std::uint64_t> m_words;
     std::vector<std::uint64_t> m_blockOffsets;
@@ -154,4 +197,6 @@ private:
     std::vector<std::uint8_t> m_marks;  // two packets a byte; empty while none has a mark
     std::array<std::uint16_t, StreamCodes> m_streams{};
     std::size_t m_streamCount = 0;
+    bool m_inFileOrder = true;
+    std::uint64_t m_lastOffset = 0;
 };

@@ -108,10 +108,8 @@ struct PacketScan {
     // Whether a repaired copy keeps packets[i]: a whole packet of an
     // announced stream, with a length nothing contradicts and more than fill
     // inside.
-    bool Keeps(std::size_t i) const {
-        const ScannedPacket p = packets[i];
-        return p.announced && !p.lengthDamaged && !p.suspect && !p.filled;
-    }
+    bool Keeps(std::size_t i) const { return Keeps(packets[i]); }
+    static bool Keeps(const ScannedPacket& p) { return p.announced && !p.lengthDamaged && !p.suspect && !p.filled; }
 
     std::size_t ErrorCount() const;
 };
