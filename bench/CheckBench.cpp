@@ -157,7 +157,7 @@ void DeepOnce(const std::string& path) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), scan.findings.front().text.c_str());
         std::exit(1);
     }
-    benchmark::DoNotOptimize(scan.packets.data());
+    benchmark::DoNotOptimize(scan.packets.size());
 }
 
 double MaxRssMB() {

@@ -86,9 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const PacketGroup group = stream.Group(g);
             if (group.begin != reached || group.end <= group.begin || group.end > stream.packets.size())
                 __builtin_trap();
-            for (std::uint32_t k = group.begin; k < group.end; ++k)
-                if (scan.packets[stream.packets[k]].stream != stream.number || groups.GroupOf(stream.packets[k]) != g)
+            for (std::uint32_t k = group.begin; k < group.end; ++k) {
+                const std::uint32_t place = FrameGroups::PlaceOf(stream, stream.packets[k], FrameGroups::None);
+                if (scan.packets[stream.packets[k]].stream != stream.number || place != k ||
+                    FrameGroups::GroupOf(stream, place, FrameGroups::None) != g)
                     __builtin_trap();
+            }
             reached = group.end;
         }
         if (reached != stream.packets.size()) __builtin_trap();

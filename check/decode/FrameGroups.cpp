@@ -85,8 +85,7 @@ std::uint32_t CountSeveralFrames(const std::uint8_t* payload, std::size_t length
     return frames;
 }
 
-FrameGroups::FrameGroups(const RMFile& checker, const InputStream& input, const PacketScan& scan)
-    : m_groupOf(scan.packets.size(), None) {
+FrameGroups::FrameGroups(const RMFile& checker, const InputStream& input, const PacketScan& scan) {
     // A demuxer reads a packet whose header holds, damaged media or not.
     const auto read = [](const ScannedPacket& packet) {
         return packet.announced && !packet.lengthDamaged && !packet.suspect;
@@ -134,14 +133,35 @@ FrameGroups::FrameGroups(const RMFile& checker, const InputStream& input, const 
             stream.layout = FrameLayout::VideoFrames;
             GroupVideo(stream, scan, input);
         }
-        if (stream.layout == FrameLayout::OnePerPacket) {
-            for (std::uint32_t k = 0; k < stream.packets.size(); ++k) m_groupOf[stream.packets[k]] = k;
-            continue;
-        }
-        for (std::uint32_t g = 0; g < stream.groups.size(); ++g)
-            for (std::uint32_t k = stream.groups[g].begin; k < stream.groups[g].end; ++k)
-                m_groupOf[stream.packets[k]] = g;
     }
+}
+
+std::uint32_t FrameGroups::PlaceOf(const StreamGroups& stream, std::size_t i, std::uint32_t near) {
+    const std::vector<std::uint32_t>& places = stream.packets;
+    const std::size_t first = near == None ? 0 : near;
+    for (std::size_t k = first; k < std::min(places.size(), first + 2); ++k)
+        if (places[k] == i) return static_cast<std::uint32_t>(k);
+    // The stream's packets are listed in the scan's order.
+    const auto found = std::lower_bound(places.begin(), places.end(), i,
+                                        [](std::uint32_t place, std::size_t wanted) { return place < wanted; });
+    if (found == places.end() || *found != i) return None;
+    return static_cast<std::uint32_t>(found - places.begin());
+}
+
+std::uint32_t FrameGroups::GroupOf(const StreamGroups& stream, std::uint32_t place, std::uint32_t near) {
+    if (place == None) return None;
+    if (stream.layout == FrameLayout::OnePerPacket) return place;
+    const std::vector<PacketGroup>& groups = stream.groups;
+    const auto holds = [&](std::size_t g) { return groups[g].begin <= place && place < groups[g].end; };
+    const std::size_t first = near == None ? 0 : near;
+    for (std::size_t g = first; g < std::min(groups.size(), first + 2); ++g)
+        if (holds(g)) return static_cast<std::uint32_t>(g);
+    // The groups follow one another through the stream's packets.
+    const auto after = std::upper_bound(groups.begin(), groups.end(), place,
+                                        [](std::uint32_t k, const PacketGroup& g) { return k < g.begin; });
+    if (after == groups.begin()) return None;
+    const auto g = static_cast<std::size_t>(std::prev(after) - groups.begin());
+    return holds(g) ? static_cast<std::uint32_t>(g) : None;
 }
 
 const StreamGroups* FrameGroups::Stream(std::uint16_t number) const {

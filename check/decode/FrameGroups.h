@@ -74,9 +74,14 @@ public:
 
     // Nothing for a stream that carries no packet.
     const StreamGroups* Stream(std::uint16_t number) const;
-    // The group of packets[i] within its stream's, or None for a packet in
-    // no group (damaged, or of a stream nobody announced).
-    std::uint32_t GroupOf(std::size_t i) const { return m_groupOf[i]; }
+    // The place of the scan's packets[i] in `stream`'s packets, or None for a
+    // packet the stream does not read (damaged, or of another stream).
+    // Packets are mostly asked for in order: the search starts right after
+    // `near`, the place found before.
+    static std::uint32_t PlaceOf(const StreamGroups& stream, std::size_t i, std::uint32_t near);
+    // The group of the packet at `place` in `stream`'s packets, or None for
+    // one in no group; the search starts at group `near`.
+    static std::uint32_t GroupOf(const StreamGroups& stream, std::uint32_t place, std::uint32_t near);
     // The groups of every stream, in the order the streams first carry packets.
     const std::vector<StreamGroups>& Streams() const { return m_streams; }
 
@@ -86,7 +91,6 @@ private:
     void GroupSeveral(StreamGroups& stream, const PacketScan& scan, const InputStream& input) const;
 
     std::vector<StreamGroups> m_streams;
-    std::vector<std::uint32_t> m_groupOf;
 };
 
 // What one RealVideo payload starts with: the 1-2 byte header whose top two

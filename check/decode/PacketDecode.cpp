@@ -116,6 +116,8 @@ private:
         // it has given so far.
         std::uint32_t group = FrameGroups::None;
         std::uint32_t taken = 0;
+        // Its place in the stream's packets, where a position located it.
+        std::uint32_t place = FrameGroups::None;
         // Frames the demuxer handed over that no packet of the stream holds:
         // it lost its way, and they were not decoded.
         std::size_t strayed = 0;
@@ -236,8 +238,10 @@ private:
             if (!i || m_scan.packets[*i].stream != groups->number ||
                 static_cast<std::uint64_t>(position) < m_scan.packets[*i].PayloadStart())
                 return false;
-            const std::uint32_t group = m_groups.GroupOf(*i);
+            const std::uint32_t place = FrameGroups::PlaceOf(*groups, *i, codec.place);
+            const std::uint32_t group = FrameGroups::GroupOf(*groups, place, codec.group);
             if (group == FrameGroups::None) return false;
+            codec.place = place;
             codec.taken = group == codec.group ? codec.taken + 1 : 1;
             codec.group = group;
             return true;

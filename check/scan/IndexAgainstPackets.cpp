@@ -23,7 +23,7 @@ public:
         m_order.resize(packets.size());
         std::iota(m_order.begin(), m_order.end(), std::uint32_t{0});
         std::sort(m_order.begin(), m_order.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return packets[a].offset < packets[b].offset; });
+                  [&](std::uint32_t a, std::uint32_t b) { return packets.OffsetOf(a) < packets.OffsetOf(b); });
     }
 
     // The packet that holds `target` and its place, or none. Index records
@@ -36,42 +36,36 @@ public:
     std::optional<Held> Holding(std::uint64_t target) {
         const std::size_t count = m_packets.size();
         if (count == 0) return std::nullopt;
-        // Mostly the packet after the one found last, or that one again.
+        const auto holds = [&](std::size_t i) {
+            return OffsetAt(i) <= target && (i + 1 == count || OffsetAt(i + 1) > target);
+        };
         std::size_t at = m_hint;
-        std::optional<ScannedPacket> found;
-        for (const std::size_t guess : {m_hint + 1, m_hint}) {
-            if (guess >= count) continue;
-            const ScannedPacket packet = At(guess);
-            if (packet.offset <= target && (guess + 1 == count || At(guess + 1).offset > target)) {
-                at = guess;
-                found = packet;
-                break;
-            }
-        }
-        if (!found) {
+        if (at + 1 < count && holds(at + 1)) {
+            ++at;
+        } else if (!holds(at)) {
             std::size_t low = 0;
             std::size_t high = count;  // the first place whose packet starts after target
             while (low < high) {
                 const std::size_t middle = low + (high - low) / 2;
-                if (At(middle).offset <= target)
+                if (OffsetAt(middle) <= target)
                     low = middle + 1;
                 else
                     high = middle;
             }
             if (low == 0) return std::nullopt;
             at = low - 1;
-            found = At(at);
         }
         m_hint = at;
-        if (target >= found->End()) return std::nullopt;
-        return Held{m_order.empty() ? at : m_order[at], *found};
+        const std::size_t place = m_order.empty() ? at : m_order[at];
+        const ScannedPacket packet = m_packets[place];
+        if (target >= packet.End()) return std::nullopt;
+        return Held{place, packet};
     }
 
 private:
     // In file order: the packets themselves where the chain is (as in every
     // file seen), else through a sorted order of their places.
-    ScannedPacket At(std::size_t i) const { return m_order.empty() ? m_packets[i] : m_packets[m_order[i]]; }
-
+    std::uint64_t OffsetAt(std::size_t i) const { return m_packets.OffsetOf(m_order.empty() ? i : m_order[i]); }
     const PacketList& m_packets;
     std::vector<std::uint32_t> m_order;
     std::size_t m_hint = 0;
@@ -165,7 +159,7 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
     for (IndexChain ahead(checker, window); const auto step = ahead.Next();) records += step->count;
     const std::uint64_t targetStep =
         records > MostIndexTargets ? (records + MostIndexTargets - 1) / MostIndexTargets : 1;
-    std::uint64_t recordsRead = 0;
+    std::uint64_t untilTarget = 0;  // records to pass over before the next target kept
 
     IndexChain chain(checker, window);
     while (const auto step = chain.Next()) {
@@ -201,7 +195,10 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                 *wire::IndexRecord::Decode(window.At(at, wire::IndexRecord::Length), wire::IndexRecord::Length);
             const std::uint32_t timestamp = record.timestamp;
             const std::uint32_t target = record.packetOffset;
-            if (recordsRead++ % targetStep == 0) scan.indexTargets.push_back(target);
+            if (untilTarget-- == 0) {
+                scan.indexTargets.push_back(target);
+                untilTarget = targetStep - 1;
+            }
             const auto held = byOffset.Holding(target);
             const ScannedPacket packet = held ? held->packet : ScannedPacket{};
             if (!held) {

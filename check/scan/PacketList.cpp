@@ -91,7 +91,7 @@ std::size_t PacketList::UpperBoundByOffset(std::uint64_t offset) const {
     std::size_t high = size();
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        if ((*this)[middle].offset <= offset)
+        if (OffsetOf(middle) <= offset)
             low = middle + 1;
         else
             high = middle;

@@ -120,6 +120,14 @@ public:
         return packet;
     }
     ScannedPacket back() const { return (*this)[size() - 1]; }
+    // The offset of packets[i] alone, for searches by place in the file.
+    std::uint64_t OffsetOf(std::size_t i) const {
+        const std::uint64_t word = m_words[i];
+        if ((word >> WholeBit) != 0) return WholePacket(i).offset;
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(m_blockOffsets[i >> BlockShift]) +
+                                          SignExtend(word & ((std::uint64_t{1} << OffsetBits) - 1), OffsetBits)) &
+               (ScannedPacket::OffsetRange - 1);
+    }
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, size()}; }
 
@@ -175,19 +183,25 @@ private:
     ScannedPacket WholePacket(std::size_t i) const;
     ScannedPacket Decode(std::size_t i, std::uint64_t word) const {
         const std::size_t block = i >> BlockShift;
-        ScannedPacket packet;
-        packet.offset =
-            static_cast<std::uint64_t>(static_cast<std::int64_t>(m_blockOffsets[block]) +
-                                       SignExtend(word & ((std::uint64_t{1} << OffsetBits) - 1), OffsetBits)) &
-            (ScannedPacket::OffsetRange - 1);
-        packet.length = static_cast<std::uint16_t>(word >> LengthShift);
-        packet.timestamp = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_blockTimes[block]) +
-                                                      SignExtend((word >> TimeShift) & 0xFFFF, 16));
-        packet.stream = m_streams[(word >> StreamShift) & 0x7];
-        packet.flags = (word >> FlagsShift) & StoredFlags;
-        packet.version1 = ((word >> Version1Bit) & 1) != 0;
-        packet.announced = ((word >> AnnouncedBit) & 1) != 0;
-        return packet;
+        // Made in one piece: field by field, each bit field is a load and a
+        // store of the same word.
+        return ScannedPacket{
+            .offset =
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(m_blockOffsets[block]) +
+                                           SignExtend(word & ((std::uint64_t{1} << OffsetBits) - 1), OffsetBits)) &
+                (ScannedPacket::OffsetRange - 1),
+            .flags = (word >> FlagsShift) & StoredFlags,
+            .announced = ((word >> AnnouncedBit) & 1) != 0,
+            .lengthDamaged = false,
+            .suspect = false,
+            .filled = false,
+            .payloadBroken = false,
+            .version1 = ((word >> Version1Bit) & 1) != 0,
+            .timestamp = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_blockTimes[block]) +
+                                                    SignExtend((word >> TimeShift) & 0xFFFF, 16)),
+            .length = static_cast<std::uint16_t>(word >> LengthShift),
+            .stream = m_streams[(word >> StreamShift) & 0x7],
+        };
     }
 
     std::vector<std::uint64_t> m_words;
