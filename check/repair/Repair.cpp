@@ -150,8 +150,14 @@ std::optional<RepairRefusal> RepairedCopy::Refusal(const CheckOutcome& outcome, 
     if (!anyKept) return RepairRefusal::NothingToKeep;
     // More packets than a copy's 32-bit places and offsets can hold is more
     // than 4 GiB of them.
-    if (scan->packets.size() > LargestOffset || RepairedCopy(checker, *scan).Summary().copyLength > LargestOffset)
-        return RepairRefusal::TooLarge;
+    if (scan->packets.size() > LargestOffset) return RepairRefusal::TooLarge;
+    // A copy holds no more of the file than the file does, and a new index
+    // of at most a record for each packet: where that fits, the copy does,
+    // and no plan of a copy (8 bytes a packet) need be made to know it.
+    constexpr std::uint64_t IndexHeaders = 1 << 20;  // a header for each of 65,536 streams, and to spare
+    if (scan->fileLength + scan->packets.size() * wire::IndexRecord::Length + IndexHeaders <= LargestOffset)
+        return std::nullopt;
+    if (RepairedCopy(checker, *scan).Summary().copyLength > LargestOffset) return RepairRefusal::TooLarge;
     return std::nullopt;
 }
 
