@@ -80,7 +80,7 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     m_summary = new wxStaticText(panel, wxID_ANY, "");
     sizer->Add(m_summary, 0, wxEXPAND | wxALL, 6);
 
-    m_table = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_ROW_LINES | wxDV_SINGLE);
+    m_table = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_ROW_LINES | wxDV_MULTIPLE);
     const int sortable = wxDATAVIEW_COL_SORTABLE | wxDATAVIEW_COL_RESIZABLE;
     // Every column grows to its widest text, its title included (FitColumn);
     // a table wider than the window scrolls.
@@ -113,9 +113,12 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     m_repairAll = new wxButton(panel, wxID_ANY, L"&Repair all\u2026");
+    m_repairSelected = new wxButton(panel, wxID_ANY, L"Repair &selected\u2026");
+    m_repairSelected->SetToolTip("Write repaired copies of the selected files only.");
     m_export = new wxButton(panel, wxID_ANY, L"&Export report\u2026");
     m_export->Disable();
     bottom->Add(m_repairAll, 0, wxRIGHT, 6);
+    bottom->Add(m_repairSelected, 0, wxRIGHT, 6);
     bottom->Add(m_export, 0);
     sizer->Add(bottom, 0, wxALL, 6);
     panel->SetSizer(sizer);
@@ -125,8 +128,11 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); });
     m_table->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CollectionWindow::OnActivated, this);
     m_repairAll->Bind(wxEVT_BUTTON, &CollectionWindow::OnRepairAll, this);
+    m_repairSelected->Bind(wxEVT_BUTTON, &CollectionWindow::OnRepairSelected, this);
+    m_table->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { UpdateRepairButtons(); });
     m_export->Bind(wxEVT_BUTTON, &CollectionWindow::OnExport, this);
     m_repairAll->Disable();
+    m_repairSelected->Disable();
     panel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         SetSummary(m_summaryText);
         event.Skip();
@@ -193,6 +199,7 @@ void CollectionWindow::CheckCollected(const std::vector<CollectedFile>& collecte
     m_gauge->SetValue(0);
     m_cancel->Enable();
     m_repairAll->Disable();
+    m_repairSelected->Disable();
     m_export->Disable();
     Rebuild();
     UpdateSummary();
@@ -289,9 +296,7 @@ void CollectionWindow::OnRecord(std::shared_ptr<const FileRecord> record) {
 void CollectionWindow::OnFinished(const BatchTotals& totals, const std::string& failure) {
     m_totals = totals;
     m_cancel->Disable();
-    bool anyRepairable = false;
-    for (const auto& s : m_results) anyRepairable = anyRepairable || (s && s->Repairable());
-    m_repairAll->Enable(anyRepairable && !m_repairing);
+    UpdateRepairButtons();
     // Files the run never reached say so now.
     for (std::size_t i = 0; i < m_files.size(); ++i)
         if (!m_results[i] && m_rowOf[i] >= 0) FillRow(static_cast<unsigned>(m_rowOf[i]), i);
@@ -420,19 +425,53 @@ void CollectionWindow::OnRepairAll(wxCommandEvent&) {
     RepairAllInto(std::string(chooser.GetPath().fn_str()));
 }
 
-void CollectionWindow::RepairAllInto(const std::string& folder) {
+void CollectionWindow::OnRepairSelected(wxCommandEvent&) {
+    wxDirDialog chooser(this, "Choose a folder for the repaired copies of the selected files", "",
+                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (chooser.ShowModal() != wxID_OK) return;
+    RepairSelectedInto(std::string(chooser.GetPath().fn_str()));
+}
+
+std::vector<std::size_t> CollectionWindow::Repairable(bool selectedOnly) const {
+    std::vector<std::size_t> indexes;
+    if (selectedOnly) {
+        wxDataViewItemArray selected;
+        m_table->GetSelections(selected);
+        for (const wxDataViewItem& item : selected)
+            indexes.push_back(static_cast<std::size_t>(m_table->GetItemData(item)));
+        std::sort(indexes.begin(), indexes.end());
+    } else {
+        for (std::size_t i = 0; i < m_results.size(); ++i) indexes.push_back(i);
+    }
+    std::erase_if(indexes, [this](std::size_t i) {
+        return i >= m_results.size() || !m_results[i] || !m_results[i]->Repairable();
+    });
+    return indexes;
+}
+
+void CollectionWindow::UpdateRepairButtons() {
+    const bool idle = !m_repairing && m_totals.has_value();  // the checks have ended
+    m_repairAll->Enable(idle && !Repairable(false).empty());
+    m_repairSelected->Enable(idle && !Repairable(true).empty());
+}
+
+void CollectionWindow::RepairAllInto(const std::string& folder) { RepairInto(folder, Repairable(false)); }
+
+void CollectionWindow::RepairSelectedInto(const std::string& folder) { RepairInto(folder, Repairable(true)); }
+
+void CollectionWindow::RepairInto(const std::string& folder, const std::vector<std::size_t>& indexes) {
     struct Source {
         std::size_t index;
         std::string path;
         std::string relative;
     };
     std::vector<Source> sources;
-    for (std::size_t i = 0; i < m_results.size(); ++i)
-        if (m_results[i] && m_results[i]->Repairable()) sources.push_back({i, m_files[i], m_relative[i]});
+    for (const std::size_t i : indexes) sources.push_back({i, m_files[i], m_relative[i]});
     if (sources.empty() || m_repairing || m_checks.Running()) return;
     m_repairing = true;
     m_decode->Disable();
     m_repairAll->Disable();
+    m_repairSelected->Disable();
     m_cancel->Enable();
     m_gauge->SetRange(static_cast<int>(sources.size()));
     m_gauge->SetValue(0);
@@ -510,7 +549,7 @@ void CollectionWindow::NoteCopy(std::size_t index, const RepairResult& copy) {
 void CollectionWindow::OnRepaired(std::size_t written, std::size_t refused, const std::string& folder,
                                   const std::string& lastRefusal, bool cancelled) {
     m_repairing = false;
-    m_repairAll->Enable();
+    UpdateRepairButtons();
     m_decode->Enable();
     m_cancel->Disable();
     wxString text = wxString::Format("%zu repaired %s written under ", written, written == 1 ? "copy" : "copies") +

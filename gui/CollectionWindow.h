@@ -58,6 +58,8 @@ public:
     // mirrored there, and a name taken gets a number, as the command-line
     // checker's --repair-dir does.
     void RepairAllInto(const std::string& folder);
+    // The same for the selected rows only.
+    void RepairSelectedInto(const std::string& folder);
     // Writes the report of the files checked so far to `path`; answers empty
     // on success, otherwise why not.
     std::string ExportReport(const std::string& path, ReportKind kind) const;
@@ -71,6 +73,7 @@ public:
     const wxString& GetSummaryText() const { return m_summaryText; }
     wxButton* GetCancelButton() const { return m_cancel; }
     wxButton* GetRepairAllButton() const { return m_repairAll; }
+    wxButton* GetRepairSelectedButton() const { return m_repairSelected; }
     wxButton* GetExportButton() const { return m_export; }
     // The files in the order given, with their results as far as they came.
     const std::vector<std::string>& Files() const { return m_files; }
@@ -93,6 +96,12 @@ private:
     void FitColumn(unsigned column, const wxString& text);
     void OnActivated(wxDataViewEvent& event);
     void OnRepairAll(wxCommandEvent& event);
+    void OnRepairSelected(wxCommandEvent& event);
+    // The files that can have a repaired copy, of all or of the selected rows.
+    std::vector<std::size_t> Repairable(bool selectedOnly) const;
+    void RepairInto(const std::string& folder, const std::vector<std::size_t>& indexes);
+    // Enables the repair buttons where they have a file to repair.
+    void UpdateRepairButtons();
     void OnExport(wxCommandEvent& event);
     // Keeps the copy Repair all wrote of a file in its record.
     void NoteCopy(std::size_t index, const RepairResult& copy);
@@ -107,6 +116,7 @@ private:
     wxButton* m_cancel = nullptr;
     wxDataViewListCtrl* m_table = nullptr;
     wxButton* m_repairAll = nullptr;
+    wxButton* m_repairSelected = nullptr;
     wxButton* m_export = nullptr;
 
     wxString m_summaryText;

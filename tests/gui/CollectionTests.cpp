@@ -213,6 +213,43 @@ TEST_F(CollectionWindowTest, RepairAllMirrorsTheTreeAndNeverLosesACopyToANameTak
     }
 }
 
+// Repair selected writes copies of the selected rows only, and is greyed
+// while no selected row can have one.
+TEST_F(CollectionWindowTest, RepairSelectedWritesTheSelectedRowsOnly) {
+    std::filesystem::create_directories(files.Path("picked/a"));
+    std::filesystem::create_directories(files.Path("picked/b"));
+    rmwriter::WriteBytes(WithoutIndex(), files.Path("picked/a/clip.rm"));
+    rmwriter::WriteBytes(WithoutIndex(), files.Path("picked/b/clip.rm"));
+    const std::string out = files.Path("out-selected");
+    std::filesystem::create_directories(out);
+    CollectionWindow* window = Checked({files.Path("picked")});
+    wxDataViewListCtrl* table = window->GetTable();
+    const auto selectionChanged = [&] {
+        wxDataViewEvent changed(wxEVT_DATAVIEW_SELECTION_CHANGED, table, wxDataViewItem());
+        table->ProcessWindowEvent(changed);
+    };
+    EXPECT_TRUE(window->GetRepairAllButton()->IsEnabled());
+    EXPECT_FALSE(window->GetRepairSelectedButton()->IsEnabled());
+
+    std::size_t picked = 0;
+    while (picked < window->Files().size() && window->Files()[picked].find("/b/") == std::string::npos) ++picked;
+    ASSERT_LT(picked, window->Files().size());
+    table->SelectRow(static_cast<unsigned>(window->RowOf(picked)));
+    selectionChanged();
+    ASSERT_TRUE(window->GetRepairSelectedButton()->IsEnabled());
+    window->RepairSelectedInto(out);
+    ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
+
+    EXPECT_TRUE(std::filesystem::exists(out + "/b/clip.repaired.rm"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/a/clip.repaired.rm"));
+    EXPECT_TRUE(window->GetSummaryText().StartsWith("1 repaired copy written under ")) << window->GetSummaryText();
+    EXPECT_TRUE(window->GetRepairSelectedButton()->IsEnabled());
+    table->UnselectAll();
+    selectionChanged();
+    EXPECT_FALSE(window->GetRepairSelectedButton()->IsEnabled());
+    window->Destroy();
+}
+
 TEST(DesktopRefusalTest, NamesNoCommandLineFlag) {
     EXPECT_EQ(DesktopRefusal("/o/x.rm exists already; give --force to replace it."),
               "/o/x.rm exists already and was left as it is.");
