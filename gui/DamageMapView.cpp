@@ -4,7 +4,12 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
+#include <wx/dcmemory.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/wrapsizer.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +19,9 @@ namespace {
 
 const wxColour kIntact(76, 160, 80);
 const wxColour kDamaged(210, 52, 44);
+// The cross-hatch over damaged stretches, dark enough to be seen on red
+// and still read as red.
+const wxColour kDamagedPattern(110, 15, 15);
 const wxColour kMissing(150, 150, 150);
 const wxColour kTick(40, 40, 40);
 const int kMargin = 6;
@@ -171,6 +179,8 @@ void DamageMapView::Draw(wxDC& dc) const {
         if (xHeld > x0) {
             gc->SetBrush(wxBrush(kDamaged));
             gc->DrawRectangle(x0, bar.y, xHeld - x0, bar.height);
+            gc->SetBrush(wxBrush(kDamagedPattern, wxBRUSHSTYLE_CROSSDIAG_HATCH));
+            gc->DrawRectangle(x0, bar.y, xHeld - x0, bar.height);
         }
         if (end > held) drawMissing(xHeld, std::max(xHeld + 2, XOf(end)));
     }
@@ -197,4 +207,61 @@ void DamageMapView::Draw(wxDC& dc) const {
         gc->SetPen(wxPen(*wxBLUE, 2));
         gc->StrokeLine(x, bar.y - 3, x, bar.GetBottom() + 3);
     }
+}
+
+wxBitmap MapSwatch(MapShade shade, int size) {
+    wxBitmap swatch(size, size);
+    wxMemoryDC dc(swatch);
+    const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    dc.SetBackground(wxBrush(background));
+    dc.Clear();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    switch (shade) {
+        case MapShade::Intact:
+            dc.SetBrush(wxBrush(kIntact));
+            dc.DrawRectangle(0, 0, size, size);
+            break;
+        case MapShade::Damaged:
+            dc.SetBrush(wxBrush(kDamaged));
+            dc.DrawRectangle(0, 0, size, size);
+            dc.SetBrush(wxBrush(kDamagedPattern, wxBRUSHSTYLE_CROSSDIAG_HATCH));
+            dc.DrawRectangle(0, 0, size, size);
+            break;
+        case MapShade::Missing:
+            dc.SetBrush(wxBrush(kMissing, wxBRUSHSTYLE_BDIAGONAL_HATCH));
+            dc.DrawRectangle(0, 0, size, size);
+            break;
+        case MapShade::IndexRecord:
+            dc.SetPen(wxPen(kTick, 1));
+            dc.DrawLine(size / 2, 0, size / 2, size * 2 / 3);
+            break;
+    }
+    if (shade != MapShade::IndexRecord) {
+        dc.SetPen(wxPen(wxColour(60, 60, 60), 1));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(0, 0, size, size);
+    }
+    dc.SelectObject(wxNullBitmap);
+    return swatch;
+}
+
+wxSizer* MakeMapLegend(wxWindow* parent) {
+    struct Entry {
+        MapShade shade;
+        const char* words;
+    };
+    const Entry entries[] = {{MapShade::Intact, "intact"},
+                             {MapShade::Damaged, "damaged"},
+                             {MapShade::Missing, "not in the file"},
+                             {MapShade::IndexRecord, "index record"}};
+    const int size = std::max(10, parent->GetCharHeight() - 2);
+    auto* legend = new wxWrapSizer(wxHORIZONTAL);
+    for (const Entry& entry : entries) {
+        auto* item = new wxBoxSizer(wxHORIZONTAL);
+        item->Add(new wxStaticBitmap(parent, wxID_ANY, MapSwatch(entry.shade, size)), 0,
+                  wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        item->Add(new wxStaticText(parent, wxID_ANY, entry.words), 0, wxALIGN_CENTER_VERTICAL);
+        legend->Add(item, 0, wxRIGHT | wxBOTTOM, 12);
+    }
+    return legend;
 }

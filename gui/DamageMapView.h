@@ -4,7 +4,9 @@
 
 #include <wx/window.h>
 
+class wxBitmap;
 class wxDC;
+class wxSizer;
 
 #include <cstdint>
 #include <functional>
@@ -13,11 +15,10 @@ class wxDC;
 
 // A picture of where a file's media data lies and where it was lost: the
 // data chunks from start to end as a bar, intact stretches green, damaged
-// ones red, bytes the file no longer holds hatched grey on the background,
-// a line where the file ends, and a tick above the bar for every index
-// record. A lost stretch never shows green, whether the file still holds
-// its bytes (zeros, say) or not. Pointing at the bar
-// or clicking it tells the offset and time there.
+// ones red and cross-hatched (told apart without colour too), bytes the file no longer holds hatched grey on the
+// background, a line where the file ends, and a tick above the bar for every index record. A lost stretch never shows
+// green, whether the file still holds its bytes (zeros, say) or not. Pointing at the bar or clicking it tells the
+// offset and time there.
 class DamageMapView : public wxWindow {
 public:
     // The time at an offset, where one is known.
@@ -70,6 +71,14 @@ private:
     std::optional<std::uint64_t> m_marked;
     std::function<void(const wxString&)> m_listener;
 };
+
+// What the map draws, each as its legend shows it.
+enum class MapShade { Intact, Damaged, Missing, IndexRecord };
+// A square of `size` pixels drawn as the map draws `shade`.
+wxBitmap MapSwatch(MapShade shade, int size);
+// The legend of the map: a swatch and a word for each thing it draws, in a
+// sizer that wraps where the page is narrow.
+wxSizer* MakeMapLegend(wxWindow* parent);
 
 // "00:00:01:02.345" for milliseconds: days, hours, minutes, seconds and
 // milliseconds, as File Info and the reports give times.

@@ -87,6 +87,8 @@ FixingPage::FixingPage(wxWindow* parent)
 
     m_map = new DamageMapView(m_content);
     sizer->Add(m_map, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
+    m_legend = MakeMapLegend(m_content);
+    sizer->Add(m_legend, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
     m_point = new wxStaticText(m_content, wxID_ANY, "");
     sizer->Add(m_point, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
     m_map->OnPointDescribed([this](const wxString& text) { m_point->SetLabel(text); });
@@ -501,6 +503,7 @@ void FixingPage::ShowExamination(std::shared_ptr<const Examination> examination)
 
 void FixingPage::ShowScanControls(bool show, bool buttons) {
     m_content->GetSizer()->Show(m_map, show);
+    m_content->GetSizer()->Show(m_legend, show);
     m_content->GetSizer()->Show(m_buttonRow, show && buttons);
     m_repairNote->Show(show);
     // At once, not at the next size event: GTK complains of the scroll bar

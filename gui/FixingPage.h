@@ -175,6 +175,7 @@ private:
     wxStaticText* m_busyText = nullptr;
     wxButton* m_cancel = nullptr;
     DamageMapView* m_map = nullptr;
+    wxSizer* m_legend = nullptr;  // of the map
     wxStaticText* m_point = nullptr;
     wxListCtrl* m_findings = nullptr;
     wxButton* m_decode = nullptr;

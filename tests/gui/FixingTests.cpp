@@ -27,6 +27,7 @@
 #include <sys/sysmacros.h>
 
 #include <fstream>
+#include <set>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -371,6 +372,26 @@ TEST(DamageMapTest, ALostStretchIsNeverPaintedIntact) {
     }
     host->Destroy();
     wxTheApp->ProcessIdle();
+}
+
+// The map tells damage apart by pattern as well as by colour: inside its
+// frame, an intact swatch is one flat shade, a damaged or missing one two
+// or more brightnesses.
+TEST(MapLegendTest, DamageDiffersFromIntactByPatternToo) {
+    struct Case {
+        MapShade shade;
+        bool patterned;
+    };
+    const Case cases[] = {{MapShade::Intact, false}, {MapShade::Damaged, true}, {MapShade::Missing, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.shade));
+        const wxImage image = MapSwatch(c.shade, 16).ConvertToImage();
+        std::set<int> brightness;
+        for (int y = 1; y < 15; ++y)
+            for (int x = 1; x < 15; ++x)
+                brightness.insert(image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y));
+        EXPECT_EQ(brightness.size() > 1, c.patterned) << brightness.size();
+    }
 }
 
 TEST_F(FixingTest, CommandLineFileAndDroppedFileAreCheckedLikeFileOpen) {
