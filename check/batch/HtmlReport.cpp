@@ -189,6 +189,11 @@ std::string DamageStripSvg(const DamageMap& map, int width) {
                w(range.offset, range.offset + range.length) + "\" height=\"" + std::to_string(BarHeight) +
                "\" fill=\"" + fill + "\"><title>" + (range.missing ? "missing: " : "lost: ") +
                std::to_string(range.length) + " bytes from " + std::to_string(range.offset) + "</title></rect>";
+        // A dark line through what was lost, so that no colour alone tells
+        // it from what is intact.
+        if (!range.missing)
+            svg += "<rect x=\"" + x(range.offset) + "\" y=\"" + std::to_string(BarTop + BarHeight / 2 - 1) +
+                   "\" width=\"" + w(range.offset, range.offset + range.length) + "\" height=\"2\" fill=\"#3a0808\"/>";
     }
     // Where the file ends short of its data: a cut.
     const bool cut =
@@ -315,7 +320,8 @@ void HtmlReport::Finish(const BatchTotals& totals) {
     m_out << "</p>\n<p>" << HtmlEscaped(SummaryLine(totals)) << "</p>\n";
     m_out << "<p class=\"legend\">Data chunks: <svg width=\"14\" height=\"10\"><rect width=\"14\" height=\"10\" "
              "fill=\"#3c9a3c\"/></svg> intact, <svg width=\"14\" height=\"10\"><rect width=\"14\" height=\"10\" "
-             "fill=\"#d42a2a\"/></svg> lost, <svg width=\"14\" height=\"10\"><rect x=\"1\" y=\"1\" width=\"12\" "
+             "fill=\"#d42a2a\"/><rect y=\"4\" width=\"14\" height=\"2\" fill=\"#3a0808\"/></svg> lost, <svg "
+             "width=\"14\" height=\"10\"><rect x=\"1\" y=\"1\" width=\"12\" "
              "height=\"8\" fill=\"#fff\" stroke=\"#b01818\" stroke-dasharray=\"3 2\"/></svg> cut off, "
              "<svg width=\"14\" height=\"10\"><rect width=\"14\" height=\"10\" fill=\"#cfcfcf\"/></svg> headers "
              "and index, <svg width=\"6\" height=\"10\"><line x1=\"3\" y1=\"0\" x2=\"3\" y2=\"10\" "
