@@ -111,7 +111,12 @@ FixingPage::FixingPage(wxWindow* parent)
         "Hand every packet to FFmpeg's decoders: finds frames whose bytes were damaged although the packets "
         "around them are whole. Takes about as long as playing the file through FFmpeg without output.");
     m_repair = new wxButton(m_buttonRow, wxID_ANY, L"Save repaired copy\u2026");
+    // Only after a scan was cancelled: how the file stands is not known.
+    m_scanAgainButton = new wxButton(m_buttonRow, wxID_ANY, "Scan again");
+    m_scanAgainButton->SetToolTip("Scan every media packet of the file again.");
+    m_scanAgainButton->Hide();
     m_repairNote = new wxStaticText(m_content, wxID_ANY, "");
+    repair->Add(m_scanAgainButton, 0, wxRIGHT | wxBOTTOM, 6);
     repair->Add(m_decode, 0, wxRIGHT | wxBOTTOM, 6);
     repair->Add(m_repair, 0, wxRIGHT | wxBOTTOM, 6);
     m_buttonRow->SetSizer(repair);
@@ -141,6 +146,7 @@ FixingPage::FixingPage(wxWindow* parent)
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelScan(); });
     m_repair->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveRepairedCopy(); });
     m_decode->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DecodeEveryFrame(); });
+    m_scanAgainButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ScanAgain(); });
     m_findings->Bind(wxEVT_LIST_ITEM_SELECTED, &FixingPage::OnFindingSelected, this);
     m_findings->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
@@ -203,6 +209,7 @@ void FixingPage::SetRepairNote(const wxString& note) {
 }
 
 void FixingPage::ShowNewFile(const std::string& path) {
+    m_scanAgainButton->Hide();
     ShowFile(path);
     // Each file's page opens at its heading, wherever the one before was
     // scrolled to.
@@ -278,6 +285,7 @@ void FixingPage::ShowBusy() {
 }
 
 void FixingPage::Examine(CheckedFile checked) {
+    m_scanAgain = checked;
     const unsigned generation = ++m_generation;
     m_realAudio = false;
     m_examination.reset();
@@ -346,7 +354,15 @@ void FixingPage::OnScanned(unsigned generation, std::shared_ptr<Examination> exa
         ShowExamination(std::move(examination));
 }
 
+void FixingPage::ScanAgain() {
+    if (!m_scanAgain || m_scanning || m_decoding || m_repairing) return;
+    CheckedFile again = *m_scanAgain;
+    LogLine("Scanning " + FromBytes(again.path) + " again");
+    Examine(std::move(again));
+}
+
 void FixingPage::LookForPackets(CheckedFile checked) {
+    m_scanAgain.reset();
     const unsigned generation = m_generation;
     m_scanning = true;
     ShowBusy();
@@ -396,6 +412,7 @@ void FixingPage::ShowNothing(const std::string& path, const CheckOutcome& outcom
 }
 
 void FixingPage::ExamineRealAudio(CheckedFile checked) {
+    m_scanAgain.reset();
     const unsigned generation = ++m_generation;
     m_realAudio = true;
     m_mendWords.clear();
@@ -486,6 +503,7 @@ void FixingPage::ShowExamination(std::shared_ptr<const Examination> examination)
     }
     m_repair->Enable(RepairPossible(e) && !m_repairing);
     m_decode->Enable(DecodePossible());
+    m_scanAgainButton->Show(e.cancelled && m_scanAgain.has_value() && m_scanAgain->path == e.path);
     SetRepairNote(Utf8(RepairNote(e)));
     // Packets found without the header chunks follow a check that leaves
     // the panel, and this page with it, disabled: the frame offers their
@@ -503,7 +521,8 @@ void FixingPage::ShowExamination(std::shared_ptr<const Examination> examination)
 
 void FixingPage::ShowScanControls(bool show, bool buttons) {
     m_content->GetSizer()->Show(m_map, show);
-    m_content->GetSizer()->Show(m_legend, show);
+    // A legend of nothing drawn says nothing.
+    m_content->GetSizer()->Show(m_legend, show && m_map->Last() > m_map->First());
     m_content->GetSizer()->Show(m_buttonRow, show && buttons);
     m_repairNote->Show(show);
     // At once, not at the next size event: GTK complains of the scroll bar

@@ -47,6 +47,9 @@ public:
     // has started by then. The worker reads through the file's checker from
     // now on.
     void Examine(CheckedFile checked);
+    // Examines the file of the last Examine again: what "Scan again" does
+    // after a cancelled scan.
+    void ScanAgain();
     // What an examination found, shown on the page.
     void ShowExamination(std::shared_ptr<const Examination> examination);
     // Leaves the page without a result for `path`, saying why: the file
@@ -113,6 +116,7 @@ public:
     wxListCtrl* GetFindings() const { return m_findings; }
     wxButton* GetRepairButton() const { return m_repair; }
     wxButton* GetDecodeButton() const { return m_decode; }
+    wxButton* GetScanAgainButton() const { return m_scanAgainButton; }
     wxStaticText* GetRepairNote() const { return m_repairNote; }
     wxStaticText* GetHeading() const { return m_file; }
     // The texts of the status and the repair note before they were wrapped.
@@ -179,6 +183,9 @@ private:
     wxStaticText* m_point = nullptr;
     wxListCtrl* m_findings = nullptr;
     wxButton* m_decode = nullptr;
+    wxButton* m_scanAgainButton = nullptr;
+    // What the last Examine went on from, for Scan again.
+    std::optional<CheckedFile> m_scanAgain;
     wxButton* m_repair = nullptr;
     wxStaticText* m_repairNote = nullptr;
     wxTextCtrl* m_log = nullptr;

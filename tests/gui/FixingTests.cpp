@@ -190,6 +190,35 @@ TEST_F(FixingTest, DamagedShowsTheShareOfTheRecordingAndTheFindings) {
     EXPECT_EQ(Fixing()->GetFindings()->GetItemText(0, 1), "error");
 }
 
+// After a cancelled scan, the page offers to scan again, and the scan
+// again shows how the file stands.
+TEST_F(FixingTest, ACancelledScanCanBeRunAgainFromThePage) {
+    CheckAndWait(Fixture("cut.rm", CutInHalf()), false);
+    const Examination* scanned = Fixing()->GetExamination();
+    ASSERT_NE(scanned, nullptr);
+    EXPECT_FALSE(Fixing()->GetScanAgainButton()->IsShown());
+
+    auto cancelled = std::make_shared<Examination>();
+    cancelled->path = scanned->path;
+    cancelled->size = scanned->size;
+    cancelled->checker = scanned->checker;
+    cancelled->outcome = scanned->outcome;
+    cancelled->cancelled = true;
+    cancelled->notScanned = "The scan was cancelled.";
+    Fixing()->ShowExamination(cancelled);
+    ASSERT_TRUE(Fixing()->GetScanAgainButton()->IsShown());
+    EXPECT_FALSE(Fixing()->GetExamination()->Scanned());
+
+    Fixing()->ScanAgain();
+    ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
+    const Examination* again = Fixing()->GetExamination();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->Scanned());
+    EXPECT_GT(again->health.damage.share, 0.3);
+    EXPECT_FALSE(Fixing()->GetScanAgainButton()->IsShown());
+    EXPECT_NE(Fixing()->GetCheckLog()->GetValue().find("again"), wxString::npos);
+}
+
 TEST_F(FixingTest, RepairedCopyIsWrittenBesideAndPassesItsOwnCheck) {
     const std::string path = Fixture("no-index.rm", WithoutIndex());
     CheckAndWait(path, false);
