@@ -2,9 +2,13 @@
 
 #include "check/header/ThreadPolicy.h"
 #include "check/batch/BatchInput.h"
+#include "check/batch/StateStore.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -56,8 +60,19 @@ std::vector<CollectedFile> CollectFiles(const std::vector<std::string>& paths) {
     return files;
 }
 
+std::string DesktopStatePath() {
+    std::string folder;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
+        folder = data;
+    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        folder = std::string(home) + "/.local/share";
+    else
+        return "";
+    return folder + "/vornix/collection-state.sqlite";
+}
+
 CollectionChecks::CollectionChecks(wxEvtHandler& target, unsigned jobs)
-    : m_target(target), m_jobs(FilesAtOnce(jobs, true)) {}
+    : m_target(target), m_jobs(FilesAtOnce(jobs, true)), m_statePath(DesktopStatePath()) {}
 
 CollectionChecks::~CollectionChecks() {
     Cancel();
@@ -86,6 +101,22 @@ void CollectionChecks::Start(std::vector<std::string> files, RecordListener onRe
     settings.jobs = m_jobs;
     // The cores the jobs leave over go to each file's own check.
     settings.request.threads = ThreadsPerFile(m_jobs);
+    // Results kept across sessions are a convenience: a store that cannot
+    // be opened or written is done without.
+    m_runner.reset();
+    m_state.reset();
+    if (!m_statePath.empty()) {
+        try {
+            std::error_code ignored;
+            std::filesystem::create_directories(std::filesystem::path(m_statePath).parent_path(), ignored);
+            m_state = std::make_unique<StateStore>(m_statePath);
+        } catch (const std::exception&) {
+            m_state.reset();
+        }
+    }
+    settings.state = m_state.get();
+    settings.stateMayFail = true;
+    settings.tool = ToolIdentity{"vornix", VORNIX_VERSION};
     m_runner = std::make_unique<BatchRunner>(settings);
     m_running = true;
     m_started = std::chrono::steady_clock::now();

@@ -14,6 +14,12 @@
 #include <thread>
 #include <vector>
 
+class StateStore;
+
+// The desktop program's store of results across sessions: in
+// $XDG_DATA_HOME/vornix, else ~/.local/share/vornix; "" where neither is set.
+std::string DesktopStatePath();
+
 // What the collection window shows of one file.
 struct FileSummary {
     std::string path;
@@ -86,6 +92,12 @@ public:
     bool Decode() const { return m_decode; }
     // How long the current run has taken so far, or took.
     std::chrono::duration<double> Elapsed() const;
+    // Where the results are kept across sessions, so that a folder opened
+    // again shows what is known and checks only the files that changed; ""
+    // keeps none. By default, collection-state.sqlite in the user's data
+    // folder ($XDG_DATA_HOME/vornix, else ~/.local/share/vornix).
+    void SetStatePath(std::string path) { m_statePath = std::move(path); }
+    const std::string& StatePath() const { return m_statePath; }
 
 private:
     void Join();
@@ -93,6 +105,9 @@ private:
     wxEvtHandler& m_target;
     unsigned m_jobs;
     bool m_decode = false;
+    std::string m_statePath;
+    // Opened for a run and used by its thread; replaced only after a join.
+    std::unique_ptr<StateStore> m_state;
     std::unique_ptr<BatchRunner> m_runner;
     std::thread m_thread;
     bool m_running = false;

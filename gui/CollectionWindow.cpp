@@ -383,6 +383,10 @@ void CollectionWindow::UpdateSummary() {
         text += wxString::Format("%s%zu %s", separator, count, one ? "needs only a new index (lossless)" : words);
         separator = ", ";
     }
+    // Files whose results an earlier session kept, unchanged since.
+    std::size_t known = 0;
+    for (const auto& record : m_records) known += record->reused ? 1 : 0;
+    if (known > 0) text += wxString::Format(" (%zu known from an earlier check)", known);
     SetSummary(text + ".");
 }
 

@@ -164,7 +164,7 @@ public:
         // With a state, this run may go on where one was killed between
         // putting a copy in place and storing the record that names it.
         if (!m_settings.repairFolder.empty())
-            m_places = std::make_unique<RepairPlaces>(m_settings.repairFolder, m_settings.state != nullptr);
+            m_places = std::make_unique<RepairPlaces>(m_settings.repairFolder, State() != nullptr);
         m_shared.ring.resize(m_window);
     }
     Pass(const Pass&) = delete;
@@ -246,7 +246,7 @@ private:
             }
             ++m_runner.m_found;
             Job job{m_nextIndex++, std::move(*item), {}};
-            if ((m_settings.state != nullptr || m_settings.sizesAhead) && job.item.walkError.empty()) {
+            if ((State() != nullptr || m_settings.sizesAhead) && job.item.walkError.empty()) {
                 job.facts = StatFile(job.item.Reachable());
                 if (job.facts.known) m_runner.m_foundBytes += job.facts.size;
             }
@@ -262,8 +262,8 @@ private:
     // Puts the record an earlier run stored for this file in its slot, if
     // there is one for the file as it is now and for these settings.
     bool Reuse(const Job& job) {
-        if (m_settings.state == nullptr || !job.item.walkError.empty() || !job.facts.known) return false;
-        const std::optional<std::string> stored = m_settings.state->Find(job.item.path, job.facts, m_settingsKey);
+        if (State() == nullptr || !job.item.walkError.empty() || !job.facts.known) return false;
+        const std::optional<std::string> stored = State()->Find(job.item.path, job.facts, m_settingsKey);
         if (!stored) return false;
         Slot slot;
         slot.ready = true;
@@ -319,10 +319,16 @@ private:
         // Stored before it is reported: whatever a killed run reported is
         // in the state. A file that could not be read is not: the next run
         // tries it again, on a disk that may read it then.
-        if (m_settings.state != nullptr && !record.reused && record.facts.known &&
-            record.result.verdict != Verdict::Unreadable)
-            m_settings.state->Store(record.path, record.facts, m_settingsKey,
-                                    RecordToJson(record, m_settings.tool, true, true).dump());
+        if (State() != nullptr && !record.reused && record.facts.known &&
+            record.result.verdict != Verdict::Unreadable) {
+            try {
+                State()->Store(record.path, record.facts, m_settingsKey,
+                               RecordToJson(record, m_settings.tool, true, true).dump());
+            } catch (const StateWriteFailed&) {
+                if (!m_settings.stateMayFail) throw;
+                m_stateGivenUp = true;
+            }
+        }
         m_sink(record);
         ++m_nextReport;
         ++m_runner.m_reported;
@@ -350,6 +356,9 @@ private:
 
     BatchRunner& m_runner;
     const BatchSettings& m_settings;
+    // The state could not be written and was given up (stateMayFail).
+    bool m_stateGivenUp = false;
+    StateStore* State() const { return m_stateGivenUp ? nullptr : m_settings.state; }
     BatchInput& m_input;
     const RecordSink& m_sink;
     const std::string m_settingsKey;

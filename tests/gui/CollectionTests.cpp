@@ -250,6 +250,46 @@ TEST_F(CollectionWindowTest, RepairSelectedWritesTheSelectedRowsOnly) {
     window->Destroy();
 }
 
+// A folder opened again shows what an earlier check found and checks only
+// the files that changed since.
+TEST_F(CollectionWindowTest, AFolderOpenedAgainChecksOnlyWhatChanged) {
+    std::filesystem::create_directories(files.Path("again"));
+    rmwriter::WriteBytes(Build(FileRecipe{}), files.Path("again/a-sound.rm"));
+    rmwriter::WriteBytes(WithoutIndex(), files.Path("again/b-no-index.rm"));
+    const std::string whole = Build(FileRecipe{});
+    rmwriter::WriteBytes(whole.substr(0, whole.size() / 2), files.Path("again/c-cut.rm"));
+    const std::string folder = files.Path("again");
+
+    CollectionWindow* first = Checked({folder});
+    ASSERT_EQ(first->Records().size(), 3u);
+    std::vector<std::string> statuses;
+    for (const auto& record : first->Records()) {
+        EXPECT_FALSE(record->reused);
+        statuses.push_back(RecordStatus(record->result));
+    }
+    first->Destroy();
+
+    CollectionWindow* second = Checked({folder});
+    ASSERT_EQ(second->Records().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(second->Records()[i]->reused) << i;
+        EXPECT_EQ(RecordStatus(second->Records()[i]->result), statuses[i]) << i;
+    }
+    EXPECT_NE(second->GetSummaryText().find("(3 known from an earlier check)"), wxString::npos)
+        << second->GetSummaryText();
+    second->Destroy();
+
+    // The cut file made whole: it alone is checked again.
+    rmwriter::WriteBytes(whole, files.Path("again/c-cut.rm"));
+    CollectionWindow* third = Checked({folder});
+    ASSERT_EQ(third->Records().size(), 3u);
+    EXPECT_TRUE(third->Records()[0]->reused);
+    EXPECT_TRUE(third->Records()[1]->reused);
+    EXPECT_FALSE(third->Records()[2]->reused);
+    EXPECT_EQ(RecordStatus(third->Records()[2]->result), "intact");
+    third->Destroy();
+}
+
 TEST(DesktopRefusalTest, NamesNoCommandLineFlag) {
     EXPECT_EQ(DesktopRefusal("/o/x.rm exists already; give --force to replace it."),
               "/o/x.rm exists already and was left as it is.");
