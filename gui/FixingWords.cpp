@@ -30,8 +30,15 @@ std::string DurationWords(std::uint64_t ms) {
 
 namespace {
 
+// "20,000,000": a count of millions is read at a glance.
+std::string Grouped(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
 std::string PacketCount(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " media packet" : " media packets");
+    return Grouped(count) + (count == 1 ? " media packet" : " media packets");
 }
 
 // What was checked of the packets: their structure always, their frames
@@ -260,7 +267,7 @@ std::string RepairSummaryText(const RepairSummary& s) {
     if (s.brokenKept > 0)
         text += ". Kept " + PacketCount(s.brokenKept) + " whose frames do not decode; a player steps over " +
                 (s.brokenKept == 1 ? "it" : "them");
-    text += ". New index: " + std::to_string(s.indexRecords) + " records in " + std::to_string(s.indexChunks) +
+    text += ". New index: " + Grouped(s.indexRecords) + " records in " + std::to_string(s.indexChunks) +
             (s.indexChunks == 1 ? " chunk." : " chunks.");
     if (s.bytesAfterData > 0)
         text += " Left out " + ByteText(s.bytesAfterData) + " after the media data (the old index).";

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <nlohmann/json.hpp>
@@ -401,6 +402,28 @@ TEST(DamageMapTest, ALostStretchIsNeverPaintedIntact) {
     }
     host->Destroy();
     wxTheApp->ProcessIdle();
+}
+
+// Counts of millions are grouped in threes, as a person reads them.
+TEST(FixingWordsTest, GroupsTheDigitsOfLargeCounts) {
+    struct Case {
+        std::size_t kept;
+        const char* starts;
+    };
+    const Case cases[] = {{1, "Kept 1 media packet ("},
+                          {999, "Kept 999 media packets ("},
+                          {1000, "Kept 1,000 media packets ("},
+                          {20000000, "Kept 20,000,000 media packets ("}};
+    for (const Case& c : cases) {
+        RepairSummary summary;
+        summary.keptPackets = c.kept;
+        summary.indexRecords = c.kept;
+        const std::string text = RepairSummaryText(summary);
+        EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+        EXPECT_NE(text.find("New index: " + std::string(c.starts + 5, std::strchr(c.starts + 5, ' '))),
+                  std::string::npos)
+            << text;
+    }
 }
 
 // The map tells damage apart by pattern as well as by colour: inside its
