@@ -20,6 +20,8 @@
 #include <wx/textctrl.h>
 #include <wx/wrapsizer.h>
 
+#include <malloc.h>
+
 namespace {
 
 wxString Utf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
@@ -294,6 +296,10 @@ void FixingPage::Examine(CheckedFile checked) {
     TellStatusLine(Utf8(BusyLine(checked.path, "scanning every media packet\u2026")));
     m_map->SetMap(DamageMap{});
     FillFindings({});
+    // The last file's scan is gone now: its pages go back to the system,
+    // so that checking one long file after another does not keep the
+    // largest of them.
+    malloc_trim(0);
     m_decode->Disable();
     m_repair->Disable();
     SetRepairNote("");
