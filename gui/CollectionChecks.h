@@ -87,6 +87,8 @@ public:
     void Start(std::vector<std::string> files, RecordListener onRecord, FinishListener onFinished);
     void Cancel();
     bool Running() const { return m_running; }
+    // How far the current run has come; may be asked while it runs.
+    BatchProgress Progress() const { return m_runner ? m_runner->Progress() : BatchProgress{}; }
     // Whether the runs started from now on decode every frame too.
     void SetDecode(bool decode) { m_decode = decode; }
     bool Decode() const { return m_decode; }

@@ -45,6 +45,9 @@ std::string DesktopRefusal(const std::string& refusal) {
 
 namespace {
 
+// The gauge's steps while the files are checked: thousandths of their bytes.
+constexpr int GaugeSteps = 1000;
+
 // The folder part of a path: "" for a bare name.
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -130,6 +133,9 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     m_repairAll->Bind(wxEVT_BUTTON, &CollectionWindow::OnRepairAll, this);
     m_repairSelected->Bind(wxEVT_BUTTON, &CollectionWindow::OnRepairSelected, this);
     m_table->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { UpdateRepairButtons(); });
+    m_progressTimer.SetOwner(this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { UpdateGauge(); }, m_progressTimer.GetId());
     m_export->Bind(wxEVT_BUTTON, &CollectionWindow::OnExport, this);
     m_repairAll->Disable();
     m_repairSelected->Disable();
@@ -195,8 +201,15 @@ void CollectionWindow::CheckCollected(const std::vector<CollectedFile>& collecte
     m_records.clear();
     m_totals.reset();
     m_done = 0;
-    m_gauge->SetRange(std::max<int>(1, static_cast<int>(files.size())));
+    m_totalBytes = 0;
+    for (const std::string& file : files) {
+        struct stat info {};
+        if (stat(file.c_str(), &info) == 0 && info.st_size > 0)
+            m_totalBytes += static_cast<std::uint64_t>(info.st_size);
+    }
+    m_gauge->SetRange(GaugeSteps);
     m_gauge->SetValue(0);
+    m_progressTimer.Start(250);
     m_cancel->Enable();
     m_repairAll->Disable();
     m_repairSelected->Disable();
@@ -285,7 +298,7 @@ void CollectionWindow::OnRecord(std::shared_ptr<const FileRecord> record) {
     m_records.push_back(std::move(record));
     ++m_done;
     m_export->Enable();
-    m_gauge->SetValue(static_cast<int>(m_done));
+    UpdateGauge();
     if (m_rowOf[index] >= 0)
         FillRow(static_cast<unsigned>(m_rowOf[index]), index);
     else if (!m_problemsOnly->IsChecked() || m_results[index]->Problem())
@@ -293,8 +306,21 @@ void CollectionWindow::OnRecord(std::shared_ptr<const FileRecord> record) {
     UpdateSummary();
 }
 
+void CollectionWindow::UpdateGauge() {
+    if (m_repairing) return;  // the gauge counts the copies then
+    const BatchProgress progress = m_checks.Progress();
+    // By files where the files hold no bytes (or are gone since listed).
+    const double share = m_totalBytes > 0 ? static_cast<double>(progress.bytes + progress.checkingBytes) /
+                                                static_cast<double>(m_totalBytes)
+                         : m_files.empty() ? 0.0
+                                           : static_cast<double>(m_done) / static_cast<double>(m_files.size());
+    m_gauge->SetValue(static_cast<int>(std::clamp(share, 0.0, 1.0) * GaugeSteps));
+}
+
 void CollectionWindow::OnFinished(const BatchTotals& totals, const std::string& failure) {
+    m_progressTimer.Stop();
     m_totals = totals;
+    m_gauge->SetValue(totals.cancelled ? m_gauge->GetValue() : GaugeSteps);
     m_cancel->Disable();
     UpdateRepairButtons();
     // Files the run never reached say so now.

@@ -5,6 +5,7 @@
 #include "gui/CollectionReport.h"
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
@@ -95,6 +96,9 @@ private:
     // Widens a column to hold `text`; columns never shrink.
     void FitColumn(unsigned column, const wxString& text);
     void OnActivated(wxDataViewEvent& event);
+    // The gauge by bytes checked of all the files' bytes, so that a long
+    // file moves it too.
+    void UpdateGauge();
     void OnRepairAll(wxCommandEvent& event);
     void OnRepairSelected(wxCommandEvent& event);
     // The files that can have a repaired copy, of all or of the selected rows.
@@ -130,6 +134,8 @@ private:
     std::vector<std::shared_ptr<const FileRecord>> m_records;
     std::vector<int> m_rowOf;
     std::size_t m_done = 0;
+    std::uint64_t m_totalBytes = 0;  // of the files to check, as listed
+    wxTimer m_progressTimer;
     bool m_repairing = false;
     std::optional<BatchTotals> m_totals;  // once the run has ended
     CollectionChecks m_checks;

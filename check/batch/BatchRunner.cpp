@@ -46,7 +46,8 @@ struct Shared {
     bool closing = false;
 };
 
-FileRecord CheckOne(const Job& job, const BatchSettings& settings, RepairPlaces* places) {
+FileRecord CheckOne(const Job& job, const BatchSettings& settings, RepairPlaces* places,
+                    std::atomic<std::uint64_t>& checkingBytes) {
     FileRecord record;
     record.index = job.index;
     record.path = job.item.path;
@@ -85,10 +86,24 @@ FileRecord CheckOne(const Job& job, const BatchSettings& settings, RepairPlaces*
             return places->Claim(job.item.path, job.item.relative, claimError, ending);
         };
     }
+    // How far this file's scan has come counts into the run's progress
+    // until its record is made. (Called on the thread that scans, one at a
+    // time; the decode starts again from 0 and counts on from where the
+    // scan got to.)
+    std::uint64_t counted = 0;
+    const ScanProgress outer = request.progress;
+    request.progress = [&counted, &checkingBytes, outer](std::uint64_t done, std::uint64_t total) {
+        if (done > counted) {
+            checkingBytes += done - counted;
+            counted = done;
+        }
+        return outer ? outer(done, total) : true;
+    };
     std::ostringstream trace;
     std::ostream discard(nullptr);
     record.result =
         CheckFile(job.item.Reachable(), request, settings.trace ? static_cast<std::ostream&>(trace) : discard);
+    checkingBytes -= counted;
     // Named as walked, whatever path reached it.
     if (!job.item.shortPath.empty()) record.result.path = DisplayUtf8(job.item.path);
     if (settings.trace) record.trace = trace.str();
@@ -134,6 +149,7 @@ BatchProgress BatchRunner::Progress() const {
     progress.reused = m_reused;
     progress.bytes = m_bytes;
     progress.foundBytes = m_foundBytes;
+    progress.checkingBytes = m_checkingBytes;
     progress.inputDone = m_inputDone;
     return progress;
 }
@@ -212,7 +228,7 @@ private:
             }
             Slot done;
             try {
-                done.record = CheckOne(job, m_settings, m_places.get());
+                done.record = CheckOne(job, m_settings, m_places.get(), m_runner.m_checkingBytes);
                 if (m_settings.render) done.record.rendered = m_settings.render(done.record);
             } catch (...) {
                 done.failure = std::current_exception();

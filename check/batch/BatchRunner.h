@@ -67,6 +67,9 @@ struct BatchProgress {
     // Of the files found, where their sizes are asked as they are found
     // (BatchSettings::sizesAhead, or a state); else 0.
     std::uint64_t foundBytes = 0;
+    // Of the files being checked, as far as their deep scans (and then
+    // their decodes) have come: a long file moves on before its record.
+    std::uint64_t checkingBytes = 0;
     bool inputDone = false;  // every file is found: `found` is the total
 };
 
@@ -122,6 +125,7 @@ private:
     std::atomic<std::size_t> m_reused{0};
     std::atomic<std::uint64_t> m_bytes{0};
     std::atomic<std::uint64_t> m_foundBytes{0};
+    std::atomic<std::uint64_t> m_checkingBytes{0};
     std::atomic<bool> m_inputDone{false};
     std::string m_failedPath;
 };

@@ -98,6 +98,38 @@ TEST(BatchRunner, CancelStopsNewFilesAndReportsThoseStarted) {
     EXPECT_EQ(totals.files, seen.size());
 }
 
+// A long file moves the run's progress before its record comes: the bytes
+// its scan has passed count as being checked until then, and the caller's
+// own progress is still told.
+TEST(BatchRunner, ProgressCountsTheBytesOfFilesBeingChecked) {
+    TempFolder folder;
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = 200'000;  // 2.8 MB: the scan reports its progress on the way
+    const std::string path = folder.Path("long.rm");
+    rmwriter::WriteFile(recipe, path);
+
+    BatchRunner* running = nullptr;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> told;  // done, being checked
+    BatchSettings settings;
+    settings.request.deep = true;
+    settings.request.progress = [&](std::uint64_t done, std::uint64_t) {
+        told.emplace_back(done, running->Progress().checkingBytes);
+        return true;
+    };
+    BatchRunner runner(settings);
+    running = &runner;
+    ListedPaths feed({path});
+    BatchInput input(feed, {});
+    std::uint64_t atRecord = 0;
+    runner.Run(input, [&](const FileRecord&) { atRecord = runner.Progress().checkingBytes; });
+
+    ASSERT_GE(told.size(), 2u);
+    for (const auto& [done, checking] : told) EXPECT_EQ(checking, done);
+    EXPECT_EQ(told.back().first, std::filesystem::file_size(path));
+    EXPECT_EQ(atRecord, 0u);
+    EXPECT_EQ(runner.Progress().bytes, std::filesystem::file_size(path));
+}
+
 TEST(BatchRunner, AFailingSinkEndsTheRunWithItsException) {
     TempFolder folder;
     const std::vector<std::string> paths = WriteFiles(folder, 20);
