@@ -394,6 +394,8 @@ void FixingPage::LookForPackets(CheckedFile checked) {
 }
 
 void FixingPage::ShowNothing(const std::string& path, const CheckOutcome& outcome) {
+    // Nor the checker of the file before: the frame lets it go.
+    m_scanAgain.reset();
     ++m_generation;
     m_realAudio = false;
     ShowNewFile(path);

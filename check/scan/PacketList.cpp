@@ -57,8 +57,9 @@ void PacketList::push_back(const ScannedPacket& packet) {
     }
     if (!m_marks.empty() && (i & 1) == 0) m_marks.push_back(0);
     const std::uint8_t marks = MarksOf(packet);
-    for (std::uint8_t bit = 1; bit <= 8; bit <<= 1)
-        if ((marks & bit) != 0) Mark(i, static_cast<PacketMark>(bit));
+    for (const PacketMark mark :
+         {PacketMark::LengthDamaged, PacketMark::Suspect, PacketMark::Filled, PacketMark::PayloadBroken})
+        if ((marks & static_cast<std::uint8_t>(mark)) != 0) Mark(i, mark);
 }
 
 void PacketList::reserve(std::size_t count) {
