@@ -54,6 +54,10 @@ enum class PacketMark : std::uint8_t { LengthDamaged = 1, Suspect = 2, Filled = 
 // only once a packet has one.
 //
 // Packets are handed out by value: to change a mark, Mark the place.
+//
+// Where packets that do not fit are common (a hostile file's random
+// timestamps), the list holds every packet whole from then on, 16 bytes
+// each, so that no file costs more than that.
 class PacketList {
 public:
     class Iterator {
@@ -111,17 +115,23 @@ public:
         std::size_t m_at = 0;
     };
 
-    std::size_t size() const { return m_words.size(); }
-    bool empty() const { return m_words.empty(); }
+    std::size_t size() const { return m_wide ? m_plain.size() : m_words.size(); }
+    bool empty() const { return size() == 0; }
     ScannedPacket operator[](std::size_t i) const {
-        const std::uint64_t word = m_words[i];
-        ScannedPacket packet = (word >> WholeBit) != 0 ? WholePacket(i) : Decode(i, word);
+        ScannedPacket packet;
+        if (m_wide) {
+            packet = m_plain[i];
+        } else {
+            const std::uint64_t word = m_words[i];
+            packet = (word >> WholeBit) != 0 ? WholePacket(i) : Decode(i, word);
+        }
         if (!m_marks.empty()) ApplyMarks(packet, static_cast<std::uint8_t>(m_marks[i >> 1] >> ((i & 1) * 4)));
         return packet;
     }
     ScannedPacket back() const { return (*this)[size() - 1]; }
     // The offset of packets[i] alone, for searches by place in the file.
     std::uint64_t OffsetOf(std::size_t i) const {
+        if (m_wide) return m_plain[i].offset;
         const std::uint64_t word = m_words[i];
         if ((word >> WholeBit) != 0) return WholePacket(i).offset;
         return static_cast<std::uint64_t>(static_cast<std::int64_t>(m_blockOffsets[i >> BlockShift]) +
@@ -134,7 +144,9 @@ public:
     void push_back(const ScannedPacket& packet);
     // Room for `count` packets, so that listing them moves nothing.
     void reserve(std::size_t count);
-    std::size_t capacity() const { return m_words.capacity(); }
+    std::size_t capacity() const { return m_wide ? m_plain.capacity() : m_words.capacity(); }
+    // Whether every packet is held whole (see above).
+    bool Wide() const { return m_wide; }
 
     void Mark(std::size_t i, PacketMark mark, bool on = true);
     // Takes `mark` off every packet.
@@ -180,6 +192,8 @@ private:
     };
 
     std::uint64_t Encode(std::size_t i, const ScannedPacket& packet);
+    // Holds every packet whole from now on.
+    void Widen();
     ScannedPacket WholePacket(std::size_t i) const;
     ScannedPacket Decode(std::size_t i, std::uint64_t word) const {
         const std::size_t block = i >> BlockShift;
@@ -209,6 +223,9 @@ private:
     std::vector<std::uint32_t> m_blockTimes;
     std::vector<Whole> m_whole;         // by place
     std::vector<std::uint8_t> m_marks;  // two packets a byte; empty while none has a mark
+    // Every packet whole, marks apart, once m_wide.
+    std::vector<ScannedPacket> m_plain;
+    bool m_wide = false;
     std::array<std::uint16_t, StreamCodes> m_streams{};
     std::size_t m_streamCount = 0;
     bool m_inFileOrder = true;

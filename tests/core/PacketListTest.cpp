@@ -92,6 +92,19 @@ TEST(PacketList, GivesBackEveryPacketAsListed) {
         }
         cases.push_back(c);
     }
+    {
+        // Random timestamps, as a hostile file has them: the list goes over
+        // to holding every packet whole, marks and all, and stays so.
+        Case c{"mostly packets that do not fit", {}};
+        std::uint32_t state = 12345;
+        for (std::uint32_t i = 0; i < 20'000; ++i) {
+            state = state * 1103515245u + 12345u;
+            ScannedPacket p = Packet(100 + std::uint64_t{i} * 30, i % 3 == 0 ? i : state, 30, 0);
+            p.suspect = i % 1000 == 7;
+            c.packets.push_back(p);
+        }
+        cases.push_back(c);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PacketList list;
@@ -100,6 +113,9 @@ TEST(PacketList, GivesBackEveryPacketAsListed) {
         for (std::size_t i = 0; i < c.packets.size(); ++i) ExpectSame(list[i], c.packets[i], i);
         std::size_t i = 0;
         for (const ScannedPacket& p : list) ExpectSame(p, c.packets[i], i), ++i;
+        // About what plain packets would take at most, whatever the shape
+        // (a list grown by doubling may hold twice what it needs).
+        EXPECT_LE(list.HeldBytes(), 2 * c.packets.size() * sizeof(ScannedPacket) + 65536);
     }
 }
 
