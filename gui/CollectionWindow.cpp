@@ -11,6 +11,7 @@
 #include "gui/MessageBox.h"
 #include "gui/ShareRenderer.h"
 #include "gui/WxText.h"
+#include "gui/RememberedFolders.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -357,10 +358,11 @@ std::string CollectionWindow::ExportReport(const std::string& path, ReportKind k
 void CollectionWindow::OnExport(wxCommandEvent&) {
     static const ReportKind kinds[] = {ReportKind::Csv, ReportKind::JsonLines, ReportKind::Html};
     static const char* const endings[] = {".csv", ".jsonl", ".html"};
-    wxFileDialog chooser(this, "Export the report", "", "report.csv",
+    wxFileDialog chooser(this, "Export the report", RememberedFolder(FolderUse::ExportReport), "report.csv",
                          "CSV (*.csv)|*.csv|JSON Lines (*.jsonl)|*.jsonl|HTML (*.html)|*.html",
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (chooser.ShowModal() != wxID_OK) return;
+    RememberFolder(FolderUse::ExportReport, chooser.GetDirectory());
     std::string path(chooser.GetPath().fn_str());
     const int chosen = std::clamp(chooser.GetFilterIndex(), 0, 2);
     // A name with no ending of a report gets the one of the chosen kind.
@@ -450,15 +452,18 @@ void CollectionWindow::OnActivated(wxDataViewEvent& event) {
 }
 
 void CollectionWindow::OnRepairAll(wxCommandEvent&) {
-    wxDirDialog chooser(this, "Choose a folder for the repaired copies", "", wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    wxDirDialog chooser(this, "Choose a folder for the repaired copies", RememberedFolder(FolderUse::RepairCopies),
+                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (chooser.ShowModal() != wxID_OK) return;
+    RememberFolder(FolderUse::RepairCopies, chooser.GetPath());
     RepairAllInto(std::string(chooser.GetPath().fn_str()));
 }
 
 void CollectionWindow::OnRepairSelected(wxCommandEvent&) {
-    wxDirDialog chooser(this, "Choose a folder for the repaired copies of the selected files", "",
-                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    wxDirDialog chooser(this, "Choose a folder for the repaired copies of the selected files",
+                        RememberedFolder(FolderUse::RepairCopies), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (chooser.ShowModal() != wxID_OK) return;
+    RememberFolder(FolderUse::RepairCopies, chooser.GetPath());
     RepairSelectedInto(std::string(chooser.GetPath().fn_str()));
 }
 

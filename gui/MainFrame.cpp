@@ -4,6 +4,7 @@
 #include "gui/CollectionWindow.h"
 #include "gui/FixingPage.h"
 #include "gui/Ids.h"
+#include "gui/RememberedFolders.h"
 #include "gui/SalvageBar.h"
 #include "gui/ToolsPanel.h"
 
@@ -258,8 +259,9 @@ CollectionWindow* MainFrame::NewCollectionWindow() {
 void MainFrame::OnCheckFolder(wxCommandEvent&) { ChooseFolder(); }
 
 void MainFrame::ChooseFolder() {
-    wxDirDialog chooser(this, "Choose a folder of RealMedia files to check", "",
+    wxDirDialog chooser(this, "Choose a folder of RealMedia files to check", RememberedFolder(FolderUse::CheckFolder),
                         wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (chooser.ShowModal() != wxID_OK) return;
+    RememberFolder(FolderUse::CheckFolder, chooser.GetPath());
     CheckCollection(std::vector<std::string>{std::string(chooser.GetPath().fn_str())});
 }

@@ -8,12 +8,14 @@
 #include "gui/CollectionWindow.h"
 #include "gui/ShareRenderer.h"
 #include "gui/FixingPage.h"
+#include "gui/RememberedFolders.h"
 #include "testing/RMWriter.h"
 
 #include <wx/button.h>
 #include <wx/dataview.h>
 #include <wx/msgdlg.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -288,6 +290,27 @@ TEST_F(CollectionWindowTest, AFolderOpenedAgainChecksOnlyWhatChanged) {
     EXPECT_FALSE(third->Records()[2]->reused);
     EXPECT_EQ(RecordStatus(third->Records()[2]->result), "intact");
     third->Destroy();
+}
+
+// The folders the program's own dialogs were last pointed at come back in
+// the next session, each for its own use; one gone since is forgotten.
+TEST(RememberedFoldersTest, KeepEachUseApartAndForgetFoldersGone) {
+    FixtureFolder files;
+    const std::string checked = files.Path("checked \xc3\xa9t\xc3\xa9");
+    const std::string copies = files.Path("copies");
+    const std::string gone = files.Path("gone");
+    for (const std::string& folder : {checked, copies, gone}) std::filesystem::create_directories(folder);
+    ASSERT_TRUE(RememberedFoldersPath().StartsWith(wxString::FromUTF8(std::getenv("XDG_CONFIG_HOME"))));
+
+    RememberFolder(FolderUse::CheckFolder, wxString::FromUTF8(checked));
+    RememberFolder(FolderUse::RepairCopies, wxString::FromUTF8(copies));
+    EXPECT_EQ(RememberedFolder(FolderUse::CheckFolder), wxString::FromUTF8(checked));
+    EXPECT_EQ(RememberedFolder(FolderUse::RepairCopies), wxString::FromUTF8(copies));
+
+    RememberFolder(FolderUse::RepairCopies, wxString::FromUTF8(gone));
+    std::filesystem::remove(gone);
+    EXPECT_EQ(RememberedFolder(FolderUse::RepairCopies), wxString());
+    EXPECT_EQ(RememberedFolder(FolderUse::CheckFolder), wxString::FromUTF8(checked));
 }
 
 TEST(DesktopRefusalTest, NamesNoCommandLineFlag) {

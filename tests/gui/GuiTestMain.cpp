@@ -53,11 +53,12 @@ wxIMPLEMENT_APP_NO_MAIN(GuiTestApp);
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    // The results the collection keeps across sessions go to a folder of
-    // the tests' own, never into the user's.
+    // The results the collection keeps across sessions, and the folders
+    // remembered, go to a folder of the tests' own, never into the user's.
     std::string data = (std::filesystem::temp_directory_path() / "vornix-gui-data-XXXXXX").string();
     if (::mkdtemp(data.data()) == nullptr) return 1;
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", data.c_str(), 1);
     const int result = wxEntry(argc, argv);
     std::error_code ignored;
     std::filesystem::remove_all(data, ignored);
