@@ -8,6 +8,7 @@
 #include "gui/CheckLines.h"
 #include "gui/FileExamination.h"
 #include "gui/FixingWords.h"
+#include "gui/Manual.h"
 #include "gui/MessageBox.h"
 #include "gui/ShareRenderer.h"
 #include "gui/WxText.h"
@@ -16,6 +17,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dataview.h>
+#include <wx/hyperlink.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
@@ -124,7 +126,11 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     bottom->Add(m_repairAll, 0, wxRIGHT, 6);
     bottom->Add(m_repairSelected, 0, wxRIGHT, 6);
     bottom->Add(m_export, 0);
-    sizer->Add(bottom, 0, wxALL, 6);
+    if (wxHyperlinkCtrl* manual = MakeManualLink(panel, "collection")) {
+        bottom->AddStretchSpacer();
+        bottom->Add(manual, 0, wxALIGN_CENTER_VERTICAL);
+    }
+    sizer->Add(bottom, 0, wxEXPAND | wxALL, 6);
     panel->SetSizer(sizer);
 
     m_problemsOnly->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetProblemsOnly(e.IsChecked()); });

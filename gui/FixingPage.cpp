@@ -5,6 +5,7 @@
 #include "check/repair/Salvage.h"
 #include "gui/DamageMapView.h"
 #include "gui/FixingWords.h"
+#include "gui/Manual.h"
 #include "gui/MessageBox.h"
 #include "gui/SalvageBar.h"
 #include "gui/WxText.h"
@@ -14,6 +15,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
+#include <wx/hyperlink.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -125,6 +127,7 @@ FixingPage::FixingPage(wxWindow* parent)
     sizer->Add(m_buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
     // Below the buttons, with the page's width to wrap in.
     sizer->Add(m_repairNote, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
+    if (wxHyperlinkCtrl* manual = MakeManualLink(m_content, "page")) sizer->Add(manual, 0, wxLEFT | wxRIGHT | wxTOP, 4);
 
     sizer->Add(new wxStaticText(m_content, wxID_ANY, "Checks:"), 0, wxLEFT | wxRIGHT, 4);
     m_log = new wxTextCtrl(m_content, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 48),

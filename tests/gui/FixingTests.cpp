@@ -11,12 +11,14 @@
 #include "gui/DamageMapView.h"
 #include "gui/FixingPage.h"
 #include "gui/FixingWords.h"
+#include "gui/Manual.h"
 #include "gui/OpenFilters.h"
 #include "gui/ReportDialog.h"
 #include "testing/RMWriter.h"
 
 #include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/hyperlink.h>
 #include <wx/dataview.h>
 #include <wx/dcmemory.h>
 #include <wx/listctrl.h>
@@ -28,6 +30,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <nlohmann/json.hpp>
 
@@ -189,6 +192,34 @@ TEST_F(FixingTest, DamagedShowsTheShareOfTheRecordingAndTheFindings) {
     EXPECT_EQ(Fixing()->GetFindings()->GetItemCount(), static_cast<int>(e->scan->findings.size()));
     EXPECT_GT(Fixing()->GetFindings()->GetItemCount(), 0);
     EXPECT_EQ(Fixing()->GetFindings()->GetItemText(0, 1), "error");
+}
+
+// The Fixing page and the collection window link to the user manual, at
+// their own sections, and the manual is there to open.
+TEST_F(FixingTest, ThePageAndTheCollectionLinkToTheManual) {
+    ASSERT_FALSE(ManualPath().empty());
+    EXPECT_TRUE(std::filesystem::exists(std::string(ManualPath().utf8_str())));
+    const std::function<wxHyperlinkCtrl*(wxWindow*)> findLink = [&](wxWindow* window) -> wxHyperlinkCtrl* {
+        if (auto* link = dynamic_cast<wxHyperlinkCtrl*>(window)) return link;
+        for (wxWindow* child : window->GetChildren())
+            if (wxHyperlinkCtrl* found = findLink(child)) return found;
+        return nullptr;
+    };
+    CheckAndWait(Fixture("cut.rm", CutInHalf()), false);
+    ASSERT_NE(Fixing(), nullptr);
+    wxHyperlinkCtrl* pageLink = findLink(Fixing());
+    ASSERT_NE(pageLink, nullptr);
+    EXPECT_TRUE(pageLink->GetURL().EndsWith("manual.html#page")) << pageLink->GetURL();
+    EXPECT_EQ(pageLink->GetLabel(), "User manual");
+
+    CollectionWindow* window = frame->NewCollectionWindow();
+    wxHyperlinkCtrl* collectionLink = findLink(window);
+    ASSERT_NE(collectionLink, nullptr);
+    EXPECT_TRUE(collectionLink->GetURL().EndsWith("manual.html#collection")) << collectionLink->GetURL();
+    window->Destroy();
+    // Every section linked to is in the manual.
+    const std::string manual = ReadAll(std::string(ManualPath().utf8_str()));
+    for (const char* id : {"id=\"page\"", "id=\"collection\""}) EXPECT_NE(manual.find(id), std::string::npos) << id;
 }
 
 // After a cancelled scan, the page offers to scan again, and the scan

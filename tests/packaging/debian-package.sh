@@ -30,7 +30,8 @@ contents="$(dpkg-deb --contents "$deb")"
 for file in ./usr/bin/vornix-check ./usr/share/man/man1/vornix-check.1.gz \
             ./usr/share/bash-completion/completions/vornix-check ./usr/share/zsh/vendor-completions/_vornix-check \
             ./usr/share/doc/vornix/LICENSE ./usr/share/doc/vornix/copyright \
-            ./usr/share/doc/vornix/changelog.gz ./usr/share/vornix/record.schema.json; do
+            ./usr/share/doc/vornix/changelog.gz ./usr/share/doc/vornix/manual.html \
+            ./usr/share/vornix/record.schema.json; do
   grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file"; exit 1; }
 done
 member() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"; }
