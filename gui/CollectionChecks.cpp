@@ -42,6 +42,15 @@ FileSummary SummariseRecord(const FileRecord& record) {
         summary.findings = result.deep->findings.size();
         summary.errors = result.deep->Errors();
     }
+    if (result.metadata) {
+        summary.durationMs = result.metadata->durationMs;
+        if (result.metadata->technical)
+            for (const StreamTechnical& stream : result.metadata->technical->streams) {
+                if (stream.codec.empty()) continue;
+                summary.codecs += (summary.codecs.empty() ? "" : ", ") + stream.codec;
+            }
+    }
+    summary.sha256 = result.sha256.value_or("");
     if (summary.realAudio && summary.scanned && summary.status == HealthStatus::Damaged)
         summary.repairRefusal = MendRefusal(result);
     if (!summary.scanned)
@@ -97,6 +106,8 @@ void CollectionChecks::Start(std::vector<std::string> files, RecordListener onRe
     BatchSettings settings;
     settings.request.deep = true;
     settings.request.decode = m_decode;
+    settings.request.info = m_details;
+    settings.request.sha256 = m_details;
     settings.request.damageMap = true;
     settings.jobs = m_jobs;
     // The cores the jobs leave over go to each file's own check.

@@ -43,6 +43,11 @@ struct FileSummary {
     std::size_t errors = 0;
     // Why no repaired copy can be written, or empty when one can.
     std::string repairRefusal;
+    // Asked for (SetDetails): the recording's duration (-1 where not
+    // known), the codecs FFmpeg names, the SHA-256 of the file's bytes.
+    std::int64_t durationMs = -1;
+    std::string codecs;
+    std::string sha256;
 
     bool Problem() const {
         return (verdict != Verdict::Ok && !realAudio) || !scanned || status != HealthStatus::Intact || errors > 0;
@@ -92,6 +97,10 @@ public:
     // Whether the runs started from now on decode every frame too.
     void SetDecode(bool decode) { m_decode = decode; }
     bool Decode() const { return m_decode; }
+    // Whether the runs started from now on also read each file's metadata
+    // (FFmpeg's technical facts included) and its SHA-256.
+    void SetDetails(bool details) { m_details = details; }
+    bool Details() const { return m_details; }
     // How long the current run has taken so far, or took.
     std::chrono::duration<double> Elapsed() const;
     // Where the results are kept across sessions, so that a folder opened
@@ -107,6 +116,7 @@ private:
     wxEvtHandler& m_target;
     unsigned m_jobs;
     bool m_decode = false;
+    bool m_details = false;
     std::string m_statePath;
     // Opened for a run and used by its thread; replaced only after a join.
     std::unique_ptr<StateStore> m_state;

@@ -6,6 +6,7 @@
 #include "check/repair/Salvage.h"
 #include "check/repair/RepairedFile.h"
 #include "gui/CheckLines.h"
+#include "gui/DamageMapView.h"
 #include "gui/FileExamination.h"
 #include "gui/FixingWords.h"
 #include "gui/Manual.h"
@@ -18,6 +19,7 @@
 #include <wx/checkbox.h>
 #include <wx/dataview.h>
 #include <wx/hyperlink.h>
+#include <wx/wrapsizer.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
@@ -68,7 +70,10 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     auto* panel = new wxPanel(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    // The boxes wrap onto a second line on a narrow screen; the gauge and
+    // Cancel keep a line of their own beside them where there is room.
+    auto* top = new wxWrapSizer(wxHORIZONTAL);
+    auto* progress = new wxBoxSizer(wxHORIZONTAL);
     m_problemsOnly = new wxCheckBox(panel, wxID_ANY, "&Problems only");
     m_decode = new wxCheckBox(panel, wxID_ANY, "&Decode every frame");
     m_decode->SetToolTip(
@@ -76,11 +81,17 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
         "packets around them are whole. Much slower: the files are checked again.");
     m_gauge = new wxGauge(panel, wxID_ANY, 1, wxDefaultPosition, wxSize(160, -1));
     m_cancel = new wxButton(panel, wxID_CANCEL, "Cancel");
-    top->Add(m_problemsOnly, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
-    top->Add(m_decode, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
-    top->Add(m_gauge, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-    top->Add(m_cancel, 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(m_problemsOnly, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 12);
+    top->Add(m_decode, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 12);
+    m_details = new wxCheckBox(panel, wxID_ANY, "Checksums and &metadata");
+    m_details->SetToolTip(
+        "Also show each file's duration, its codecs as FFmpeg reads them and the SHA-256 of its bytes: "
+        "the files are checked again.");
+    top->Add(m_details, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 12);
+    progress->Add(m_gauge, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    progress->Add(m_cancel, 0, wxALIGN_CENTER_VERTICAL);
     sizer->Add(top, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
+    sizer->Add(progress, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
     // The summary has a line of its own and wraps, so that no word of it
     // is lost at any width.
     m_summary = new wxStaticText(panel, wxID_ANY, "");
@@ -108,6 +119,10 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     // boxes give it, which stops at its first problem.
     m_table->AppendTextColumn("Header check", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
     m_table->AppendTextColumn("Folder", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
+    // On request: what a catalogue of the archive needs beside the health.
+    m_table->AppendTextColumn("Duration", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
+    m_table->AppendTextColumn("Codecs", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
+    m_table->AppendTextColumn("SHA-256", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
     for (unsigned column = 0; column < m_table->GetColumnCount(); ++column) {
         // Room for the title, the sort arrow and the column's padding.
         const int title = m_table->GetTextExtent(m_table->GetColumn(column)->GetTitle()).x + 40;
@@ -115,6 +130,8 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
             column == DamagedColumn ? std::max(title, m_table->GetTextExtent("less than 0.1%").x + 64) : title);
         m_table->GetColumn(column)->SetWidth(m_columnWidths.back());
     }
+    for (const Column column : {DurationColumn, CodecsColumn, Sha256Column})
+        m_table->GetColumn(column)->SetHidden(true);
     sizer->Add(m_table, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
@@ -135,6 +152,7 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
 
     m_problemsOnly->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetProblemsOnly(e.IsChecked()); });
     m_decode->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetDecode(e.IsChecked()); });
+    m_details->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetDetails(e.IsChecked()); });
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); });
     m_table->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CollectionWindow::OnActivated, this);
     m_repairAll->Bind(wxEVT_BUTTON, &CollectionWindow::OnRepairAll, this);
@@ -254,6 +272,7 @@ void CollectionWindow::AddRow(std::size_t index) {
                          : column == SizeColumn || column == FindingsColumn ? wxVariant(0L)
                                                                             : wxVariant(wxString()));
     values.push_back(wxVariant(FromBytes(FolderOf(m_files[index]))));
+    for (int column = DurationColumn; column <= Sha256Column; ++column) values.push_back(wxVariant(wxString()));
     FitColumn(FileColumn, values[FileColumn].GetString());
     FitColumn(FolderColumn, values[FolderColumn].GetString());
     m_table->AppendItem(values, static_cast<wxUIntPtr>(index));
@@ -296,6 +315,13 @@ void CollectionWindow::FillRow(unsigned row, std::size_t index) {
     FitColumn(VerdictColumn, verdict);
     FitColumn(StatusColumn, StatusText(*s));
     FitColumn(FindingsColumn, wxString::Format("%zu", s->findings));
+    const wxString duration = s->durationMs > 0 ? TimeText(static_cast<std::uint64_t>(s->durationMs)) : wxString();
+    const std::pair<Column, wxString> details[] = {
+        {DurationColumn, duration}, {CodecsColumn, wxString::FromUTF8(s->codecs)}, {Sha256Column, s->sha256}};
+    for (const auto& [column, text] : details) {
+        m_table->SetTextValue(text, row, column);
+        FitColumn(column, text);
+    }
 }
 
 void CollectionWindow::OnRecord(std::shared_ptr<const FileRecord> record) {
@@ -435,6 +461,20 @@ void CollectionWindow::SetDecode(bool decode) {
     m_checks.SetDecode(decode);
     // The results shown must say what was checked, so the files go through
     // again (the box is greyed while copies are written from them).
+    CheckAgain();
+}
+
+void CollectionWindow::SetDetails(bool details) {
+    m_details->SetValue(details);
+    for (const Column column : {DurationColumn, CodecsColumn, Sha256Column})
+        m_table->GetColumn(column)->SetHidden(!details);
+    if (details == m_checks.Details()) return;
+    m_checks.SetDetails(details);
+    // Only the files checked with them have them.
+    if (details) CheckAgain();
+}
+
+void CollectionWindow::CheckAgain() {
     if (m_files.empty() || m_repairing) return;
     // Each file keeps its place below the folder it was found in, and the
     // report its roots.
@@ -511,6 +551,7 @@ void CollectionWindow::RepairInto(const std::string& folder, const std::vector<s
     if (sources.empty() || m_repairing || m_checks.Running()) return;
     m_repairing = true;
     m_decode->Disable();
+    m_details->Disable();
     m_repairAll->Disable();
     m_repairSelected->Disable();
     m_cancel->Enable();
@@ -592,6 +633,7 @@ void CollectionWindow::OnRepaired(std::size_t written, std::size_t refused, cons
     m_repairing = false;
     UpdateRepairButtons();
     m_decode->Enable();
+    m_details->Enable();
     m_cancel->Disable();
     wxString text = wxString::Format("%zu repaired %s written under ", written, written == 1 ? "copy" : "copies") +
                     FromBytes(folder) + ".";

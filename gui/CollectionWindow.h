@@ -31,7 +31,19 @@ class CollectionWindow : public wxFrame {
 public:
     // The status next to the name, so that no width of the window hides
     // it; the header-and-index check's verdict after the numbers.
-    enum Column { FileColumn, StatusColumn, DamagedColumn, FindingsColumn, SizeColumn, VerdictColumn, FolderColumn };
+    enum Column {
+        FileColumn,
+        StatusColumn,
+        DamagedColumn,
+        FindingsColumn,
+        SizeColumn,
+        VerdictColumn,
+        FolderColumn,
+        // On request (SetDetails).
+        DurationColumn,
+        CodecsColumn,
+        Sha256Column,
+    };
 
     // Opens a file of the collection in the main window; given the path's
     // own bytes, whatever their encoding.
@@ -54,6 +66,9 @@ public:
     // Has every frame of every file decoded too: the files are checked
     // again.
     void SetDecode(bool decode);
+    // Shows each file's duration, codecs (as FFmpeg reads them) and SHA-256
+    // in columns of their own: the files are checked again to learn them.
+    void SetDetails(bool details);
     // Writes a repaired copy of every file that can have one under
     // `folder`, on a worker thread: the tree below each folder checked is
     // mirrored there, and a name taken gets a number, as the command-line
@@ -96,6 +111,8 @@ private:
     // Widens a column to hold `text`; columns never shrink.
     void FitColumn(unsigned column, const wxString& text);
     void OnActivated(wxDataViewEvent& event);
+    // Checks the files listed again, each keeping its place below its folder.
+    void CheckAgain();
     // The gauge by bytes checked of all the files' bytes, so that a long
     // file moves it too.
     void UpdateGauge();
@@ -115,6 +132,7 @@ private:
     OpenInMain m_openInMain;
     wxCheckBox* m_problemsOnly = nullptr;
     wxCheckBox* m_decode = nullptr;
+    wxCheckBox* m_details = nullptr;
     wxGauge* m_gauge = nullptr;
     wxStaticText* m_summary = nullptr;
     wxButton* m_cancel = nullptr;

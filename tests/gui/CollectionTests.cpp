@@ -292,6 +292,35 @@ TEST_F(CollectionWindowTest, AFolderOpenedAgainChecksOnlyWhatChanged) {
     third->Destroy();
 }
 
+// On request the table shows each file's duration, codecs and SHA-256, as
+// the command line's --info and --hash give them; the columns hide again.
+TEST_F(CollectionWindowTest, DetailsShowDurationCodecsAndChecksum) {
+    std::filesystem::create_directories(files.Path("details"));
+    const std::string path = files.Path("details/ac3.rm");
+    std::filesystem::copy_file(std::string(VORNIX_FIXTURES_DIR) + "/ffmpeg-ac3-32k.rm", path);
+    CollectionWindow* window = Checked({files.Path("details")});
+    wxDataViewListCtrl* table = window->GetTable();
+    EXPECT_TRUE(table->GetColumn(CollectionWindow::Sha256Column)->IsHidden());
+
+    window->SetDetails(true);
+    ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
+    ASSERT_EQ(window->Records().size(), 1u);
+    const FileResult& result = window->Records()[0]->result;
+    ASSERT_TRUE(result.sha256.has_value());
+    const int row = window->RowOf(0);
+    EXPECT_FALSE(table->GetColumn(CollectionWindow::Sha256Column)->IsHidden());
+    EXPECT_EQ(table->GetTextValue(row, CollectionWindow::Sha256Column), wxString(*result.sha256));
+    EXPECT_EQ(table->GetTextValue(row, CollectionWindow::Sha256Column).length(), 64u);
+    EXPECT_NE(table->GetTextValue(row, CollectionWindow::CodecsColumn).find("ac3"), wxString::npos)
+        << table->GetTextValue(row, CollectionWindow::CodecsColumn);
+    EXPECT_FALSE(table->GetTextValue(row, CollectionWindow::DurationColumn).empty());
+
+    window->SetDetails(false);
+    EXPECT_TRUE(table->GetColumn(CollectionWindow::Sha256Column)->IsHidden());
+    EXPECT_FALSE(window->IsBusy());
+    window->Destroy();
+}
+
 // The folders the program's own dialogs were last pointed at come back in
 // the next session, each for its own use; one gone since is forgotten.
 TEST(RememberedFoldersTest, KeepEachUseApartAndForgetFoldersGone) {
