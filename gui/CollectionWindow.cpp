@@ -82,6 +82,10 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     m_gauge = new wxGauge(panel, wxID_ANY, 1, wxDefaultPosition, wxSize(160, -1));
     m_cancel = new wxButton(panel, wxID_CANCEL, "Cancel");
     top->Add(m_problemsOnly, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 12);
+    // Media lost, not only an index to rebuild: what an archivist looks at first.
+    m_damagedOnly = new wxCheckBox(panel, wxID_ANY, "D&amaged only");
+    m_damagedOnly->SetToolTip("Show only the files whose media data is damaged.");
+    top->Add(m_damagedOnly, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 12);
     top->Add(m_decode, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 12);
     m_details = new wxCheckBox(panel, wxID_ANY, "Checksums and &metadata");
     m_details->SetToolTip(
@@ -151,6 +155,7 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     panel->SetSizer(sizer);
 
     m_problemsOnly->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetProblemsOnly(e.IsChecked()); });
+    m_damagedOnly->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetDamagedOnly(e.IsChecked()); });
     m_decode->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetDecode(e.IsChecked()); });
     m_details->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetDetails(e.IsChecked()); });
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(); });
@@ -257,9 +262,7 @@ void CollectionWindow::Rebuild() {
     m_table->DeleteAllItems();
     m_rowOf.assign(m_files.size(), -1);
     for (std::size_t i = 0; i < m_files.size(); ++i) {
-        const bool waiting = !m_results[i];
-        if (m_problemsOnly->IsChecked() && (waiting || !m_results[i]->Problem())) continue;
-        AddRow(i);
+        if (Shown(i)) AddRow(i);
     }
 }
 
@@ -334,7 +337,7 @@ void CollectionWindow::OnRecord(std::shared_ptr<const FileRecord> record) {
     UpdateGauge();
     if (m_rowOf[index] >= 0)
         FillRow(static_cast<unsigned>(m_rowOf[index]), index);
-    else if (!m_problemsOnly->IsChecked() || m_results[index]->Problem())
+    else if (Shown(index))
         AddRow(index);
     UpdateSummary();
 }
@@ -448,6 +451,19 @@ void CollectionWindow::UpdateSummary() {
     for (const auto& record : m_records) known += record->reused ? 1 : 0;
     if (known > 0) text += wxString::Format(" (%zu known from an earlier check)", known);
     SetSummary(text + ".");
+}
+
+bool CollectionWindow::Shown(std::size_t index) const {
+    const auto& s = m_results[index];
+    // A file waiting for its turn is shown while nothing is filtered.
+    if (!s) return !m_problemsOnly->IsChecked() && !m_damagedOnly->IsChecked();
+    if (m_damagedOnly->IsChecked()) return s->status == HealthStatus::Damaged;
+    return !m_problemsOnly->IsChecked() || s->Problem();
+}
+
+void CollectionWindow::SetDamagedOnly(bool only) {
+    m_damagedOnly->SetValue(only);
+    Rebuild();
 }
 
 void CollectionWindow::SetProblemsOnly(bool only) {

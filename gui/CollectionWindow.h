@@ -63,6 +63,9 @@ public:
 
     // Shows only the files with a problem.
     void SetProblemsOnly(bool only);
+    // Shows only the files whose media data is damaged (not those that only
+    // need a new index).
+    void SetDamagedOnly(bool only);
     // Has every frame of every file decoded too: the files are checked
     // again.
     void SetDecode(bool decode);
@@ -101,6 +104,8 @@ public:
 
 private:
     void Rebuild();
+    // Whether the filters let the file's row show.
+    bool Shown(std::size_t index) const;
     void AddRow(std::size_t index);
     void FillRow(unsigned row, std::size_t index);
     void OnRecord(std::shared_ptr<const FileRecord> record);
@@ -131,6 +136,7 @@ private:
 
     OpenInMain m_openInMain;
     wxCheckBox* m_problemsOnly = nullptr;
+    wxCheckBox* m_damagedOnly = nullptr;
     wxCheckBox* m_decode = nullptr;
     wxCheckBox* m_details = nullptr;
     wxGauge* m_gauge = nullptr;

@@ -520,6 +520,12 @@ TEST(CollectionTest, FolderOfFilesFillsTheTableAndFiltersProblems) {
     window->SetProblemsOnly(true);
     EXPECT_EQ(table->GetItemCount(), 2);
     EXPECT_EQ(window->RowOf(0), -1);
+    // Damaged only: a missing index is no loss of media.
+    window->SetDamagedOnly(true);
+    ASSERT_EQ(table->GetItemCount(), 1);
+    EXPECT_EQ(table->GetTextValue(0, CollectionWindow::StatusColumn), "damaged");
+    window->SetDamagedOnly(false);
+    EXPECT_EQ(table->GetItemCount(), 2);
 
     FixtureFolder out;
     window->RepairAllInto(std::filesystem::path(out.Path("x")).parent_path().string());
