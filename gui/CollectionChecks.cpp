@@ -3,6 +3,7 @@
 #include "check/header/ThreadPolicy.h"
 #include "check/batch/BatchInput.h"
 #include "check/batch/StateStore.h"
+#include "gui/UserFolders.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -70,18 +71,12 @@ std::vector<CollectedFile> CollectFiles(const std::vector<std::string>& paths) {
 }
 
 std::string DesktopStatePath() {
-    std::string folder;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
-        folder = data;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        folder = std::string(home) + "/.local/share";
-    else
-        return "";
-    return folder + "/vornix/collection-state.sqlite";
+    const std::string folder = UserFolder("XDG_DATA_HOME", ".local/share");
+    return folder.empty() ? "" : folder + "/collection-state.sqlite";
 }
 
 CollectionChecks::CollectionChecks(wxEvtHandler& target, unsigned jobs)
-    : m_target(target), m_jobs(FilesAtOnce(jobs, true)), m_statePath(DesktopStatePath()) {}
+    : m_target(target), m_jobs(FilesAtOnce(jobs, true)) {}
 
 CollectionChecks::~CollectionChecks() {
     Cancel();
@@ -116,11 +111,11 @@ void CollectionChecks::Start(std::vector<std::string> files, RecordListener onRe
     // be opened or written is done without.
     m_runner.reset();
     m_state.reset();
-    if (!m_statePath.empty()) {
+    if (const std::string statePath = DesktopStatePath(); !statePath.empty()) {
         try {
             std::error_code ignored;
-            std::filesystem::create_directories(std::filesystem::path(m_statePath).parent_path(), ignored);
-            m_state = std::make_unique<StateStore>(m_statePath);
+            std::filesystem::create_directories(std::filesystem::path(statePath).parent_path(), ignored);
+            m_state = std::make_unique<StateStore>(statePath);
         } catch (const std::exception&) {
             m_state.reset();
         }

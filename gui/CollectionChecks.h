@@ -16,8 +16,10 @@
 
 class StateStore;
 
-// The desktop program's store of results across sessions: in
-// $XDG_DATA_HOME/vornix, else ~/.local/share/vornix; "" where neither is set.
+// The desktop program's store of results across sessions, so that a folder
+// opened again shows what is known and checks only the files that changed:
+// collection-state.sqlite in the user's data folder (UserFolders.h); ""
+// where there is none. A store that cannot be opened is done without.
 std::string DesktopStatePath();
 
 // What the collection window shows of one file.
@@ -103,12 +105,6 @@ public:
     bool Details() const { return m_details; }
     // How long the current run has taken so far, or took.
     std::chrono::duration<double> Elapsed() const;
-    // Where the results are kept across sessions, so that a folder opened
-    // again shows what is known and checks only the files that changed; ""
-    // keeps none. By default, collection-state.sqlite in the user's data
-    // folder ($XDG_DATA_HOME/vornix, else ~/.local/share/vornix).
-    void SetStatePath(std::string path) { m_statePath = std::move(path); }
-    const std::string& StatePath() const { return m_statePath; }
 
 private:
     void Join();
@@ -117,7 +113,6 @@ private:
     unsigned m_jobs;
     bool m_decode = false;
     bool m_details = false;
-    std::string m_statePath;
     // Opened for a run and used by its thread; replaced only after a join.
     std::unique_ptr<StateStore> m_state;
     std::unique_ptr<BatchRunner> m_runner;

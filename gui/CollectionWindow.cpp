@@ -231,11 +231,15 @@ void CollectionWindow::CheckCollected(const std::vector<CollectedFile>& collecte
     m_records.clear();
     m_totals.reset();
     m_done = 0;
+    // Each file's size as listed, once: its row shows it while it waits,
+    // and the gauge counts the bytes of all.
+    m_listedSizes.assign(files.size(), -1);
     m_totalBytes = 0;
-    for (const std::string& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
         struct stat info {};
-        if (stat(file.c_str(), &info) == 0 && info.st_size > 0)
-            m_totalBytes += static_cast<std::uint64_t>(info.st_size);
+        if (stat(files[i].c_str(), &info) != 0) continue;
+        m_listedSizes[i] = info.st_size;
+        m_totalBytes += static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
     }
     m_gauge->SetRange(GaugeSteps);
     m_gauge->SetValue(0);
@@ -288,10 +292,9 @@ void CollectionWindow::FillRow(unsigned row, std::size_t index) {
     if (!s) {
         // A file waiting for its turn, or one the run ended (cancelled)
         // before: its size is worth knowing as soon as it is listed.
-        struct stat info {};
-        if (stat(m_files[index].c_str(), &info) == 0) {
-            m_table->SetValue(wxVariant(static_cast<long>(info.st_size)), row, SizeColumn);
-            FitColumn(SizeColumn, wxString::Format("%ld", static_cast<long>(info.st_size)));
+        if (const long size = static_cast<long>(m_listedSizes[index]); size >= 0) {
+            m_table->SetValue(wxVariant(size), row, SizeColumn);
+            FitColumn(SizeColumn, wxString::Format("%ld", size));
         }
         const wxString state = m_totals ? "not checked" : "waiting";
         m_table->SetTextValue(state, row, StatusColumn);

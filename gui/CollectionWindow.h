@@ -158,7 +158,9 @@ private:
     std::vector<std::shared_ptr<const FileRecord>> m_records;
     std::vector<int> m_rowOf;
     std::size_t m_done = 0;
-    std::uint64_t m_totalBytes = 0;  // of the files to check, as listed
+    // Each file's size as listed (-1 where it could not be asked), and their sum.
+    std::vector<std::int64_t> m_listedSizes;
+    std::uint64_t m_totalBytes = 0;
     wxTimer m_progressTimer;
     bool m_repairing = false;
     std::optional<BatchTotals> m_totals;  // once the run has ended

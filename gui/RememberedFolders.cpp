@@ -1,10 +1,10 @@
 #include "gui/RememberedFolders.h"
 
+#include "gui/UserFolders.h"
+
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -20,14 +20,8 @@ const char* KeyOf(FolderUse use) {
 }  // namespace
 
 wxString RememberedFoldersPath() {
-    wxString folder;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
-        folder = wxString::FromUTF8(config);
-    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        folder = wxString::FromUTF8(home) + "/.config";
-    else
-        return "";
-    return folder + "/vornix/folders.conf";
+    const std::string folder = UserFolder("XDG_CONFIG_HOME", ".config");
+    return folder.empty() ? wxString() : wxString::FromUTF8(folder + "/folders.conf");
 }
 
 wxString RememberedFolder(FolderUse use) {

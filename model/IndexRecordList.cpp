@@ -132,10 +132,7 @@ std::size_t IndexRecordList::HeldBytes() const {
     return held;
 }
 
-IndexRecordList::Iterator::Iterator(const IndexRecordList* list, std::size_t place) : m_list(list), m_place(place) {
-    // Only the first place is started from: reading by place goes through
-    // the marks instead.
-    m_place = 0;
+IndexRecordList::Iterator::Iterator(const IndexRecordList* list) : m_list(list) {
     if (!m_list->empty()) Load();
 }
 

@@ -41,7 +41,8 @@ public:
 
     private:
         friend class IndexRecordList;
-        Iterator(const IndexRecordList* list, std::size_t place);
+        // At the first record: reading by place goes through the marks.
+        explicit Iterator(const IndexRecordList* list);
         void Load();
 
         const IndexRecordList* m_list = nullptr;
@@ -60,7 +61,7 @@ public:
     std::size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
     Copy operator[](std::size_t i) const;
-    Iterator begin() const { return Iterator(this, 0); }
+    Iterator begin() const { return Iterator(this); }
     Iterator end() const;
 
     std::size_t HeldBytes() const;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -101,9 +102,16 @@ FileRecord CheckOne(const Job& job, const BatchSettings& settings, RepairPlaces*
     };
     std::ostringstream trace;
     std::ostream discard(nullptr);
-    record.result =
-        CheckFile(job.item.Reachable(), request, settings.trace ? static_cast<std::ostream&>(trace) : discard);
-    checkingBytes -= counted;
+    {
+        // Taken out again however the check ends.
+        struct Uncount {
+            std::atomic<std::uint64_t>& bytes;
+            const std::uint64_t& counted;
+            ~Uncount() { bytes -= counted; }
+        } uncount{checkingBytes, counted};
+        record.result =
+            CheckFile(job.item.Reachable(), request, settings.trace ? static_cast<std::ostream&>(trace) : discard);
+    }
     // Named as walked, whatever path reached it.
     if (!job.item.shortPath.empty()) record.result.path = DisplayUtf8(job.item.path);
     if (settings.trace) record.trace = trace.str();
@@ -279,7 +287,13 @@ private:
     // there is one for the file as it is now and for these settings.
     bool Reuse(const Job& job) {
         if (State() == nullptr || !job.item.walkError.empty() || !job.facts.known) return false;
-        const std::optional<std::string> stored = State()->Find(job.item.path, job.facts, m_settingsKey);
+        std::optional<std::string> stored;
+        try {
+            stored = State()->Find(job.item.path, job.facts, m_settingsKey);
+        } catch (const std::runtime_error&) {
+            if (!m_settings.stateMayFail) throw;
+            m_stateGivenUp = true;
+        }
         if (!stored) return false;
         Slot slot;
         slot.ready = true;

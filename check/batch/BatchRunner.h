@@ -31,8 +31,8 @@ struct BatchSettings {
     // Results of earlier runs to reuse and this run's results to keep; none
     // when null. Used from the thread that calls Run only.
     StateStore* state = nullptr;
-    // A state that can no longer be written is given up, and the run goes
-    // on without it, where keeping results is only a convenience (the
+    // A state that can no longer be read or written is given up, and the
+    // run goes on without it, where keeping results is only a convenience (the
     // desktop program's); otherwise the write's failure ends the run.
     bool stateMayFail = false;
     // The tool named in the records kept in the state.

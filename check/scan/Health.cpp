@@ -395,22 +395,6 @@ std::string Health::Summary() const {
     return text;
 }
 
-namespace {
-
-// Every step-th of `targets` from the first, the step as small as keeps no
-// more than DamageMap::MostTicks of them.
-template <typename Offset>
-std::vector<std::uint64_t> Thinned(const std::vector<Offset>& targets) {
-    const std::size_t most = DamageMap::MostTicks;
-    const std::size_t step = targets.size() > most ? (targets.size() + most - 1) / most : 1;
-    std::vector<std::uint64_t> ticks;
-    ticks.reserve((targets.size() + step - 1) / step);
-    for (std::size_t i = 0; i < targets.size(); i += step) ticks.push_back(targets[i]);
-    return ticks;
-}
-
-}  // namespace
-
 DamageMap MapDamage(const RMFile& checker, const PacketScan& scan, const Health& health) {
     DamageMap map;
     map.fileLength = scan.fileLength != 0 ? scan.fileLength : checker.Stream().Length();
@@ -443,12 +427,18 @@ DamageMap MapDamage(const RMFile& checker, const PacketScan& scan, const Health&
         map.lost = std::move(merged);
     }
     if (!scan.indexTargets.empty()) {
-        map.indexTargets = Thinned(scan.indexTargets);
+        // The scan kept them thinned already.
+        map.indexTargets.assign(scan.indexTargets.begin(), scan.indexTargets.end());
     } else {
-        std::vector<std::uint32_t> targets;
+        // Thinned as they are read: a list of every record's target would
+        // cost 4 bytes a record.
+        std::uint64_t records = 0;
+        for (const auto& header : checker.IndexHeaders()) records += header->Records().size();
+        const std::uint64_t step = IndexTargetStep(records);
+        std::uint64_t place = 0;
         for (const auto& header : checker.IndexHeaders())
-            for (const auto& record : header->Records()) targets.push_back(record.packetOffset);
-        map.indexTargets = Thinned(targets);
+            for (const IndexRecord::Copy record : header->Records())
+                if (place++ % step == 0) map.indexTargets.push_back(record.packetOffset);
     }
     return map;
 }

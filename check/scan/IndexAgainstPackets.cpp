@@ -157,8 +157,7 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
     // is walked once ahead, its headers alone, to count the records.
     std::uint64_t records = 0;
     for (IndexChain ahead(checker, window); const auto step = ahead.Next();) records += step->count;
-    const std::uint64_t targetStep =
-        records > MostIndexTargets ? (records + MostIndexTargets - 1) / MostIndexTargets : 1;
+    const std::uint64_t targetStep = IndexTargetStep(records);
     std::uint64_t untilTarget = 0;  // records to pass over before the next target kept
 
     IndexChain chain(checker, window);

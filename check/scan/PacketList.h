@@ -75,9 +75,6 @@ public:
         ScannedPacket operator[](difference_type n) const {
             return (*m_list)[static_cast<std::size_t>(static_cast<difference_type>(m_at) + n)];
         }
-        // The packet's place in the list.
-        std::size_t Place() const { return m_at; }
-
         Iterator& operator++() {
             ++m_at;
             return *this;
@@ -144,9 +141,6 @@ public:
     void push_back(const ScannedPacket& packet);
     // Room for `count` packets, so that listing them moves nothing.
     void reserve(std::size_t count);
-    std::size_t capacity() const { return m_wide ? m_plain.capacity() : m_words.capacity(); }
-    // Whether every packet is held whole (see above).
-    bool Wide() const { return m_wide; }
 
     void Mark(std::size_t i, PacketMark mark, bool on = true);
     // Takes `mark` off every packet.
@@ -157,7 +151,7 @@ public:
     std::size_t UpperBoundByOffset(std::uint64_t offset) const;
     bool InFileOrder() const { return m_inFileOrder; }
 
-    // The memory the list holds, for the benchmark.
+    // The memory the list holds, whatever its form.
     std::size_t HeldBytes() const;
 
 private:

@@ -74,6 +74,11 @@ struct DataChunkScan {
 // A picture of the file has no room for more index ticks than this; a
 // million records would only weigh down every report that carries the map.
 constexpr std::size_t MostIndexTargets = 2000;
+// Of `records` index targets, the map draws every n-th from the first: n as
+// small as keeps within MostIndexTargets.
+constexpr std::uint64_t IndexTargetStep(std::uint64_t records) {
+    return records > MostIndexTargets ? (records + MostIndexTargets - 1) / MostIndexTargets : 1;
+}
 
 struct PacketScan {
     // Every whole packet found, in the order of the data chunk chain and in

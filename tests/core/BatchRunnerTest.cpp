@@ -4,13 +4,16 @@
 
 #include "check/batch/BatchInput.h"
 #include "check/batch/BatchRunner.h"
+#include "check/batch/StateStore.h"
 #include "check/batch/WalkCount.h"
 #include "testing/RMWriter.h"
 #include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +131,42 @@ TEST(BatchRunner, ProgressCountsTheBytesOfFilesBeingChecked) {
     EXPECT_EQ(told.back().first, std::filesystem::file_size(path));
     EXPECT_EQ(atRecord, 0u);
     EXPECT_EQ(runner.Progress().bytes, std::filesystem::file_size(path));
+}
+
+// A state that stops working under a run (here its table is dropped by
+// another connection once the first record is in) ends the run, unless
+// keeping results is only a convenience: then the run goes on without it
+// and every file is reported.
+TEST(BatchRunner, AStateThatFailsIsGivenUpOnlyWhereItMayFail) {
+    TempFolder folder;
+    const std::vector<std::string> paths = WriteFiles(folder, 8);
+    for (const bool mayFail : {true, false}) {
+        SCOPED_TRACE(mayFail);
+        const std::string path = folder.Path(mayFail ? "may-fail.sqlite" : "must-hold.sqlite");
+        StateStore state(path);
+        BatchSettings settings;
+        settings.state = &state;
+        settings.stateMayFail = mayFail;
+        BatchRunner runner(settings);
+        ListedPaths feed(paths);
+        BatchInput input(feed, {});
+        std::size_t reported = 0;
+        const auto sink = [&](const FileRecord&) {
+            if (reported++ != 0) return;
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+            sqlite3_busy_timeout(other, 5000);
+            EXPECT_EQ(sqlite3_exec(other, "DROP TABLE results", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(other);
+        };
+        if (mayFail) {
+            EXPECT_EQ(runner.Run(input, sink).files, paths.size());
+            EXPECT_EQ(reported, paths.size());
+        } else {
+            EXPECT_THROW(runner.Run(input, sink), std::runtime_error);
+            EXPECT_LT(reported, paths.size());
+        }
+    }
 }
 
 TEST(BatchRunner, AFailingSinkEndsTheRunWithItsException) {

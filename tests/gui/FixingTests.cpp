@@ -28,7 +28,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -438,22 +437,21 @@ TEST(DamageMapTest, ALostStretchIsNeverPaintedIntact) {
 // Counts of millions are grouped in threes, as a person reads them.
 TEST(FixingWordsTest, GroupsTheDigitsOfLargeCounts) {
     struct Case {
-        std::size_t kept;
-        const char* starts;
+        std::size_t count;
+        const char* grouped;
+        const char* packets;
     };
-    const Case cases[] = {{1, "Kept 1 media packet ("},
-                          {999, "Kept 999 media packets ("},
-                          {1000, "Kept 1,000 media packets ("},
-                          {20000000, "Kept 20,000,000 media packets ("}};
+    const Case cases[] = {{1, "1", "media packet"},
+                          {999, "999", "media packets"},
+                          {1000, "1,000", "media packets"},
+                          {20000000, "20,000,000", "media packets"}};
     for (const Case& c : cases) {
         RepairSummary summary;
-        summary.keptPackets = c.kept;
-        summary.indexRecords = c.kept;
+        summary.keptPackets = c.count;
+        summary.indexRecords = c.count;
         const std::string text = RepairSummaryText(summary);
-        EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
-        EXPECT_NE(text.find("New index: " + std::string(c.starts + 5, std::strchr(c.starts + 5, ' '))),
-                  std::string::npos)
-            << text;
+        EXPECT_EQ(text.rfind("Kept " + std::string(c.grouped) + " " + c.packets + " (", 0), 0u) << text;
+        EXPECT_NE(text.find("New index: " + std::string(c.grouped) + " records"), std::string::npos) << text;
     }
 }
 
