@@ -1,6 +1,7 @@
 #include "model/BlockCache.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <cerrno>
 #include <fcntl.h>
@@ -50,7 +51,10 @@ BlockCache::Block BlockCache::Holding(std::uint64_t offset, std::size_t wanted, 
         const bool kept = slot.buffer != nullptr && (slot.buffer.get() == keep || slot.buffer.get() == alsoKeep);
         if (!kept && (victim == nullptr || slot.lastUse < victim->lastUse)) victim = &slot;
     }
-    if (!victim->buffer) victim->buffer = std::make_unique_for_overwrite<std::uint8_t[]>(RunBlock);
+    if (!victim->buffer) {
+        victim->buffer = AllocateAligned(RunBlock);
+        if (!victim->buffer) throw std::bad_alloc();
+    }
 
     victim->length = 0;
     const std::size_t read = ReadDirect(start, victim->buffer.get(), static_cast<std::size_t>(end - start));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AlignedBuffer.h"
 #include "model/SharedFile.h"
 
 #include <array>
@@ -80,7 +81,7 @@ public:
 
 private:
     struct Slot {
-        std::unique_ptr<std::uint8_t[]> buffer;
+        AlignedBytes buffer;
         std::uint64_t start = 0;
         std::size_t length = 0;
         std::uint64_t lastUse = 0;

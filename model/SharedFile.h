@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AlignedBuffer.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +43,7 @@ public:
         if (m_wholeTried) return m_whole.load(std::memory_order_relaxed);
         m_wholeTried = true;
         if (length == 0 || length > SIZE_MAX) return nullptr;
-        std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(length)]);
+        AlignedBytes copy = AllocateAligned(static_cast<std::size_t>(length));
         if (!copy || read(copy.get(), static_cast<std::size_t>(length)) != length) return nullptr;
         m_copy = std::move(copy);
         m_whole.store(m_copy.get(), std::memory_order_release);
@@ -55,6 +57,6 @@ private:
 
     std::mutex m_wholeMutex;
     bool m_wholeTried = false;
-    std::unique_ptr<std::uint8_t[]> m_copy;
+    AlignedBytes m_copy;
     std::atomic<const std::uint8_t*> m_whole{nullptr};
 };

@@ -1,5 +1,6 @@
 #include "check/file/Checksums.h"
 
+#include "model/AlignedBuffer.h"
 #include "model/InputStream.h"
 
 #include <openssl/evp.h>
@@ -49,8 +50,7 @@ std::optional<Checksums> ChecksumsOf(const InputStream& stream, ChecksumKinds ki
     if (kinds.sha512) sha512.emplace(EVP_sha512(), "a SHA-512");
     // Large reads for large files; a small file needs no more than itself.
     constexpr std::uint64_t ReadLength = 1 << 20;
-    std::vector<std::uint8_t> buffer(
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(stream.Length(), 1, ReadLength)));
+    ReadBuffer buffer(static_cast<std::size_t>(std::clamp<std::uint64_t>(stream.Length(), 1, ReadLength)));
     for (std::uint64_t offset = 0; offset < stream.Length();) {
         const std::size_t got = stream.ReadAt(offset, buffer.data(), buffer.size());
         if (got == 0) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "check/realaudio/RealAudioCheck.h"
 
 #include "check/scan/FindingList.h"
+#include "model/AlignedBuffer.h"
 #include "model/InfoReport.h"
 #include "model/InputStream.h"
 
@@ -215,7 +216,7 @@ private:
         RealAudioFile& file = m_file;
         const std::uint64_t unit = file.unit;
         const std::uint64_t perRead = std::max<std::uint64_t>(1, ReadChunk / unit);
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(perRead * unit));
+        ReadBuffer buffer(static_cast<std::size_t>(perRead * unit));
         std::uint64_t runStart = 0;
         std::uint64_t runLength = 0;
         std::uint8_t runByte = 0;

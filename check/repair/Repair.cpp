@@ -2,6 +2,7 @@
 
 #include "check/scan/PacketSearch.h"
 #include "check/scan/SurvivingHeaders.h"
+#include "model/AlignedBuffer.h"
 #include "model/WireLayout.h"
 
 #include <algorithm>
@@ -434,7 +435,7 @@ void RepairedCopy::PlanHeaderFields() {
 
 void RepairedCopy::CopyBytes(const ByteSink& sink, std::uint64_t offset, std::uint64_t length) const {
     constexpr std::size_t Piece = std::size_t{1} << 20;
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, Piece)));
+    ReadBuffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, Piece)));
     const std::uint64_t end = offset + length;
     while (offset < end) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, Piece));

@@ -3,6 +3,7 @@
 #include "check/decode/PacketDecode.h"
 #include "check/repair/NewFile.h"
 #include "check/scan/FindingList.h"
+#include "model/AlignedBuffer.h"
 #include "model/WireLayout.h"
 
 #include <fcntl.h>
@@ -354,7 +355,7 @@ RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& foun
         return Refused(RepairRefusal::CannotWrite, "A file beside " + path + " cannot be written: " + spliced.Error());
     bool written =
         spliced.Write(headers.bytes.data(), headers.bytes.size()) && spliced.Write(dataBytes.data(), dataBytes.size());
-    std::vector<std::uint8_t> buffer(1 << 20);
+    ReadBuffer buffer(1 << 20);
     const InputStream& stream = damaged.Stream();
     for (const PacketRun& run : found.runs) {
         for (std::uint64_t at = run.offset; written && at < run.end;) {
