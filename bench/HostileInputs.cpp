@@ -2,7 +2,8 @@
 // each of about the size asked for: byte patterns that chain as packets
 // everywhere (the packet search), one long recording whose packets all
 // share one time, the same with its header chunks zeroed (the search and
-// the salvage), and a RealAudio file of nothing but zeroed frames.
+// the salvage), a RealAudio file of nothing but zeroed frames, and a
+// RealMedia file of AC-3 packets without a frame in them.
 //
 //   vornix_hostile_inputs FOLDER [MEGABYTES]     (default 64)
 
@@ -46,6 +47,22 @@ int main(int argc, char** argv) {
         audio.sampleRate = 8000;
         for (std::size_t i = 0; i < size / 24; ++i) audio.frames.emplace_back(24, i % 1000 == 0 ? 'x' : '\0');
         rmwriter::WriteBytes(rawriter::Write(audio), folder + "/filled.ra");
+
+        // An AC-3 stream of 384-byte packets without one frame's sync word.
+        rawriter::Audio dnet;
+        dnet.sampleRate = 32000;
+        dnet.bytesPerMinute = 384 * 32000 / 1536 * 60;
+        dnet.frames.emplace_back(384, 'x');
+        rmwriter::StreamRecipe ac3;
+        ac3.mimeType = "audio/x-pn-realaudio";
+        ac3.typeSpecific = rawriter::Write(dnet).substr(0, rawriter::AudioStart(dnet));
+        rmwriter::FileRecipe noise;
+        noise.streams = {ac3};
+        noise.packetCount = static_cast<std::uint32_t>(size / (12 + 384));
+        noise.packetPayload = 384;
+        noise.packetInterval = 12;
+        noise.writeIndex = false;
+        rmwriter::WriteFile(noise, folder + "/ac3-noise.rm");
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

@@ -2,7 +2,7 @@
 # Times vornix-check on crafted inputs of 64 MB, one for each path a hostile
 # file can make work for (the packet search, the scan of packets that all
 # share one time, the search and salvage of a headless file, a RealAudio
-# file of fill), with the reports; then the decode of a real rv20+ac3
+# file of fill, AC-3 packets of noise), with the reports; then the decode of a real rv20+ac3
 # recording whose packets all share one time and of one whose index is
 # shuffled, against FFmpeg's decode of the plain recording. Prints seconds
 # and peak memory of each run against the goals (2 s and 128 MB for 64 MB;
@@ -28,7 +28,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNIX_BUILD_
 cmake --build "$build" --target vornix-check vornix_hostile_inputs >/dev/null
 
 mkdir -p "$folder"
-[ -s "$folder/filled.ra" ] || "$writer" "$folder" "$megabytes"
+[ -s "$folder/ac3-noise.rm" ] || "$writer" "$folder" "$megabytes"
 
 # One run: its seconds and peak memory in MB, and whether they keep to the goal.
 measure() {
@@ -54,6 +54,7 @@ measure "same-time packets, decode" 2 "$checker" --decode "$folder/same-time.rm"
 measure "headless: search + salvage" 2 "$checker" --repair "$folder/copy.rm" --reference "$folder/reference.rm" \
   "$folder/headless.rm"
 measure "RealAudio of fill, decode" 2 "$checker" --decode --format jsonl "$folder/filled.ra"
+measure "AC-3 packets of noise, decode" 2 "$checker" --decode --format jsonl "$folder/ac3-noise.rm"
 
 # The decode of real frames: the recording plain, its packets all at one
 # time, and with an index whose records are shuffled.

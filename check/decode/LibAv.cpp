@@ -77,6 +77,9 @@ Loaded& Load() {
         VORNIX_BIND(codec, av_packet_alloc);
         VORNIX_BIND(codec, av_packet_free);
         VORNIX_BIND(codec, av_packet_unref);
+        VORNIX_BIND(codec, av_parser_init);
+        VORNIX_BIND(codec, av_parser_parse2);
+        VORNIX_BIND(codec, av_parser_close);
 #undef VORNIX_BIND
         if (!error.empty()) return;
         // The one process-wide setting made here, once: every message goes

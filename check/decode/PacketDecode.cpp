@@ -3,6 +3,7 @@
 #include "check/decode/AvInput.h"
 #include "check/decode/FFmpegLog.h"
 #include "check/decode/FrameGroups.h"
+#include "check/decode/FrameParser.h"
 #include "check/decode/LibAv.h"
 #include "check/scan/FindingList.h"
 #include "model/WireLayout.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -63,6 +65,7 @@ public:
         }
         m_format = m_input.Format();
         OpenCodecs();
+        ParseAc3Here();
         m_packet = m_av.av_packet_alloc();
         m_frame = m_av.av_frame_alloc();
         if (m_packet == nullptr || m_frame == nullptr) {
@@ -83,11 +86,16 @@ public:
             if (read < 0) break;
             const int index = m_packet->stream_index;
             if (index >= 0 && static_cast<std::size_t>(index) < m_codecs.size()) {
-                Codec& codec = m_codecs[static_cast<std::size_t>(index)];
-                if (codec.context != nullptr) Decode(codec, m_packet);
+                const auto i = static_cast<std::size_t>(index);
+                if (m_parsers[i])
+                    m_parsers[i]->Feed(*m_packet);
+                else if (m_codecs[i].context != nullptr)
+                    Decode(m_codecs[i], m_packet);
             }
             m_av.av_packet_unref(m_packet);
         }
+        for (const auto& parser : m_parsers)
+            if (parser) parser->Flush();
         for (Codec& codec : m_codecs)
             if (codec.context != nullptr) Decode(codec, nullptr);
         for (Codec& codec : m_codecs)
@@ -168,6 +176,39 @@ private:
                            "Stream " + std::to_string(number) + " was not decoded: " + why +
                                ". Only its packet structure was checked.");
         }
+    }
+
+    // FFmpeg's demuxer runs AC-3 through its parser, which gathers a stream
+    // of noise without a sync word into one packet as large as the file; a
+    // bounded parser (FrameParser) does that in its place. The demuxer's
+    // parsing can only be turned off for every stream at once, so this is
+    // done where no other stream decoded has a parser of its own that would
+    // change what its decoder is handed (RealVideo 3 and 4's parser sets the
+    // frames' times).
+    void ParseAc3Here() {
+        m_parsers.resize(m_codecs.size());
+        bool ac3 = false;
+        for (std::size_t i = 0; i < m_codecs.size(); ++i) {
+            if (m_codecs[i].context == nullptr) continue;  // discarded: nothing of it is read
+            const AVCodecID id = m_format->streams[i]->codecpar->codec_id;
+            if (id == AV_CODEC_ID_AC3)
+                ac3 = true;
+            else if (FrameParser::HasParser(m_av, id))
+                return;
+        }
+        if (!ac3) return;
+        for (std::size_t i = 0; i < m_codecs.size(); ++i) {
+            if (m_codecs[i].context == nullptr || m_format->streams[i]->codecpar->codec_id != AV_CODEC_ID_AC3) continue;
+            auto parser = std::make_unique<FrameParser>(m_av, *m_format->streams[i],
+                                                        [this, i](AVPacket& frame) { Decode(m_codecs[i], &frame); });
+            // Where it cannot be had, the demuxer parses as it always does.
+            if (!parser->Refused().empty()) {
+                for (auto& made : m_parsers) made.reset();
+                return;
+            }
+            m_parsers[i] = std::move(parser);
+        }
+        m_format->flags |= AVFMT_FLAG_NOPARSE;
     }
 
     // Why FFmpeg's demuxer cannot be trusted with a stream's packets, where
@@ -439,6 +480,8 @@ private:
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
     std::vector<Codec> m_codecs;
+    // By stream, where AC-3 is parsed here rather than by the demuxer.
+    std::vector<std::unique_ptr<FrameParser>> m_parsers;
     DecodeResult m_result;
     // The codec being handed a packet, and what it said meanwhile.
     const AVCodecContext* m_decoding = nullptr;

@@ -2,12 +2,14 @@
 
 #include "check/decode/AvInput.h"
 #include "check/decode/FFmpegLog.h"
+#include "check/decode/FrameParser.h"
 #include "check/decode/LibAv.h"
 #include "check/scan/FindingList.h"
 #include "model/InfoReport.h"
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -59,6 +61,16 @@ public:
             m_result.notDecoded = "out of memory";
             return Done();
         }
+        // FFmpeg's demuxer parses AC-3 alone of the codecs RealAudio has;
+        // the bounded parser does that in its place.
+        if (stream->codecpar->codec_id == AV_CODEC_ID_AC3) {
+            m_parser.emplace(m_av, *stream, [this](AVPacket& frame) { Hand(frame); });
+            if (!m_parser->Refused().empty()) {
+                m_result.notDecoded = m_parser->Refused();
+                return Done();
+            }
+            format->flags |= AVFMT_FLAG_NOPARSE;
+        }
         const std::uint64_t length = m_file.fileLength;
         for (;;) {
             if (m_progress && !m_progress(std::min(m_input.Position(), length), length)) {
@@ -69,9 +81,15 @@ public:
             const int read = m_av.av_read_frame(format, m_packet);
             if (read == AVERROR(EAGAIN)) continue;
             if (read < 0) break;
-            if (m_packet->stream_index == 0) Hand(*m_packet);
+            if (m_packet->stream_index == 0) {
+                if (m_parser)
+                    m_parser->Feed(*m_packet);
+                else
+                    Hand(*m_packet);
+            }
             m_av.av_packet_unref(m_packet);
         }
+        if (m_parser) m_parser->Flush();
         Decode(nullptr);
         CheckCoverage();
         CheckRates();
@@ -244,6 +262,7 @@ private:
     AVCodecContext* m_context = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
+    std::optional<FrameParser> m_parser;  // AC-3's, in place of the demuxer's
     DecodeResult m_result;
     // What the demuxer last handed over: units [m_from, m_to).
     std::uint64_t m_from = 0;

@@ -5,6 +5,7 @@
 
 #include "check/file/FileCheck.h"
 #include "testing/FaultyReads.h"
+#include "testing/RAWriter.h"
 #include "testing/RMWriter.h"
 #include "testing/TestFiles.h"
 
@@ -85,5 +86,42 @@ INSTANTIATE_TEST_SUITE_P(Crafted, InputBounds,
                                            BoundCase{"SameTime", [] { return SameTime(100000); }, true, false},
                                            BoundCase{"HeadlessSalvaged", [] { return Headless(100000); }, false, true}),
                          [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+
+// FFmpeg's AC-3 parser gathers everything up to the next sync word into the
+// frame before: megabytes of packets without one are handed to the decoder
+// in pieces no larger than the parser may hold, not as one.
+TEST(InputBounds, AnAc3StreamOfNoiseIsDecodedInBoundedPieces) {
+    const TempFolder folder;
+    rmwriter::FileRecipe recipe;
+    rmwriter::StreamRecipe audio;
+    audio.mimeType = "audio/x-pn-realaudio";
+    // A stream header of AC-3 frames of 384 bytes: what a RealAudio file
+    // holds before its audio.
+    rawriter::Audio dnet = rawriter::DnetAudio(VORNIX_FIXTURES_DIR, 4);
+    dnet.frames.resize(1);
+    audio.typeSpecific = rawriter::Write(dnet).substr(0, rawriter::AudioStart(dnet));
+    recipe.streams = {audio};
+    recipe.packetCount = 8192;  // 3 MiB
+    recipe.packetPayload = 384;
+    recipe.packetInterval = 12;
+    recipe.writeIndex = false;
+    const std::string file = folder.Path("noise.rm");
+    rmwriter::WriteFile(recipe, file);
+    CheckRequest request;
+    request.deep = true;
+    request.decode = true;
+    std::ostringstream diagnostics;
+    const FileResult result = CheckFile(file, request, diagnostics);
+    ASSERT_TRUE(result.decode);
+    ASSERT_EQ(result.decode->streams.size(), 1u);
+    EXPECT_EQ(result.decode->streams.front().codec, "ac3");
+    ASSERT_FALSE(result.decode->failures.empty());
+    std::size_t rejected = 0;
+    for (const UndecodedFrames& failure : result.decode->failures) {
+        EXPECT_LE(failure.packets, (std::size_t{1} << 20) / 384 + 2) << failure.from;
+        rejected += failure.packets;
+    }
+    EXPECT_GE(rejected, recipe.packetCount - 1);
+}
 
 }  // namespace

@@ -246,6 +246,32 @@ TEST(RealAudioFiles, AFlippedFrameNeedsTheDecode) {
     EXPECT_EQ(result.health->Summary().find("decodes"), std::string::npos) << result.health->Summary();
 }
 
+// FFmpeg's AC-3 parser gathers everything up to the next sync word into the
+// frame before; megabytes of noise without one must not become one packet
+// held whole, yet the frames around it decode as before.
+TEST(RealAudioFiles, NoiseWithoutAFrameIsHandedOverInBoundedPieces) {
+    TempFolder folder;
+    rawriter::Audio audio = rawriter::DnetAudio(Fixtures, 4);
+    const std::vector<std::string> sound = audio.frames;
+    ASSERT_GT(sound.size(), 40u);
+    constexpr std::size_t NoiseFrames = 8192;  // 3 MiB of 384-byte frames
+    audio.frames.assign(sound.begin(), sound.begin() + 20);
+    audio.frames.insert(audio.frames.end(), NoiseFrames, std::string(384, 'x'));
+    audio.frames.insert(audio.frames.end(), sound.begin() + 20, sound.end());
+    const FileResult result = Check(folder.Write("noise.ra", rawriter::Write(audio)), true);
+    ASSERT_TRUE(result.decode);
+    ASSERT_FALSE(result.decode->failures.empty());
+    std::size_t rejected = 0;
+    for (const UndecodedFrames& failure : result.decode->failures) {
+        // A piece is at most what the parser may hold, and the frame before.
+        EXPECT_LE(failure.packets, (std::size_t{1} << 20) / 384 + 2) << failure.from;
+        rejected += failure.packets;
+    }
+    EXPECT_GE(rejected, NoiseFrames);
+    EXPECT_LE(rejected, NoiseFrames + 2);
+    EXPECT_GE(result.decode->streams.front().frames, sound.size() - 2);
+}
+
 TEST(RealAudioFiles, ACutFileIsMendedIntoOneThatChecksIntactAndDecodes) {
     TempFolder folder;
     const rawriter::Audio audio = rawriter::DnetAudio(Fixtures, 4);
