@@ -39,13 +39,13 @@
 
 wxString StatusText(const FileSummary& s) { return wxString::FromUTF8(s.statusName); }
 
-std::string DesktopRefusal(const std::string& refusal) {
-    // A name taken between choosing it and writing there: the command
-    // line's answer names its flag.
-    static const std::string flag = "; give --force to replace it.";
-    if (refusal.size() >= flag.size() && refusal.compare(refusal.size() - flag.size(), flag.size(), flag) == 0)
-        return refusal.substr(0, refusal.size() - flag.size()) + " and was left as it is.";
-    return refusal;
+std::string DesktopRefusal(const RepairedFileResult& result, const std::string& place) {
+    // A name taken between choosing it and writing there: the core's own
+    // words name the command line's flag.
+    if (result.refusal == RepairRefusal::DestinationTaken)
+        return DisplayUtf8(place) + " exists already and was left as it is.";
+    if (!result.reason.empty()) return result.reason;
+    return result.refusal ? RefusalText(*result.refusal) : std::string();
 }
 
 namespace {
@@ -606,7 +606,7 @@ void CollectionWindow::RepairInto(const std::string& folder, const std::vector<s
                                 : RepairToPlace(*e->checker, e->outcome, &*e->scan, place, source.path, false, &stop);
                         if (result.refusal && stop) break;
                         if (result.refusal) {
-                            refusal = result.reason.empty() ? RefusalText(*result.refusal) : result.reason;
+                            refusal = DesktopRefusal(result, place.path);
                         } else {
                             CopyModeAndTimes(source.path, result.placedAt);
                             RepairResult copy;
@@ -624,7 +624,7 @@ void CollectionWindow::RepairInto(const std::string& folder, const std::vector<s
                 ++written;
             else {
                 ++refused;
-                lastRefusal = ShownName(source.path) + ": " + DesktopRefusal(refusal);
+                lastRefusal = ShownName(source.path) + ": " + refusal;
             }
             CallAfter([this, i] { m_gauge->SetValue(static_cast<int>(i + 1)); });
         }

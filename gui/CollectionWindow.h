@@ -170,5 +170,6 @@ private:
 
 // The Status column's text: the status the exported reports give.
 wxString StatusText(const FileSummary& summary);
-// A refusal of the core's as a desktop user reads it: no command-line flags.
-std::string DesktopRefusal(const std::string& refusal);
+// Why a copy meant for `place` was not made, as a desktop user reads it: a
+// file standing there is named without the command line's flag.
+std::string DesktopRefusal(const RepairedFileResult& result, const std::string& place);

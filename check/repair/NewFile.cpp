@@ -76,21 +76,21 @@ std::string RefuseOverReference(const std::string& path, const std::optional<std
     return {};
 }
 
-std::string RefuseDestination(const std::string& path, const std::string& source, bool overwrite,
-                              std::optional<std::pair<std::uint64_t, std::uint64_t>> opened) {
+PlaceRefused RefuseDestination(const std::string& path, const std::string& source, bool overwrite,
+                               std::optional<std::pair<std::uint64_t, std::uint64_t>> opened) {
     struct stat target {};
     if (stat(path.c_str(), &target) != 0) return {};
     struct stat original {};
     const bool sourceItself = (stat(source.c_str(), &original) == 0 && original.st_dev == target.st_dev &&
                                original.st_ino == target.st_ino) ||
                               (opened && opened->first == target.st_dev && opened->second == target.st_ino);
-    if (sourceItself) return path + " is the file being repaired; the copy must go elsewhere.";
-    if (S_ISDIR(target.st_mode)) return path + " is a folder.";
+    if (sourceItself) return {path + " is the file being repaired; the copy must go elsewhere."};
+    if (S_ISDIR(target.st_mode)) return {path + " is a folder."};
     // Renaming a file over a device node, a FIFO or a socket would put a
     // regular file where something else was wanted: not even --force does.
     if (!S_ISREG(target.st_mode))
-        return path + " is " + KindOf(target.st_mode) + "; a copy goes only to a regular file or a new name.";
-    if (!overwrite) return ExistsAlready(path);
+        return {path + " is " + KindOf(target.st_mode) + "; a copy goes only to a regular file or a new name."};
+    if (!overwrite) return {ExistsAlready(path), true};
     return {};
 }
 

@@ -76,9 +76,18 @@ private:
 // no output replaces it under any name, not even with --force.
 std::string RefuseOverReference(const std::string& path, const std::optional<std::string>& reference);
 
-// Why a new file may not be written at `path`, or empty: `path` must not be
-// the file `source` by any name (nor the file whose device and inode are
-// `opened`, the one actually read), must be nothing but a regular file if it
-// exists, and must not exist unless `overwrite`.
-std::string RefuseDestination(const std::string& path, const std::string& source, bool overwrite,
-                              std::optional<std::pair<std::uint64_t, std::uint64_t>> opened = std::nullopt);
+// Why a new file may not be written at a path; no reason where it may.
+struct PlaceRefused {
+    std::string reason;
+    // Only because a regular file stands there and was not to be replaced.
+    bool taken = false;
+
+    explicit operator bool() const { return !reason.empty(); }
+};
+
+// Why a new file may not be written at `path`: `path` must not be the file
+// `source` by any name (nor the file whose device and inode are `opened`,
+// the one actually read), must be nothing but a regular file if it exists,
+// and must not exist unless `overwrite`.
+PlaceRefused RefuseDestination(const std::string& path, const std::string& source, bool overwrite,
+                               std::optional<std::pair<std::uint64_t, std::uint64_t>> opened = std::nullopt);

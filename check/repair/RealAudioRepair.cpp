@@ -39,8 +39,8 @@ RepairedFileResult WriteCopy(const std::string& header, const InputStream& strea
     if (header.size() + count - DataSizeFrom > UINT32_MAX) return RefusedCopy(RepairRefusal::TooLarge);
     std::optional<std::pair<std::uint64_t, std::uint64_t>> opened;
     if (const auto& status = stream.Status()) opened.emplace(status->device, status->inode);
-    if (std::string refused = RefuseDestination(place.path, source, overwrite, opened); !refused.empty())
-        return RefusedCopy(RepairRefusal::DestinationRefused, std::move(refused));
+    if (PlaceRefused refused = RefuseDestination(place.path, source, overwrite, opened); refused)
+        return RefusedPlace(std::move(refused));
     TemporaryFile copy(place.path);
     if (!copy.Error().empty()) return RefusedCopy(RepairRefusal::CannotWrite, copy.Error());
     copy.Append(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
@@ -69,10 +69,10 @@ RepairedFileResult WriteCopy(const std::string& header, const InputStream& strea
             result.placedAt = earlier;
             return result;
         }
-    if (std::string refused = RefuseDestination(place.path, source, overwrite, opened); !refused.empty())
-        return RefusedCopy(RepairRefusal::DestinationRefused, std::move(refused));
+    if (PlaceRefused refused = RefuseDestination(place.path, source, overwrite, opened); refused)
+        return RefusedPlace(std::move(refused));
     if (std::string failed = copy.PutInPlace(overwrite); !failed.empty())
-        return RefusedCopy(RepairRefusal::CannotWrite, std::move(failed));
+        return RefusedPlacing(copy, std::move(failed));
     result.placedAt = place.path;
     return result;
 }

@@ -118,6 +118,7 @@ std::string RefusalText(RepairRefusal refusal) {
             return "The repaired copy did not pass its own check, so it was not kept.";
         case RepairRefusal::CannotWrite: return "The repaired copy could not be written.";
         case RepairRefusal::DestinationRefused: return "The repaired copy may not be written there.";
+        case RepairRefusal::DestinationTaken: return "A file stands where the repaired copy was to go.";
     }
     return "This file cannot be repaired.";
 }

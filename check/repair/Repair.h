@@ -37,6 +37,8 @@ enum class RepairRefusal {
     // Writing the copy failed; the system's reason is given beside.
     CannotWrite,
     DestinationRefused,
+    // A file stands where the copy was to go, and it was not to be replaced.
+    DestinationTaken,
 };
 
 // The refusal in words, ending in a full stop.

@@ -2,6 +2,7 @@
 
 #include "check/repair/NewFile.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,16 @@ RepairedFileResult RefusedCopy(RepairRefusal refusal, std::string reason) {
     result.refusal = refusal;
     result.reason = reason.empty() ? RefusalText(refusal) : std::move(reason);
     return result;
+}
+
+RepairedFileResult RefusedPlace(PlaceRefused refused) {
+    return RefusedCopy(refused.taken ? RepairRefusal::DestinationTaken : RepairRefusal::DestinationRefused,
+                       std::move(refused.reason));
+}
+
+RepairedFileResult RefusedPlacing(const TemporaryFile& file, std::string failed) {
+    return RefusedCopy(file.ErrorNumber() == EEXIST ? RepairRefusal::DestinationTaken : RepairRefusal::CannotWrite,
+                       std::move(failed));
 }
 
 bool SameBytes(const std::string& a, const std::string& b) {
@@ -68,8 +79,8 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
     // the path it was opened by.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> opened;
     if (const auto& status = checker.Stream().Status()) opened.emplace(status->device, status->inode);
-    if (std::string refused = RefuseDestination(path, source, overwrite, opened); !refused.empty())
-        return RefusedCopy(RepairRefusal::DestinationRefused, std::move(refused));
+    if (PlaceRefused refused = RefuseDestination(path, source, overwrite, opened); refused)
+        return RefusedPlace(std::move(refused));
 
     TemporaryFile file(path);
     if (!file.Error().empty()) return RefusedCopy(RepairRefusal::CannotWrite, file.Error());
@@ -121,10 +132,10 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
         }
     }
     // Asked again: writing and checking the copy took a while.
-    if (std::string refused = RefuseDestination(path, source, overwrite, opened); !refused.empty())
-        return RefusedCopy(RepairRefusal::DestinationRefused, std::move(refused));
+    if (PlaceRefused refused = RefuseDestination(path, source, overwrite, opened); refused)
+        return RefusedPlace(std::move(refused));
     if (std::string failed = file.PutInPlace(overwrite); !failed.empty())
-        return RefusedCopy(RepairRefusal::CannotWrite, std::move(failed));
+        return RefusedPlacing(file, std::move(failed));
     RepairedFileResult result;
     result.summary = summary;
     result.summary.leftoversRemoved = file.LeftoversRemoved();

@@ -3,6 +3,7 @@
 #include "check/header/CheckRun.h"
 #include "check/scan/PacketScan.h"
 #include "check/header/RMFile.h"
+#include "check/repair/NewFile.h"
 #include "check/repair/Repair.h"
 
 #include <atomic>
@@ -58,6 +59,11 @@ RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outc
 
 // No copy, for `refusal`, said in `reason` or, without one, in its own words.
 RepairedFileResult RefusedCopy(RepairRefusal refusal, std::string reason = {});
+// No copy, for the place it was to go: taken where a file stands there.
+RepairedFileResult RefusedPlace(PlaceRefused refused);
+// No copy, for `failed`, the reason `file` could not be put in place: taken
+// where a file appeared there meanwhile.
+RepairedFileResult RefusedPlacing(const TemporaryFile& file, std::string failed);
 
 // Whether the regular files at `a` and `b` hold the same bytes.
 bool SameBytes(const std::string& a, const std::string& b);

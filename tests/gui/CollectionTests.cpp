@@ -5,6 +5,8 @@
 #include "GuiTestSupport.h"
 
 #include "check/batch/FileRecord.h"
+#include "check/repair/NewFile.h"
+#include "check/repair/RepairedFile.h"
 #include "gui/CollectionWindow.h"
 #include "gui/ShareRenderer.h"
 #include "gui/FixingPage.h"
@@ -343,10 +345,24 @@ TEST(RememberedFoldersTest, KeepEachUseApartAndForgetFoldersGone) {
 }
 
 TEST(DesktopRefusalTest, NamesNoCommandLineFlag) {
-    EXPECT_EQ(DesktopRefusal("/o/x.rm exists already; give --force to replace it."),
-              "/o/x.rm exists already and was left as it is.");
-    EXPECT_EQ(DesktopRefusal("No whole packet was found, so there is nothing to keep."),
+    const FixtureFolder folder;
+    const std::string taken = folder.Path("x.rm");
+    const std::string source = folder.Path("source.rm");
+    for (const std::string& path : {taken, source}) std::ofstream(path) << "bytes";
+    // Taken when it was looked at, and taken between the look and the move.
+    EXPECT_EQ(DesktopRefusal(RefusedPlace(RefuseDestination(taken, source, false)), taken),
+              taken + " exists already and was left as it is.");
+    TemporaryFile copy(taken);
+    copy.Append(reinterpret_cast<const std::uint8_t*>("copy"), 4);
+    ASSERT_EQ(copy.Close(), "");
+    const std::string failed = copy.PutInPlace(false);
+    ASSERT_FALSE(failed.empty());
+    EXPECT_EQ(DesktopRefusal(RefusedPlacing(copy, failed), taken), taken + " exists already and was left as it is.");
+    // Any other refusal in the core's words.
+    EXPECT_EQ(DesktopRefusal(RefusedCopy(RepairRefusal::NothingToKeep), taken),
               "No whole packet was found, so there is nothing to keep.");
+    EXPECT_EQ(DesktopRefusal(RefusedPlace(RefuseDestination(source, source, true)), source),
+              source + " is the file being repaired; the copy must go elsewhere.");
 }
 
 // Chooses a name and a kind in the export's file dialog.
