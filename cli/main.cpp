@@ -86,33 +86,36 @@ int RepairOne(const Options& options, StandardOutput& out, std::ostream& diagnos
     record.path = result.path == StandardInputName ? std::string(StandardInputName) : options.files.front();
     record.facts = FactsOf(result.opened);
     if (result.repair && result.repair->Written()) record.repairPath = *options.repairTo;
+    // The result, wherever it went: the records take it over.
+    const FileResult* reported = &result;
     if (options.json) {
         WriteJsonReport(text, result, options.info);
     } else if (options.format == ReportFormat::JsonLines) {
         record.result = std::move(result);
+        reported = &record.result;
         text << RecordToJson(record, Tool, options.info).dump() << '\n';
     } else if (options.format == ReportFormat::Csv) {
         record.result = std::move(result);
+        reported = &record.result;
         WriteCsvHeader(text);
         WriteCsvRow(text, record, Tool);
     } else {
         WriteHumanReport(text, result, ColourWanted(STDOUT_FILENO));
     }
-    const FileResult& reported = options.json || options.format == ReportFormat::Text ? result : record.result;
     out.Write(text.str());
     out.Flush();
     if (options.summary) {
         BatchTotals totals;
         totals.files = 1;
         totals.bytes = record.facts.known ? record.facts.size : 0;
-        totals.repaired = reported.repair->Written() ? 1 : 0;
+        totals.repaired = reported->repair->Written() ? 1 : 0;
         totals.elapsed = std::chrono::steady_clock::now() - started;
-        ++totals.perStatus[RecordStatus(reported)];
+        ++totals.perStatus[RecordStatus(*reported)];
         std::cerr << SummaryLine(totals) << "\n";
     }
     // A repair run answers whether the copy was made; a damaged file is
     // what it is for.
-    return reported.repair->Written() ? 0 : 1;
+    return reported->repair->Written() ? 0 : 1;
 }
 
 bool IsFolder(const std::string& path) {

@@ -314,9 +314,7 @@ void InputStream::PrefetchStoredOffset(std::uint64_t offsetField) const {
     } else if (const std::uint64_t there = offsetField - m_otherStart;
                there < m_otherLength && m_otherLength - there >= 4) {
         field = m_other + there;
-    } else if (!NearViews(offsetField) && !m_blocks->Near(offsetField)) {
-        return;
-    } else if (CopyOut(offsetField, copy, 4) != 4) {
+    } else if ((!NearViews(offsetField) && !m_blocks->Near(offsetField)) || CopyOut(offsetField, copy, 4) != 4) {
         return;
     }
     const std::uint64_t target = BigEndian32(field);

@@ -12,8 +12,9 @@ packages=(
   # The test that validates the JSON Lines records against their schema.
   python3-jsonschema
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
-  # The check that the code keeps the committed .clang-format.
-  clang-format-14
+  # The check that the code keeps the committed .clang-format, and
+  # clang-tidy's with the committed .clang-tidy.
+  clang-format-14 clang-tidy-14
   libbenchmark-dev
   # FFmpeg's headers for --decode; the libraries they come with are loaded
   # only when a check decodes.

@@ -71,7 +71,7 @@ std::string CsvField(const std::string& cell) {
     // (or, for tab and CR, drops them and looks again): such a cell keeps
     // its text behind an apostrophe, which the spreadsheet shows as text.
     const bool formulaLike = !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
-    const std::string text = formulaLike ? "'" + cell : cell;
+    std::string text = formulaLike ? "'" + cell : cell;
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (const char c : text) {

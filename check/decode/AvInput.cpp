@@ -90,7 +90,7 @@ std::string OpenDecoder(const LibAv& av, const AVStream& stream, FFmpegLogSink& 
     const int opened = av.avcodec_open2(made, decoder, nullptr);
     opening = nullptr;
     if (opened < 0) {
-        const std::string why = "its decoder refused the stream's parameters (" + AvErrorText(av, opened) + ")";
+        std::string why = "its decoder refused the stream's parameters (" + AvErrorText(av, opened) + ")";
         av.avcodec_free_context(&made);
         return why;
     }

@@ -14,6 +14,8 @@ extern "C" {
 // second; a check that decodes nothing must not pay that, so the programs do
 // not link them and every call goes through this table.
 struct LibAv {
+// The name is a declarator: it cannot stand in parentheses.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define VORNIX_LIBAV_FUNCTION(name) decltype(&::name) name = nullptr
     VORNIX_LIBAV_FUNCTION(av_log_set_callback);
     VORNIX_LIBAV_FUNCTION(av_malloc);

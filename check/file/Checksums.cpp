@@ -26,7 +26,7 @@ public:
         if (EVP_DigestFinal_ex(m_context.get(), digest, &length) != 1) Fail();
         static constexpr char Digits[] = "0123456789abcdef";
         std::string text;
-        text.reserve(length * 2);
+        text.reserve(std::size_t{length} * 2);
         for (unsigned int i = 0; i < length; ++i) {
             text += Digits[digest[i] >> 4];
             text += Digits[digest[i] & 0x0F];

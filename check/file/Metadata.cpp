@@ -117,12 +117,13 @@ private:
         const std::uint64_t tableEnd = at + std::uint64_t{8} * count;
         bool table = tableEnd <= end;
         for (std::uint32_t i = 0; table && i < count; ++i) {
-            const std::uint64_t member = property + U32(at + 8 * i);
+            const std::uint64_t member = property + U32(at + 8 * std::uint64_t{i});
             table = member >= tableEnd && member + FixedFields <= end && member + U32(member) <= end &&
                     U32(member) >= FixedFields;
         }
         if (table) {
-            for (std::uint32_t i = 0; i < count; ++i) ReadProperty(property + U32(at + 8 * i), path, depth);
+            for (std::uint32_t i = 0; i < count; ++i)
+                ReadProperty(property + U32(at + 8 * std::uint64_t{i}), path, depth);
             return;
         }
         for (std::uint32_t i = 0; i < count && at + FixedFields <= end; ++i) {

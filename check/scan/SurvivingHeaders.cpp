@@ -15,8 +15,8 @@ constexpr std::uint64_t SearchedBytes = 1 << 20;
 constexpr std::uint16_t MostStreamNumbers = 64;
 // A media properties chunk's texts and type-specific data can run to this
 // far past its tag; enough is read to reach its last length field.
-constexpr std::size_t MediaFieldsReach = wire::MediaProperties::LengthWithoutTexts + 2 * 0xFF;
-constexpr std::size_t ContentFieldsReach = wire::Content::LengthWithoutTexts + 4 * 0xFFFF;
+constexpr std::size_t MediaFieldsReach = wire::MediaProperties::LengthWithoutTexts + 2 * std::size_t{0xFF};
+constexpr std::size_t ContentFieldsReach = wire::Content::LengthWithoutTexts + 4 * std::size_t{0xFFFF};
 
 bool Printable(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
