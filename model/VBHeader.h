@@ -40,6 +40,9 @@ public:
     virtual ~VBHeader() = default;
 
     std::int64_t StartPosition() const { return startPosition; }
+    // File offset of a tagged chunk's first byte: readers are given the
+    // position of the size field, four bytes past the tag.
+    std::int64_t ChunkStart() const { return startPosition - 4; }
     std::int32_t Size() const { return size; }
     std::int32_t ObjectVersion() const { return objectVersion; }
 
@@ -70,9 +73,6 @@ protected:
     // The completeness test: a stream that cannot tell its position (-1) has
     // failed during or before this reader's reads.
     bool IsIncomplete() const { return stream.Tell() == -1; }
-    // File offset of a tagged chunk's first byte: readers are given the
-    // position of the size field, four bytes past the tag.
-    std::int64_t ChunkStart() const { return startPosition - 4; }
 
     InputStream& stream;
     std::int64_t startPosition;

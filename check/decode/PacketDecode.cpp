@@ -140,7 +140,7 @@ private:
         // of them.
         for (const auto& media : m_checker.MediaProperties()) {
             if (!IsLogical(media->MimeType())) continue;
-            m_findings.Add(FindingKind::NotDecoded, static_cast<std::uint64_t>(media->StartPosition() - 4),
+            m_findings.Add(FindingKind::NotDecoded, static_cast<std::uint64_t>(media->ChunkStart()),
                            Severity::Note,
                            "Stream " + std::to_string(media->StreamNumber()) + " is a logical stream (" +
                                media->MimeType() + "): it carries no media to decode.");
@@ -458,7 +458,7 @@ private:
 
     std::uint64_t MdprOffset(std::uint16_t number) const {
         for (const auto& media : m_checker.MediaProperties())
-            if (media->StreamNumber() == number) return static_cast<std::uint64_t>(media->StartPosition() - 4);
+            if (media->StreamNumber() == number) return static_cast<std::uint64_t>(media->ChunkStart());
         return 0;
     }
 

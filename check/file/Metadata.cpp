@@ -4,16 +4,14 @@
 #include "check/header/RMFile.h"
 #include "model/wire/BigEndian.h"
 #include "model/wire/LogicalStreams.h"
+#include "model/wire/TrailingMetadata.h"
 #include "model/InputStream.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-constexpr std::size_t Id3v1Length = 128;
-constexpr std::size_t FooterLength = 12;
 // A block larger than this is not read: no producer writes one, and the
 // report is no place for it.
 constexpr std::uint32_t LargestBlock = 1 << 20;
@@ -41,20 +39,26 @@ std::string Trimmed(const std::uint8_t* bytes, std::size_t count) {
     return text;
 }
 
+std::string Trimmed(const std::vector<std::uint8_t>& bytes, wire::Extent text) {
+    return Trimmed(&bytes[text.offset], text.width);
+}
+
 std::optional<Id3v1Tag> ReadId3v1(const InputStream& stream) {
-    if (stream.Length() < Id3v1Length) return std::nullopt;
-    const auto tag = ReadBytes(stream, stream.Length() - Id3v1Length, Id3v1Length);
-    if (tag.empty() || std::memcmp(tag.data(), "TAG", 3) != 0) return std::nullopt;
+    using wire::Id3v1;
+    if (stream.Length() < Id3v1::Length) return std::nullopt;
+    const auto tag = ReadBytes(stream, stream.Length() - Id3v1::Length, Id3v1::Length);
+    if (tag.empty() || !Id3v1::At(tag.data())) return std::nullopt;
     Id3v1Tag id3;
-    id3.title = Trimmed(&tag[3], 30);
-    id3.artist = Trimmed(&tag[33], 30);
-    id3.album = Trimmed(&tag[63], 30);
-    id3.year = Trimmed(&tag[93], 4);
+    id3.title = Trimmed(tag, Id3v1::Title);
+    id3.artist = Trimmed(tag, Id3v1::Artist);
+    id3.album = Trimmed(tag, Id3v1::Album);
+    id3.year = Trimmed(tag, Id3v1::Year);
     // ID3v1.1: a zero byte before the comment's last, which is the track.
-    const bool withTrack = tag[125] == 0 && tag[126] != 0;
-    id3.comment = Trimmed(&tag[97], withTrack ? 28 : 30);
-    if (withTrack) id3.track = tag[126];
-    id3.genre = tag[127];
+    const bool withTrack = tag[Id3v1::TrackZero] == 0 && tag[Id3v1::Track] != 0;
+    id3.comment = Trimmed(&tag[Id3v1::Comment.offset],
+                          withTrack ? Id3v1::TrackZero - Id3v1::Comment.offset : Id3v1::Comment.width);
+    if (withTrack) id3.track = tag[Id3v1::Track];
+    id3.genre = Id3v1::Genre.Get(tag.data());
     return id3;
 }
 
@@ -64,7 +68,7 @@ public:
 
     std::vector<RjmdProperty> Read() {
         // "RJMD", a version, then properties one after another.
-        for (std::uint64_t at = 8; at + FixedFields <= m_block.size();) {
+        for (std::uint64_t at = wire::MetadataBlock::HeaderLength; at + FixedFields <= m_block.size();) {
             const std::uint32_t size = ReadProperty(at, "", 0);
             if (size == 0) break;
             at += size;
@@ -158,15 +162,16 @@ private:
 };
 
 std::vector<RjmdProperty> ReadRjmd(const InputStream& stream, bool id3) {
-    const std::uint64_t tail = FooterLength + (id3 ? Id3v1Length : 0);
+    const std::uint64_t tail = wire::MetadataFooter::Length + (id3 ? wire::Id3v1::Length : 0);
     if (stream.Length() < tail) return {};
     const std::uint64_t footerAt = stream.Length() - tail;
-    const auto footer = ReadBytes(stream, footerAt, FooterLength);
-    if (footer.empty() || std::memcmp(footer.data(), "RMJE", 4) != 0) return {};
-    const std::uint32_t size = BigEndian32(&footer[8]);
+    const auto bytes = ReadBytes(stream, footerAt, wire::MetadataFooter::Length);
+    const auto footer = wire::MetadataFooter::Decode(bytes.data(), bytes.size());
+    if (!footer) return {};
+    const std::uint32_t size = footer->blockSize;
     if (size < 8 || size > LargestBlock || size > footerAt) return {};
     const auto block = ReadBytes(stream, footerAt - size, size);
-    if (block.empty() || std::memcmp(block.data(), "RJMD", 4) != 0) return {};
+    if (block.empty() || !wire::TagIs(block.data(), "RJMD")) return {};
     return RjmdReader(block).Read();
 }
 

@@ -19,7 +19,7 @@ constexpr std::uint64_t LargestOffset = std::numeric_limits<std::uint32_t>::max(
 // A duration this close to the last packet kept is taken as right.
 constexpr std::uint64_t DurationSlackMs = 1000;
 
-std::uint64_t ChunkStart(const VBHeader& header) { return static_cast<std::uint64_t>(header.StartPosition() - 4); }
+std::uint64_t ChunkStart(const VBHeader& header) { return static_cast<std::uint64_t>(header.ChunkStart()); }
 
 // The copy keeps the bytes before the first data chunk as they are, so every
 // header chunk must lie before it: with the size the copy gives it where its
@@ -268,20 +268,22 @@ void RepairedCopy::PlanMetadata() {
 
     std::uint64_t id3 = length;
     std::array<std::uint8_t, 8> bytes{};
-    if (length >= 128 && length - 128 >= start && stream.ReadAt(length - 128, bytes.data(), 3) == 3 &&
-        bytes[0] == 'T' && bytes[1] == 'A' && bytes[2] == 'G')
-        id3 = length - 128;
+    if (length >= wire::Id3v1::Length && length - wire::Id3v1::Length >= start &&
+        stream.ReadAt(length - wire::Id3v1::Length, bytes.data(), 3) == 3 && wire::Id3v1::At(bytes.data()))
+        id3 = length - wire::Id3v1::Length;
 
     // An RJMD block has no size of its own (a version follows its tag): the
     // RMJE footer right before the ID3v1 tag, or at the very end, gives its
     // length, counted from its tag.
     std::uint64_t rjmd = id3;
-    std::array<std::uint8_t, 12> footer{};
-    if (id3 >= start + footer.size() &&
-        stream.ReadAt(id3 - footer.size(), footer.data(), footer.size()) == footer.size() &&
-        wire::TagIs(footer.data(), "RMJE")) {
-        const std::uint64_t footerAt = id3 - footer.size();
-        const std::uint64_t size = BigEndian32(footer.data() + 8);
+    std::array<std::uint8_t, wire::MetadataFooter::Length> footerBytes{};
+    std::optional<wire::MetadataFooter> footer;
+    if (id3 >= start + footerBytes.size() &&
+        stream.ReadAt(id3 - footerBytes.size(), footerBytes.data(), footerBytes.size()) == footerBytes.size())
+        footer = wire::MetadataFooter::Decode(footerBytes.data(), footerBytes.size());
+    if (footer) {
+        const std::uint64_t footerAt = id3 - footerBytes.size();
+        const std::uint64_t size = footer->blockSize;
         if (size >= 8 && size <= footerAt - start && stream.ReadAt(footerAt - size, bytes.data(), 4) == 4 &&
             wire::TagIs(bytes.data(), "RJMD"))
             rjmd = footerAt - size;

@@ -281,14 +281,13 @@ std::uint64_t ChunkWalker::FillRun(std::uint64_t position) {
 // there, and where no size was recorded, that is where the packets end. An
 // ID3v1 tag takes the last 128 bytes of a file.
 const char* ChunkWalker::ChunkTagAt(std::uint64_t position) {
-    static const char* const tags[] = {"INDX", "RMMD", "RJMD", "RMJE", "DATA"};
     if (m_fileLength - position < 4) return nullptr;
     const std::uint8_t* bytes = m_window.At(position, 4);
-    // A packet starts with the high byte of its object version, 0.
+    // A packet starts with the high byte of its object version, 0; the tags
+    // with 'I', 'R', 'D' or 'T'.
     if (bytes[0] != 'I' && bytes[0] != 'R' && bytes[0] != 'D' && bytes[0] != 'T') return nullptr;
-    for (const char* tag : tags)
-        if (wire::TagIs(bytes, tag)) return tag;
-    if (m_fileLength - position == 128 && bytes[0] == 'T' && bytes[1] == 'A' && bytes[2] == 'G') return "TAG";
+    if (const char* tag = wire::TagAfterData(bytes)) return tag;
+    if (m_fileLength - position == wire::Id3v1::Length && wire::Id3v1::At(bytes)) return "TAG";
     return nullptr;
 }
 

@@ -174,8 +174,7 @@ private:
         std::array<std::uint8_t, 4> tag{};
         for (std::uint64_t zeros = 0; zeros <= MostZerosAfterPackets && at + tag.size() <= m_length; ++zeros, ++at) {
             if (m_stream.ReadAt(at, tag.data(), tag.size()) != tag.size()) return false;
-            for (const char* next : {"INDX", "DATA", "RMMD", "RJMD", "RMJE", "TAG"})
-                if (std::equal(next, next + std::char_traits<char>::length(next), tag.begin())) return true;
+            if (wire::TagAfterData(tag.data()) != nullptr || wire::Id3v1::At(tag.data())) return true;
             if (tag[0] != 0) break;
         }
         return FillToTheEnd(at);

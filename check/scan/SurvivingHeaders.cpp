@@ -142,11 +142,11 @@ std::vector<MisSizedHeader> MisSizedHeaders(const RMFile& checker, const InputSt
     std::vector<MisSizedHeader> wrong;
     for (const Walked& chunk : walked) {
         if (chunk.header->StartPosition() < 4) continue;
-        const auto start = static_cast<std::uint64_t>(chunk.header->StartPosition() - 4);
+        const auto start = static_cast<std::uint64_t>(chunk.header->ChunkStart());
         if (start >= dataOffset) continue;
         std::uint64_t next = dataOffset;
         for (const Walked& other : walked) {
-            const auto at = static_cast<std::uint64_t>(std::max<std::int64_t>(other.header->StartPosition() - 4, 0));
+            const auto at = static_cast<std::uint64_t>(std::max<std::int64_t>(other.header->ChunkStart(), 0));
             if (at > start) next = std::min(next, at);
         }
         const auto recorded = static_cast<std::uint32_t>(chunk.header->Size());
