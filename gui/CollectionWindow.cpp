@@ -7,7 +7,7 @@
 #include "check/repair/RepairedFile.h"
 #include "gui/CheckLines.h"
 #include "gui/DamageMapView.h"
-#include "gui/FileExamination.h"
+#include "check/file/FileExamination.h"
 #include "gui/FixingWords.h"
 #include "gui/Manual.h"
 #include "gui/MessageBox.h"

@@ -2,7 +2,7 @@
 
 #include "gui/BackgroundWork.h"
 #include "check/repair/Repair.h"
-#include "gui/FileExamination.h"
+#include "check/file/FileExamination.h"
 
 #include <wx/panel.h>
 #include <wx/scrolwin.h>

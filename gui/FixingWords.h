@@ -1,7 +1,7 @@
 #pragma once
 
 #include "check/repair/Repair.h"
-#include "gui/FileExamination.h"
+#include "check/file/FileExamination.h"
 
 #include <cstdint>
 #include <string>

@@ -140,8 +140,7 @@ private:
         // of them.
         for (const auto& media : m_checker.MediaProperties()) {
             if (!IsLogical(media->MimeType())) continue;
-            m_findings.Add(FindingKind::NotDecoded, static_cast<std::uint64_t>(media->ChunkStart()),
-                           Severity::Note,
+            m_findings.Add(FindingKind::NotDecoded, static_cast<std::uint64_t>(media->ChunkStart()), Severity::Note,
                            "Stream " + std::to_string(media->StreamNumber()) + " is a logical stream (" +
                                media->MimeType() + "): it carries no media to decode.");
             m_logical.push_back(static_cast<std::uint16_t>(media->StreamNumber()));

@@ -156,8 +156,7 @@ void CheckCounts(const RMFile& checker, PacketScan& scan, FindingList& findings)
     const auto propertiesCount = static_cast<std::uint32_t>(checker.Properties()->PacketCount());
     if (propertiesCount != found) {
         const Severity how = severity(propertiesCount);
-        findings.Add(FindingKind::PropertiesCount,
-                     static_cast<std::uint64_t>(checker.Properties()->ChunkStart()), how,
+        findings.Add(FindingKind::PropertiesCount, static_cast<std::uint64_t>(checker.Properties()->ChunkStart()), how,
                      "The properties header counts " + std::to_string(propertiesCount) + " packets; the scan found " +
                          std::to_string(found) + "." + (how == Severity::Note ? unknown : ""));
     }

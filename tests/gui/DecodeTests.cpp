@@ -6,7 +6,7 @@
 
 #include "check/file/FileCheck.h"
 #include "gui/CollectionWindow.h"
-#include "gui/FileExamination.h"
+#include "check/file/FileExamination.h"
 #include "gui/FixingPage.h"
 #include "gui/FixingWords.h"
 #include "testing/FFmpegFixtures.h"

@@ -10,7 +10,7 @@
 #include "check/file/FileCheck.h"
 #include "gui/CollectionWindow.h"
 #include "gui/DamageMapView.h"
-#include "gui/FileExamination.h"
+#include "check/file/FileExamination.h"
 #include "gui/FixingPage.h"
 #include "gui/SalvageBar.h"
 #include "testing/FFmpegFixtures.h"

@@ -8,7 +8,7 @@
 #include "check/header/CheckRun.h"
 #include "check/header/RMFile.h"
 #include "gui/CollectionWindow.h"
-#include "gui/FileExamination.h"
+#include "check/file/FileExamination.h"
 #include "gui/FixingPage.h"
 #include "gui/SalvageBar.h"
 #include "testing/FFmpegFixtures.h"

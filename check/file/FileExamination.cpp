@@ -1,4 +1,4 @@
-#include "gui/FileExamination.h"
+#include "check/file/FileExamination.h"
 
 #include "check/header/ThreadPolicy.h"
 #include "check/repair/RealAudioRepair.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-// Everything the desktop program learns about one file beyond the header
-// check: the deep scan of the checked file and its health, as the core's
-// CheckFile finds them. It is made on a worker thread, so it touches no wx
-// object.
+// Everything a program learns about one file beyond the header check: the
+// deep scan of the checked file and its health, as CheckFile finds them, and
+// the copy it may be mended into. The desktop program makes it on a worker
+// thread and renders it.
 struct Examination {
     std::string path;
     std::uint64_t size = 0;
