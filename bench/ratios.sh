@@ -94,7 +94,8 @@ table "Stress file: $(du -m "$stress" | cut -f1) MB, 1,000,000 packets of 100 by
 
 table "Typical recording: $(du -m "$typical" | cut -f1) MB, two streams, a record every 2 s" \
   'cat FILE' "cat $typical" \
-  'vornix-check --quick FILE' "$check --quick $typical"
+  'vornix-check --quick FILE' "$check --quick $typical" \
+  'vornix-check FILE (every packet)' "$check $typical"
 
 echo
 echo "Peak resident memory"
