@@ -73,7 +73,7 @@ protected:
 TEST_F(AcceleratorTest, DisabledFileInfoShortcutDoesNothingWhileOpenStillWorks) {
     // A held checker with the file commands disabled: File Info would have
     // a report to show if its shortcut got through.
-    FixtureFolder files;
+    testfiles::TempFolder files;
     rmwriter::FileRecipe recipe;
     recipe.headerCount = 1;
     rmwriter::WriteFile(recipe, files.Path("bad.rm"));
@@ -105,7 +105,7 @@ struct FocusCase {
 };
 
 TEST_F(AcceleratorTest, FolderShortcutWorksWhateverHasTheFocus) {
-    FixtureFolder files;
+    testfiles::TempFolder files;
     rmwriter::WriteFile(rmwriter::FileRecipe{}, files.Path("sound.rm"));
     rmwriter::FileRecipe broken;
     broken.headerCount = 1;
@@ -185,7 +185,7 @@ TEST_F(AcceleratorTest, TheStatusBarLinkChoosesAFolderAndStepsAsideForMenuHelp) 
 }
 
 TEST_F(AcceleratorTest, FilesDroppedAnywhereOnTheWindowAreChecked) {
-    FixtureFolder files;
+    testfiles::TempFolder files;
     rmwriter::WriteFile(rmwriter::FileRecipe{}, files.Path("sound.rm"));
     wxArrayString dropped;
     dropped.Add(wxString::FromUTF8(files.Path("sound.rm")));

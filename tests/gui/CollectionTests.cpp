@@ -39,7 +39,7 @@ std::string WithoutIndex() {
     return Build(recipe);
 }
 
-std::string FolderOf(const FixtureFolder& files) {
+std::string FolderOf(const testfiles::TempFolder& files) {
     return std::filesystem::path(files.Path("x")).parent_path().string();
 }
 
@@ -56,7 +56,7 @@ protected:
         return window;
     }
 
-    FixtureFolder files;
+    testfiles::TempFolder files;
 };
 
 // The summary counts the files by status, what a new index mends without
@@ -326,7 +326,7 @@ TEST_F(CollectionWindowTest, DetailsShowDurationCodecsAndChecksum) {
 // The folders the program's own dialogs were last pointed at come back in
 // the next session, each for its own use; one gone since is forgotten.
 TEST(RememberedFoldersTest, KeepEachUseApartAndForgetFoldersGone) {
-    FixtureFolder files;
+    testfiles::TempFolder files;
     const std::string checked = files.Path("checked \xc3\xa9t\xc3\xa9");
     const std::string copies = files.Path("copies");
     const std::string gone = files.Path("gone");
@@ -345,7 +345,7 @@ TEST(RememberedFoldersTest, KeepEachUseApartAndForgetFoldersGone) {
 }
 
 TEST(DesktopRefusalTest, NamesNoCommandLineFlag) {
-    const FixtureFolder folder;
+    const testfiles::TempFolder folder;
     const std::string taken = folder.Path("x.rm");
     const std::string source = folder.Path("source.rm");
     for (const std::string& path : {taken, source}) std::ofstream(path) << "bytes";
@@ -408,7 +408,7 @@ TEST_F(CollectionWindowTest, AnExportNeverReplacesAFileUnasked) {
     };
     for (const ExportCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.typed << " " << c.filter << " answer " << c.answer);
-        FixtureFolder out;
+        testfiles::TempFolder out;
         const std::string written = out.Path(std::string(c.typed) + (c.filter == 0 ? ".csv" : ""));
         const std::string target = c.existing ? out.Path(c.existing) : written;
         if (c.existing) rmwriter::WriteBytes("an earlier report\n", target);

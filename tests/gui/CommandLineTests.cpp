@@ -28,7 +28,7 @@ std::string ReadAll(const std::string& path) {
 
 // Runs the desktop program with `args`, its output into files, without a
 // display: the command line must not need one.
-ProgramRun RunProgram(const std::vector<std::string>& args, const FixtureFolder& files) {
+ProgramRun RunProgram(const std::vector<std::string>& args, const testfiles::TempFolder& files) {
     std::vector<char*> argv{const_cast<char*>(VORNIX_PROGRAM)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -76,7 +76,7 @@ TEST(CommandLineTest, HelpVersionAndMistakesAreAnsweredOnTheTerminal) {
     };
     for (const CommandLineCase& c : cases) {
         SCOPED_TRACE(c.args.front());
-        FixtureFolder files;
+        testfiles::TempFolder files;
         const ProgramRun run = RunProgram(c.args, files);
         EXPECT_EQ(run.status, c.status);
         if (*c.out)

@@ -59,7 +59,7 @@ TEST_F(CommandTest, CreateUndofileFlipsWhatTheHomepageReports) {
 
 TEST_F(CommandTest, PreferencesAndRestoreDoNothing) {
     CoutCapture quiet;
-    FixtureFolder files;
+    testfiles::TempFolder files;
     rmwriter::WriteFile(rmwriter::FileRecipe{}, files.Path("sound.rm"));
     OpenSound(files.Path("sound.rm"));
     const wxString log = LogText();
@@ -83,7 +83,7 @@ TEST_P(FileInfoTest, ShowsTheReportOfTheFileJustChecked) {
     const InfoCase& info = GetParam();
     rmwriter::FileRecipe recipe;
     recipe.content->title = info.title;
-    FixtureFolder files;
+    testfiles::TempFolder files;
     rmwriter::WriteFile(recipe, files.Path("titled.rm"));
     CoutCapture quiet;
     OpenSound(files.Path("titled.rm"));

@@ -46,7 +46,7 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    FixtureFolder files;
+    testfiles::TempFolder files;
 };
 
 TEST_F(DecodeTest, DecodeEveryFrameFindsBrokenFramesAndTheWordsSayWhatWasChecked) {
@@ -148,7 +148,7 @@ TEST_F(DecodeTest, RealProducerFilesTellTheSameStoryAsTheCommandLine) {
 }
 
 TEST(DecodeFramesTest, AStoppedDecodeGivesNothingAndLeavesTheScanAsItWas) {
-    FixtureFolder files;
+    testfiles::TempFolder files;
     const std::string path = files.Path("flipped-audio.rm");
     std::ofstream(path, std::ios::binary) << FlipPayload(ReadFixture("ffmpeg-rv20-ac3.rm"), 1, 2);
     const std::shared_ptr<Examination> examined = ExamineFile(path, nullptr);

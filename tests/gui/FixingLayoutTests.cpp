@@ -45,7 +45,7 @@ protected:
         Fixing()->GetViewStart(&x, &y);
         return y;
     }
-    FixtureFolder files;
+    testfiles::TempFolder files;
 };
 
 // Whether GTK lets `window` take the pointer and the wheel: a window inside

@@ -66,7 +66,7 @@ std::string CutInHalf() {
 // Places no file of the program's own may go: a FIFO and a character device
 // in `files`. As root the device is a node of its own (the null device's
 // numbers), so that a fault can never replace the machine's /dev/null.
-std::vector<std::string> NotRegularFiles(const FixtureFolder& files) {
+std::vector<std::string> NotRegularFiles(const testfiles::TempFolder& files) {
     const std::string fifo = files.Path("fifo");
     mkfifo(fifo.c_str(), 0600);
     std::string device = "/dev/null";
@@ -87,7 +87,7 @@ protected:
         rmwriter::WriteBytes(bytes, path);
         return path;
     }
-    FixtureFolder files;
+    testfiles::TempFolder files;
 };
 
 TEST(CheckLinesTest, NameTheFileAndGiveEachEndingInOneLine) {
@@ -490,7 +490,7 @@ TEST_F(FixingTest, CommandLineFileAndDroppedFileAreCheckedLikeFileOpen) {
 }
 
 TEST(CollectionTest, FolderOfFilesFillsTheTableAndFiltersProblems) {
-    FixtureFolder files;
+    testfiles::TempFolder files;
     rmwriter::WriteBytes(Build(FileRecipe{}), files.Path("a-sound.rm"));
     rmwriter::WriteBytes(WithoutIndex(), files.Path("b-no-index.RM"));
     rmwriter::WriteBytes(CutInHalf(), files.Path("c-cut.rmvb"));
@@ -525,7 +525,7 @@ TEST(CollectionTest, FolderOfFilesFillsTheTableAndFiltersProblems) {
     window->SetDamagedOnly(false);
     EXPECT_EQ(table->GetItemCount(), 2);
 
-    FixtureFolder out;
+    testfiles::TempFolder out;
     window->RepairAllInto(std::filesystem::path(out.Path("x")).parent_path().string());
     ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
     EXPECT_TRUE(std::filesystem::exists(out.Path("b-no-index.repaired.rm")));
@@ -576,7 +576,7 @@ protected:
         wxTheApp->ProcessIdle();
     }
 
-    FixtureFolder files;
+    testfiles::TempFolder files;
     std::vector<std::string> given;
     MainFrame* frame = nullptr;
     CollectionWindow* window = nullptr;
@@ -687,7 +687,7 @@ TEST(ReportTest, TallReportsGoToAScrollableDialogShortOnesKeepTheBox) {
         // Before any check the report is about no file.
         EXPECT_EQ(dialog.ProposedName(), "File Info.txt");
         EXPECT_EQ(dialog.ProposedFolder(), "");
-        FixtureFolder files;
+        testfiles::TempFolder files;
         ASSERT_TRUE(dialog.SaveText(files.Path("report.txt")));
         EXPECT_EQ(ReadAll(files.Path("report.txt")), tallText.utf8_string());
     }

@@ -11,6 +11,7 @@
 #include "gui/FixingPage.h"
 #include "gui/MainFrame.h"
 #include "gui/ToolsPanel.h"
+#include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -230,25 +231,6 @@ public:
 private:
     std::ostringstream m_text;
     std::streambuf* m_old;
-};
-
-// A folder of fixture files, removed with the object.
-class FixtureFolder {
-public:
-    FixtureFolder()
-        : m_path(std::filesystem::temp_directory_path() /
-                 ("vornix-gui-tests-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::filesystem::create_directories(m_path);
-    }
-    ~FixtureFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string Path(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
 };
 
 inline const char* const kInitialLog =

@@ -101,7 +101,7 @@ protected:
     SalvageBar* Bar() const { return frame->GetSalvageBar(); }
     wxString StatusBarLine() const { return frame->GetStatusBar()->GetStatusText(1); }
 
-    FixtureFolder files;
+    testfiles::TempFolder files;
 };
 
 TEST_F(RealAudioTest, TheRealFileShowsIntactWithItsWordsAndFileInfoShowsItsTitle) {

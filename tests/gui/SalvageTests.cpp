@@ -55,7 +55,7 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    FixtureFolder files;
+    testfiles::TempFolder files;
 };
 
 TEST_F(SalvageTest, PacketsFoundWithoutTheHeadersAreShownAndSavedAsACopyThatChecksOk) {
