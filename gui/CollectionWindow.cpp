@@ -21,6 +21,7 @@
 #include <wx/hyperlink.h>
 #include <wx/wrapsizer.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
@@ -52,6 +53,8 @@ namespace {
 
 // The gauge's steps while the files are checked: thousandths of their bytes.
 constexpr int GaugeSteps = 1000;
+// Around the table: the panel's margins and a vertical scroll bar.
+constexpr int MarginsAndScrollBar = 2 * 6 + 24;
 
 // The folder part of a path: "" for a bare name.
 std::string FolderOf(const std::string& path) {
@@ -127,16 +130,25 @@ CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     m_table->AppendTextColumn("Duration", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
     m_table->AppendTextColumn("Codecs", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
     m_table->AppendTextColumn("SHA-256", wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT, sortable);
+    // The header check's longest verdict, known before any file is.
+    int verdicts = 0;
+    for (const Verdict verdict : {Verdict::Unreadable, Verdict::FileProblem, Verdict::HeaderProblem,
+                                  Verdict::DataProblem, Verdict::IndexProblem})
+        verdicts = std::max(verdicts, m_table->GetTextExtent(VerdictCaption(verdict)).x + 24);
     for (unsigned column = 0; column < m_table->GetColumnCount(); ++column) {
         // Room for the title, the sort arrow and the column's padding.
-        const int title = m_table->GetTextExtent(m_table->GetColumn(column)->GetTitle()).x + 40;
-        m_columnWidths.push_back(
-            column == DamagedColumn ? std::max(title, m_table->GetTextExtent("less than 0.1%").x + 64) : title);
-        m_table->GetColumn(column)->SetWidth(m_columnWidths.back());
+        int width = m_table->GetTextExtent(m_table->GetColumn(column)->GetTitle()).x + 40;
+        if (column == DamagedColumn) width = std::max(width, ShareRenderer::WidestTextWidth(*m_table) + 64);
+        if (column == VerdictColumn) width = std::max(width, verdicts);
+        m_columnWidths.push_back(width);
+        m_table->GetColumn(column)->SetWidth(width);
     }
     for (const Column column : {DurationColumn, CodecsColumn, Sha256Column})
         m_table->GetColumn(column)->SetHidden(true);
     sizer->Add(m_table, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
+    // Wide enough for every column shown at first, titles whole; the frame
+    // fits it to the screen.
+    SetSize(wxSize(std::max(GetSize().x, ColumnsWidth() + MarginsAndScrollBar), GetSize().y));
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     m_repairAll = new wxButton(panel, wxID_ANY, L"&Repair all\u2026");
@@ -180,6 +192,25 @@ void CollectionWindow::FitColumn(unsigned column, const wxString& text) {
     if (width <= m_columnWidths[column]) return;
     m_columnWidths[column] = width;
     m_table->GetColumn(column)->SetWidth(width);
+    if (IsShown()) FitWindowToColumns();
+}
+
+int CollectionWindow::ColumnsWidth() const {
+    int width = 0;
+    for (unsigned column = 0; column < m_table->GetColumnCount(); ++column)
+        if (!m_table->GetColumn(column)->IsHidden()) width += m_columnWidths[column];
+    return width;
+}
+
+void CollectionWindow::FitWindowToColumns() {
+    const wxRect screen = wxDisplay(this).GetClientArea();
+    const int wanted = std::min(screen.width, ColumnsWidth() + MarginsAndScrollBar);
+    if (wanted <= GetSize().x) return;
+    wxRect grown = GetRect();
+    grown.width = wanted;
+    // Grown where it stands, it would reach past the screen's right edge.
+    grown.x = std::max(screen.x, std::min(grown.x, screen.GetRight() + 1 - grown.width));
+    SetSize(grown);
 }
 
 void CollectionWindow::SetSummary(const wxString& text) {

@@ -115,6 +115,11 @@ private:
     void SetSummary(const wxString& text);
     // Widens a column to hold `text`; columns never shrink.
     void FitColumn(unsigned column, const wxString& text);
+    // Widens the window, as far as its screen allows, to show every column
+    // shown whole; it never narrows it.
+    void FitWindowToColumns();
+    // The widths of the columns shown, added up.
+    int ColumnsWidth() const;
     void OnActivated(wxDataViewEvent& event);
     // Checks the files listed again, each keeping its place below its folder.
     void CheckAgain();

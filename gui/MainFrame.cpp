@@ -1,6 +1,7 @@
 #include "gui/MainFrame.h"
 
 #include "check/header/RMFile.h"
+#include "gui/CheckLines.h"
 #include "gui/CollectionWindow.h"
 #include "gui/FixingPage.h"
 #include "gui/Ids.h"
@@ -98,7 +99,7 @@ wxEND_EVENT_TABLE()
     m_folderLink->SetToolTip("Choose a folder and check every RealMedia file in it (Ctrl+Shift+O)");
     m_folderLink->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { ChooseFolder(); });
     GetStatusBar()->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        PlaceFolderLink();
+        FitStatusFields();
         event.Skip();
     });
     Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
@@ -109,7 +110,7 @@ wxEND_EVENT_TABLE()
         event.Skip();
     });
     Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
-        FitFirstFieldToLink();
+        FitStatusFields();
         m_folderLink->Show();
         event.Skip();
     });
@@ -142,15 +143,38 @@ wxEND_EVENT_TABLE()
     SetDropTarget(new DropTarget(this));
     AcceptDrops(GetStatusBar());
     AcceptDrops(m_panel->GetLogText());
-    FitFirstFieldToLink();
+    FitStatusFields();
 }
 
-void MainFrame::FitFirstFieldToLink() {
+void MainFrame::SetStatusText(const wxString& text, int number) {
+    if (number != 1) {
+        wxFrame::SetStatusText(text, number);
+        return;
+    }
+    m_statusLine = text;
+    FitStatusFields();
+}
+
+void MainFrame::FitStatusFields() {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || !m_folderLink) return;
     // The first field is as wide as the link, the hint and the checks'
-    // verdicts have the rest.
-    const int widths[] = {m_folderLink->GetBestSize().x + 8, -1};
-    GetStatusBar()->SetStatusWidths(2, widths);
+    // lines have the rest. A line about the checked file starts with its
+    // name, which the title shows too: where the whole line does not fit,
+    // it goes without the name, so that what it says is read whole. Only a
+    // line too long even so is shortened, its whole text the field's tooltip.
+    const int link = m_folderLink->GetBestSize().x + 8;
+    const int widths[] = {link, -1};
+    bar->SetStatusWidths(2, widths);
     PlaceFolderLink();
+    constexpr int TextMargins = 2 * 6;
+    constexpr int Grip = 18;
+    const int room = bar->GetClientSize().x - link - Grip - TextMargins;
+    wxString shown = m_statusLine;
+    const wxString name = wxString::FromUTF8(ShownName(m_checkedPath)) + ": ";
+    if (room > 0 && bar->GetTextExtent(shown).x > room && !m_checkedPath.empty() && shown.StartsWith(name))
+        shown = shown.Mid(name.length());
+    wxFrame::SetStatusText(shown, 1);
 }
 
 void MainFrame::AcceptDrops(wxWindow* window) {

@@ -23,6 +23,9 @@ public:
     MainFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size);
     ~MainFrame() override;
 
+    // As the frame's, and the second field's text is then fitted (FitStatusFields).
+    void SetStatusText(const wxString& text, int number = 0) override;
+
     // Runs a check; RunCheck unless replaced.
     using CheckRunner = std::function<CheckOutcome(RMFile&, CheckProgress&)>;
     // Tests replace the runner to watch the updates or to stand in for
@@ -62,6 +65,9 @@ public:
     // The bytes of the path of the latest file checked here; empty before
     // the first. The reports shown over the frame are about it.
     const std::string& CheckedPath() const { return m_checkedPath; }
+    // The status bar's line about the checked file, whole: the bar shows it
+    // without the file's name where it does not fit beside the folder link.
+    const wxString& StatusBarLine() const { return m_statusLine; }
     bool CreatesUndofile() const { return m_createUndofile; }
 
 private:
@@ -96,7 +102,9 @@ private:
     // it. Another window's focus is never taken.
     void KeepKeyboardFocus();
     void PlaceFolderLink();
-    void FitFirstFieldToLink();
+    // The link has the first field where the second field's text fits
+    // beside it; otherwise it steps aside and the text has the bar.
+    void FitStatusFields();
     // Files dropped anywhere on `window` are opened as a drop on the frame.
     void AcceptDrops(wxWindow* window);
 
@@ -106,6 +114,8 @@ private:
     // stream.
     std::shared_ptr<RMFile> m_checker;
     std::string m_checkedPath;
+    // The status bar's second field's line as given; FitStatusFields shows it.
+    wxString m_statusLine;
     // The title the frame was made with; a check adds the file's name to it.
     wxString m_programTitle;
     bool m_createUndofile = true;

@@ -23,9 +23,17 @@ wxString ShareRenderer::Text(double share) {
     return wxString::FromUTF8(ShareText(share));
 }
 
+int ShareRenderer::WidestTextWidth(const wxWindow& window) {
+    int widest = 0;
+    for (const double share : {0.0001, 0.9999, 0.888}) widest = std::max(widest, window.GetTextExtent(Text(share)).x);
+    return widest;
+}
+
 wxSize ShareRenderer::GetSize() const {
     // The widest words a share takes, and room for the bar.
-    return GetTextExtent("less than 0.1%") + wxSize(48, 4);
+    int widest = 0;
+    for (const double share : {0.0001, 0.9999, 0.888}) widest = std::max(widest, GetTextExtent(Text(share)).x);
+    return wxSize(widest + 48, GetTextExtent(Text(0.5)).y + 4);
 }
 
 bool ShareRenderer::Render(wxRect cell, wxDC* dc, int state) {

@@ -19,6 +19,8 @@ public:
 
     // What the cell says of a share.
     static wxString Text(double share);
+    // The width `window` draws the widest of those words in.
+    static int WidestTextWidth(const wxWindow& window);
 
 private:
     double m_share = -1;

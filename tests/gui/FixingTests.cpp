@@ -109,7 +109,7 @@ TEST_F(FixingTest, EachCheckIsNamedInTheTitleTheStatusBarAndTheCheckLog) {
     CheckAndWait(bad, false);
     EXPECT_EQ(frame->GetTitle(), "Vornix TestApp - not-rm.rm");
     // The status bar tells the file's status; the verdict is in the log.
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "not-rm.rm: not-realmedia");
+    EXPECT_EQ(frame->StatusBarLine(), "not-rm.rm: not-realmedia");
     const wxString log = Fixing()->GetCheckLog()->GetValue();
     EXPECT_NE(log.find("Checking " + wxString::FromUTF8(bad)), wxString::npos) << log;
     EXPECT_NE(log.find("not-rm.rm: File Problem."), wxString::npos) << log;
@@ -142,8 +142,7 @@ TEST_F(FixingTest, StatusSaysIntactIndexMissingOrDamagedInPlainWords) {
         EXPECT_TRUE(Fixing()->GetStatusText()->GetLabel().StartsWith(c.words)) << Fixing()->GetStatusText()->GetLabel();
         // The status bar tells the same story as the page, not the verdict
         // of the header and index check alone.
-        EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(1).StartsWith(c.line))
-            << frame->GetStatusBar()->GetStatusText(1);
+        EXPECT_TRUE(frame->StatusBarLine().StartsWith(c.line)) << frame->StatusBarLine();
         EXPECT_EQ(Fixing()->GetRepairButton()->IsEnabled(), c.repairable);
         EXPECT_FALSE(Fixing()->GetRepairNote()->GetLabel().empty());
         EXPECT_EQ(Panel()->GetNotebook()->GetSelection(), 1);
@@ -168,12 +167,19 @@ TEST_F(FixingTest, APassedCheckOfADamagedFileNeverCallsTheFileOk) {
     wxTEST_DIALOG(frame->CheckPath(wxString::FromUTF8(path)), ExpectFinishedProgress(&finish));
     ASSERT_EQ(finish.message, "Strange... Everything checks out.");
     // Until the scan has reported, the status bar says it runs.
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), L"zero-block.rm: scanning every media packet\u2026");
+    EXPECT_EQ(frame->StatusBarLine(), L"zero-block.rm: scanning every media packet\u2026");
     ASSERT_TRUE(RunLoopUntil([&] { return !Fixing()->IsBusy(); }));
     ASSERT_NE(Fixing()->GetExamination(), nullptr);
     ASSERT_EQ(Fixing()->GetExamination()->health.status, HealthStatus::Damaged);
-    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(1).StartsWith("zero-block.rm: damaged ("))
-        << frame->GetStatusBar()->GetStatusText(1);
+    EXPECT_TRUE(frame->StatusBarLine().StartsWith("zero-block.rm: damaged (")) << frame->StatusBarLine();
+    // Too long for the bar beside the folder link at the frame's smallest
+    // width, the line goes without the file's name, which the title shows;
+    // with room, it is whole.
+    wxStatusBar* bar = frame->GetStatusBar();
+    frame->SetSize(wxSize(350, 300));
+    EXPECT_TRUE(RunLoopUntil([&] { return bar->GetStatusText(1).StartsWith("damaged ("); })) << bar->GetStatusText(1);
+    frame->SetSize(wxSize(900, 300));
+    EXPECT_TRUE(RunLoopUntil([&] { return bar->GetStatusText(1) == frame->StatusBarLine(); })) << bar->GetStatusText(1);
     // The page leads with the status; the verdict follows under its check's
     // name, with why the two differ.
     const wxString words = Fixing()->GetStatusWords();

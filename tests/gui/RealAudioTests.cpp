@@ -99,7 +99,7 @@ protected:
         return Write(name, bytes.substr(0, length));
     }
     SalvageBar* Bar() const { return frame->GetSalvageBar(); }
-    wxString StatusBarLine() const { return frame->GetStatusBar()->GetStatusText(1); }
+    wxString StatusBarLine() const { return frame->StatusBarLine(); }
 
     testfiles::TempFolder files;
 };
