@@ -35,8 +35,11 @@ ProgressLine::ProgressLine(bool enabled) : m_enabled(enabled) {}
 
 ProgressLine::~ProgressLine() { Clear(); }
 
+void ProgressLine::Refresh(const std::string& counts) { Show(counts, m_path); }
+
 void ProgressLine::Show(const std::string& counts, const std::string& path) {
     if (!m_enabled) return;
+    m_path = path;
     std::string text = counts + " ";
     // A line that wraps can no longer be redrawn with a carriage return, so
     // the name is cut to what fits in front of the last column.

@@ -243,14 +243,24 @@ int Run(int argc, char** argv, StandardOutput& out) {
     // tells the bytes still to check, so it asks their sizes ahead.
     const bool showProgress = manyFiles && !options->json && !options->trace && IsTerminal(STDERR_FILENO);
     settings.sizesAhead = showProgress;
-    BatchRunner runner(settings);
-
     ProgressLine progress(showProgress);
     // The paths on the command line can be walked twice; a list read from
     // a stream cannot, and its run tells its totals once it has read it.
     std::unique_ptr<WalkCount> count;
     if (showProgress && !options->filesFrom) count = std::make_unique<WalkCount>(options->files, rules);
     const auto started = std::chrono::steady_clock::now();
+    const BatchRunner* running = nullptr;
+    // While a long file is checked, the line moves with its bytes.
+    if (showProgress)
+        settings.whileWaiting = [&] {
+            if (running == nullptr) return;
+            const BatchProgress now = running->Progress();
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+            progress.Refresh(ProgressText(now.reported, now.bytes + now.checkingBytes,
+                                          count ? count->Completed(now) : now, elapsed.count()));
+        };
+    BatchRunner runner(settings);
+    running = &runner;
     std::unique_ptr<HtmlReport> html;
     // The page for standard output is written there whole at the end, the
     // table's rows in the order the files are reported.

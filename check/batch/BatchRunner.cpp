@@ -19,6 +19,10 @@
 
 namespace {
 
+// How often BatchSettings::whileWaiting is called while the next record is
+// awaited.
+constexpr std::chrono::milliseconds WaitingTick{250};
+
 struct Job {
     std::size_t index = 0;
     BatchItem item;
@@ -336,7 +340,16 @@ private:
             if (m_shared.ring[ahead % m_window].ready) ahead = m_nextReport;
             const Slot& awaited = m_shared.ring[ahead % m_window];
             m_shared.awaited = ahead;
-            m_shared.slotReady.wait(lock, [&] { return awaited.ready; });
+            const auto arrived = [&] { return awaited.ready; };
+            if (m_settings.whileWaiting) {
+                while (!m_shared.slotReady.wait_for(lock, WaitingTick, arrived)) {
+                    lock.unlock();
+                    m_settings.whileWaiting();
+                    lock.lock();
+                }
+            } else {
+                m_shared.slotReady.wait(lock, arrived);
+            }
             m_shared.awaited.reset();
             if (!due.ready) return std::nullopt;
         }

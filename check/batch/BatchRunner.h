@@ -47,6 +47,10 @@ struct BatchSettings {
     // Ask the system for each file's size as it is found, so that Progress
     // knows the bytes still to check (the state asks anyway).
     bool sizesAhead = false;
+    // Called on the thread that reports, a few times a second while it
+    // waits for the next record, so that a progress line moves with a long
+    // file (Progress().checkingBytes).
+    std::function<void()> whileWaiting;
     // Files checked or waiting to be reported ahead of the next one due; 0
     // gives 4 per job. Bounds the memory of a run, whatever its length.
     std::size_t window = 0;

@@ -133,6 +133,42 @@ TEST(BatchRunner, ProgressCountsTheBytesOfFilesBeingChecked) {
     EXPECT_EQ(runner.Progress().bytes, std::filesystem::file_size(path));
 }
 
+// While the thread that reports waits for a file still being checked, it
+// hears of it a few times a second, with the file's bytes moving on: a
+// progress line moves with a long file, not only from record to record.
+TEST(BatchRunner, TheReportingThreadHearsOfALongFileWhileItWaits) {
+    TempFolder folder;
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = 200'000;
+    const std::string path = folder.Path("long.rm");
+    rmwriter::WriteFile(recipe, path);
+
+    BatchRunner* running = nullptr;
+    std::vector<std::uint64_t> heard;  // the bytes being checked, each time
+    BatchSettings settings;
+    settings.request.deep = true;
+    // The scan takes its time halfway through the file.
+    bool slowed = false;
+    settings.request.progress = [&](std::uint64_t done, std::uint64_t total) {
+        if (!slowed && done >= total / 2) {
+            slowed = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        }
+        return true;
+    };
+    settings.whileWaiting = [&] { heard.push_back(running->Progress().checkingBytes); };
+    BatchRunner runner(settings);
+    running = &runner;
+    ListedPaths feed({path});
+    BatchInput input(feed, {});
+    std::size_t records = 0;
+    runner.Run(input, [&](const FileRecord&) { ++records; });
+
+    EXPECT_EQ(records, 1u);
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_GT(heard.back(), 0u);
+}
+
 // A state that stops working under a run (here its table is dropped by
 // another connection once the first record is in) ends the run, unless
 // keeping results is only a convenience: then the run goes on without it
