@@ -144,8 +144,8 @@ private:
 
 }  // namespace
 
-void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& streams, ScanWindow& window,
-                              PacketScan& scan, FindingList& findings) {
+bool CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& streams, ScanWindow& window,
+                              PacketScan& scan, FindingList& findings, const ScanProgress& progress) {
     const PacketList& packets = scan.packets;
     PacketsByOffset byOffset(packets);
     std::vector<bool> indexed(packets.size(), false);
@@ -160,6 +160,10 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
     const std::uint64_t targetStep = IndexTargetStep(records);
     std::uint64_t untilTarget = 0;  // records to pass over before the next target kept
 
+    // Millions of records take a second or more: a cancel is heard between
+    // them.
+    constexpr std::uint64_t RecordsBetweenAsking = 1 << 16;
+    std::uint64_t sinceAsked = 0;
     IndexChain chain(checker, window);
     while (const auto step = chain.Next()) {
         const std::uint64_t said = step->said;
@@ -189,6 +193,10 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
         const std::uint64_t count = step->count;
         const std::string stream = std::to_string(header.streamNumber);
         for (std::uint64_t i = 0; i < count; ++i) {
+            if (progress && ++sinceAsked == RecordsBetweenAsking) {
+                sinceAsked = 0;
+                if (!progress(length, length)) return false;
+            }
             const std::uint64_t at = first + i * wire::IndexRecord::Length;
             const wire::IndexRecord record =
                 *wire::IndexRecord::Decode(window.At(at, wire::IndexRecord::Length), wire::IndexRecord::Length);
@@ -255,4 +263,5 @@ void CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                                " was found: a player cannot seek to any of its keyframes (" +
                                std::to_string(tally.keyframes) + (tally.keyframes == 1 ? " packet)." : " packets)."));
     }
+    return true;
 }

@@ -252,7 +252,11 @@ PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const S
     }
     CheckCounts(checker, scan, findings);
     CheckHeaderSizes(checker, stream, scan, findings);
-    CheckIndexAgainstPackets(checker, streams, window, scan, findings);
+    if (!CheckIndexAgainstPackets(checker, streams, window, scan, findings, progress)) {
+        scan.cancelled = true;
+        findings.Close();
+        return scan;
+    }
     findings.Close();
     if (progress) progress(scan.fileLength, scan.fileLength);
     return scan;

@@ -420,3 +420,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// Holding a long index against the packets takes a while after the walk,
+// and a cancel given then ends the scan there, with every packet listed.
+TEST(PacketScanCancel, IsHeardWhileTheIndexIsHeldAgainstThePackets) {
+    // The reports that come once every packet is read: the walk's last, the
+    // index check's asks, one every 65,536 records, and the scan's own last.
+    const auto asksAtTheEnd = [](bool indexed) {
+        rmwriter::FileRecipe recipe;
+        recipe.packetCount = 150'000;  // every packet a keyframe
+        recipe.writeIndex = indexed;
+        const std::string bytes = rmwriter::Build(recipe);
+        Checker checker(bytes);
+        RunCheck(checker.file);
+        std::size_t asks = 0;
+        ScanPackets(checker.file, [&](std::uint64_t done, std::uint64_t total) {
+            if (done == total) ++asks;
+            return true;
+        });
+        return asks;
+    };
+    const std::size_t withIndex = asksAtTheEnd(true);
+    EXPECT_EQ(withIndex - asksAtTheEnd(false), 2u);
+
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = 150'000;
+    const std::string bytes = rmwriter::Build(recipe);
+    Checker checker(bytes);
+    RunCheck(checker.file);
+    // No at the index check's last ask.
+    std::size_t asks = 0;
+    const PacketScan scan = ScanPackets(
+        checker.file, [&](std::uint64_t done, std::uint64_t total) { return done != total || ++asks < withIndex - 1; });
+    EXPECT_TRUE(scan.cancelled);
+    EXPECT_EQ(scan.packets.size(), recipe.packetCount);
+}
+
+}  // namespace
