@@ -498,7 +498,7 @@ void FixingPage::ShowExamination(std::shared_ptr<const Examination> examination)
         const PacketScan* scan = &*e.scan;
         std::shared_ptr<const Examination> keep = m_examination;
         m_map->SetMap(e.map, [keep, scan](std::uint64_t offset) { return TimeAtOffset(*scan, offset); });
-        FillFindings(scan->findings);
+        FillFindings(scan->findings, true);
     } else if (const RealAudioFile* file = e.AudioFile()) {
         // The audio has no packets to carry times: its bytes do, at the
         // header's rate.
@@ -510,7 +510,7 @@ void FixingPage::ShowExamination(std::shared_ptr<const Examination> examination)
         FillFindings(e.audioFindings, true);
     } else {
         m_map->SetMap(DamageMap{});
-        FillFindings(e.foundFindings);
+        FillFindings(e.foundFindings, true);
     }
     m_repair->Enable(RepairPossible(e) && !m_repairing);
     m_decode->Enable(DecodePossible());

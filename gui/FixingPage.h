@@ -145,8 +145,9 @@ private:
     void ShowFile(const std::string& path);
     // The same for a file the page did not show before, at its top.
     void ShowNewFile(const std::string& path);
-    // With `wrap`, each finding goes on as many rows as it needs at the
-    // list's width, to be read without scrolling sideways.
+    // With `wrap` (as every list of findings is shown), each finding goes on
+    // as many rows as it needs at the list's width, to be read whole without
+    // scrolling sideways.
     void FillFindings(const std::vector<Finding>& findings, bool wrap = false);
     void ShowFindings();
     void OnScanProgress(unsigned generation, std::uint64_t done, std::uint64_t total);

@@ -87,7 +87,7 @@ TEST_F(DecodeTest, DecodeEveryFrameFindsBrokenFramesAndTheWordsSayWhatWasChecked
         EXPECT_EQ(e->decode->notDecoded, "");
         EXPECT_EQ(e->health.status, c.status);
         EXPECT_EQ(DecodeErrors(e->scan->findings) > 0, c.decodeErrors);
-        EXPECT_EQ(Fixing()->GetFindings()->GetItemCount(), static_cast<int>(e->scan->findings.size()));
+        EXPECT_EQ(FindingsShown(*Fixing()->GetFindings()).size(), e->scan->findings.size());
         const wxString words = Fixing()->GetStatusWords();
         EXPECT_NE(words.find(c.words), wxString::npos) << words;
         EXPECT_NE(words.find("Decoded with FFmpeg: stream 0 (rv20) "), wxString::npos) << words;

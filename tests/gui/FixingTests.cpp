@@ -194,7 +194,7 @@ TEST_F(FixingTest, DamagedShowsTheShareOfTheRecordingAndTheFindings) {
     ASSERT_TRUE(e->Scanned());
     EXPECT_GT(e->health.damage.share, 0.3);
     EXPECT_NE(Fixing()->GetStatusText()->GetLabel().find("%"), wxString::npos);
-    EXPECT_EQ(Fixing()->GetFindings()->GetItemCount(), static_cast<int>(e->scan->findings.size()));
+    EXPECT_EQ(FindingsShown(*Fixing()->GetFindings()).size(), e->scan->findings.size());
     EXPECT_GT(Fixing()->GetFindings()->GetItemCount(), 0);
     EXPECT_EQ(Fixing()->GetFindings()->GetItemText(0, 1), "error");
 }

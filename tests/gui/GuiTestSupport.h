@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -232,6 +233,19 @@ private:
     std::ostringstream m_text;
     std::streambuf* m_old;
 };
+
+// The findings a list of the Fixing page shows, each its whole text: a
+// finding wraps over as many rows as it needs, the first with its offset.
+inline std::vector<wxString> FindingsShown(const wxListCtrl& list) {
+    std::vector<wxString> findings;
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        if (!list.GetItemText(row, 0).empty() || findings.empty())
+            findings.push_back(list.GetItemText(row, 2));
+        else
+            findings.back() += " " + list.GetItemText(row, 2);
+    }
+    return findings;
+}
 
 inline const char* const kInitialLog =
     "This window will show some details about the internal processing.\nFeel free to ignore.\n";

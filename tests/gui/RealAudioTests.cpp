@@ -33,14 +33,6 @@ namespace {
 const std::string kRealFiles = VORNIX_REALFILES_DIR;
 const std::string kWelcome = kRealFiles + "/realaudio-3.0-1996.ra";
 
-// A finding's text, its wrapped rows joined again.
-wxString FindingText(const wxListCtrl* list, int row) {
-    wxString text = list->GetItemText(row, 2);
-    for (int next = row + 1; next < list->GetItemCount() && list->GetItemText(next, 0).empty(); ++next)
-        text += " " + list->GetItemText(next, 2);
-    return text;
-}
-
 // The file dialog of "Save a mended copy…": records what it proposed, then
 // chooses `path` as ExpectFileChoice does.
 struct Proposal {
@@ -128,8 +120,8 @@ TEST_F(RealAudioTest, TheRealFileShowsIntactWithItsWordsAndFileInfoShowsItsTitle
     ASSERT_GT(findings->GetItemCount(), 0);
     EXPECT_EQ(findings->GetItemText(0, 0), "60140");
     EXPECT_EQ(findings->GetItemText(0, 1), "note");
-    EXPECT_TRUE(FindingText(findings, 0).StartsWith("24 bytes follow the last whole frame"))
-        << FindingText(findings, 0);
+    EXPECT_TRUE(FindingsShown(*findings).front().StartsWith("24 bytes follow the last whole frame"))
+        << FindingsShown(*findings).front();
     EXPECT_TRUE(Fixing()->GetMap()->GetMap().lost.empty());
     EXPECT_EQ(Fixing()->GetMap()->GetMap().dataChunks.size(), 1u);
 

@@ -88,7 +88,7 @@ TEST_F(SalvageTest, PacketsFoundWithoutTheHeadersAreShownAndSavedAsACopyThatChec
                     "Damaged: the header chunks are broken or gone, but 34 media packets of streams 0, 1 were found"))
             << Fixing()->GetStatusText()->GetLabel();
         ASSERT_GT(Fixing()->GetFindings()->GetItemCount(), 0);
-        EXPECT_TRUE(Fixing()->GetFindings()->GetItemText(0, 2).StartsWith("The header chunks are broken or gone"));
+        EXPECT_TRUE(FindingsShown(*Fixing()->GetFindings()).front().StartsWith("The header chunks are broken or gone"));
         EXPECT_NE(Unwrapped(Fixing()->GetRepairNote()->GetLabel()).find(c.note), wxString::npos)
             << Fixing()->GetRepairNote()->GetLabel();
         // The panel, and the page's own button with it, stays disabled after
