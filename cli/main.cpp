@@ -249,15 +249,18 @@ int Run(int argc, char** argv, StandardOutput& out) {
     std::unique_ptr<WalkCount> count;
     if (showProgress && !options->filesFrom) count = std::make_unique<WalkCount>(options->files, rules);
     const auto started = std::chrono::steady_clock::now();
+    // The counts of the line: `done` files, and `bytes` of them done.
+    const auto counts = [&](std::size_t done, std::uint64_t bytes, const BatchProgress& now) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+        return ProgressText(done, bytes, count ? count->Completed(now) : now, elapsed.count());
+    };
     const BatchRunner* running = nullptr;
     // While a long file is checked, the line moves with its bytes.
     if (showProgress)
         settings.whileWaiting = [&] {
             if (running == nullptr) return;
             const BatchProgress now = running->Progress();
-            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-            progress.Refresh(ProgressText(now.reported, now.bytes + now.checkingBytes,
-                                          count ? count->Completed(now) : now, elapsed.count()));
+            progress.Refresh(counts(now.reported, now.bytes + now.checkingBytes, now));
         };
     BatchRunner runner(settings);
     running = &runner;
@@ -293,12 +296,8 @@ int Run(int argc, char** argv, StandardOutput& out) {
             html->Add(record);
         if (Fails(record.result, options->failOn)) allOk = false;
         if (record.result.repair && !record.result.repair->Written()) allOk = false;
-        if (progress.Enabled()) {
-            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-            const BatchProgress known = count ? count->Completed(now) : now;
-            progress.Show(ProgressText(now.reported + 1, now.bytes + record.facts.size, known, elapsed.count()),
-                          record.result.path);
-        }
+        if (progress.Enabled())
+            progress.Show(counts(now.reported + 1, now.bytes + record.facts.size, now), record.result.path);
     };
 
     BatchTotals totals;

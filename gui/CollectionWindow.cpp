@@ -45,8 +45,8 @@ std::string DesktopRefusal(const RepairedFileResult& result, const std::string& 
     // words name the command line's flag.
     if (result.refusal == RepairRefusal::DestinationTaken)
         return DisplayUtf8(place) + " exists already and was left as it is.";
-    if (!result.reason.empty()) return result.reason;
-    return result.refusal ? RefusalText(*result.refusal) : std::string();
+    // A refusal's reason is never empty (RefusedCopy gives it its words).
+    return result.reason;
 }
 
 namespace {

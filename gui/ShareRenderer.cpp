@@ -23,16 +23,26 @@ wxString ShareRenderer::Text(double share) {
     return wxString::FromUTF8(ShareText(share));
 }
 
-int ShareRenderer::WidestTextWidth(const wxWindow& window) {
+namespace {
+
+// The width of the widest words a share takes, as `extent` measures a text:
+// the two bounds in words, and a share of three digits.
+template <typename Extent>
+int WidestWords(const Extent& extent) {
     int widest = 0;
-    for (const double share : {0.0001, 0.9999, 0.888}) widest = std::max(widest, window.GetTextExtent(Text(share)).x);
+    for (const double share : {0.0001, 0.9999, 0.888}) widest = std::max(widest, extent(ShareRenderer::Text(share)).x);
     return widest;
 }
 
+}  // namespace
+
+int ShareRenderer::WidestTextWidth(const wxWindow& window) {
+    return WidestWords([&](const wxString& text) { return window.GetTextExtent(text); });
+}
+
 wxSize ShareRenderer::GetSize() const {
-    // The widest words a share takes, and room for the bar.
-    int widest = 0;
-    for (const double share : {0.0001, 0.9999, 0.888}) widest = std::max(widest, GetTextExtent(Text(share)).x);
+    // The widest words and room for the bar.
+    const int widest = WidestWords([this](const wxString& text) { return GetTextExtent(text); });
     return wxSize(widest + 48, GetTextExtent(Text(0.5)).y + 4);
 }
 
