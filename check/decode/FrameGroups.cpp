@@ -100,18 +100,6 @@ FrameGroups::FrameGroups(const RMFile& checker, const InputStream& input, const 
         }
         return found;
     };
-    // Counted first, so that each stream's list takes what it needs and no
-    // more: a list grown by doubling holds up to twice that for a while.
-    std::vector<std::size_t> counts;
-    for (const ScannedPacket& packet : scan.packets) {
-        if (!read(packet)) continue;
-        // Found (or added) first: adding may move the list.
-        const auto found = streamOf(packet.stream);
-        const auto at = static_cast<std::size_t>(found - m_streams.begin());
-        if (counts.size() <= at) counts.resize(at + 1, 0);
-        ++counts[at];
-    }
-    for (std::size_t s = 0; s < m_streams.size(); ++s) m_streams[s].packets.reserve(counts[s]);
     for (std::size_t i = 0; i < scan.packets.size(); ++i)
         if (read(scan.packets[i])) streamOf(scan.packets[i].stream)->packets.push_back(static_cast<std::uint32_t>(i));
     for (StreamGroups& stream : m_streams) {
@@ -134,18 +122,6 @@ FrameGroups::FrameGroups(const RMFile& checker, const InputStream& input, const 
             GroupVideo(stream, scan, input);
         }
     }
-}
-
-std::uint32_t FrameGroups::PlaceOf(const StreamGroups& stream, std::size_t i, std::uint32_t near) {
-    const std::vector<std::uint32_t>& places = stream.packets;
-    const std::size_t first = near == None ? 0 : near;
-    for (std::size_t k = first; k < std::min(places.size(), first + 2); ++k)
-        if (places[k] == i) return static_cast<std::uint32_t>(k);
-    // The stream's packets are listed in the scan's order.
-    const auto found = std::lower_bound(places.begin(), places.end(), i,
-                                        [](std::uint32_t place, std::size_t wanted) { return place < wanted; });
-    if (found == places.end() || *found != i) return None;
-    return static_cast<std::uint32_t>(found - places.begin());
 }
 
 std::uint32_t FrameGroups::GroupOf(const StreamGroups& stream, std::uint32_t place, std::uint32_t near) {

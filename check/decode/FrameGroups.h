@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/decode/PacketPlaces.h"
 #include "check/header/RMFile.h"
 #include "check/scan/PacketScan.h"
 
@@ -51,9 +52,8 @@ struct StreamGroups {
     std::uint16_t blockPackets = 0;
     std::uint16_t frameSize = 0;
     // Indices into the scan's packets of the stream's whole packets, in the
-    // order of the data chunks. (A file's offsets have 32 bits, so its
-    // packets' indices do too: a long recording keeps 4 bytes a packet here.)
-    std::vector<std::uint32_t> packets;
+    // order of the data chunks.
+    PacketPlaces packets;
     // The groups; empty for OnePerPacket, where each packet is a group of its
     // own and a million groups would cost 16 MB to say so.
     std::vector<PacketGroup> groups;
@@ -76,9 +76,7 @@ public:
     const StreamGroups* Stream(std::uint16_t number) const;
     // The place of the scan's packets[i] in `stream`'s packets, or None for a
     // packet the stream does not read (damaged, or of another stream).
-    // Packets are mostly asked for in order: the search starts right after
-    // `near`, the place found before.
-    static std::uint32_t PlaceOf(const StreamGroups& stream, std::size_t i, std::uint32_t near);
+    static std::uint32_t PlaceOf(const StreamGroups& stream, std::size_t i) { return stream.packets.Find(i); }
     // The group of the packet at `place` in `stream`'s packets, or None for
     // one in no group; the search starts at group `near`.
     static std::uint32_t GroupOf(const StreamGroups& stream, std::uint32_t place, std::uint32_t near);

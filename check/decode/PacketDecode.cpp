@@ -34,17 +34,8 @@ public:
           m_scan(scan),
           m_findings(scan.findings),
           m_groups(checker, m_stream, scan),
-          m_handed(scan.packets.size(), false) {
-        // The packets are in file order unless the data chunks are not:
-        // only then does finding one by its offset need an order of its own.
-        const auto& packets = scan.packets;
-        if (!packets.InFileOrder()) {
-            m_byOffset.resize(packets.size());
-            for (std::size_t i = 0; i < packets.size(); ++i) m_byOffset[i] = static_cast<std::uint32_t>(i);
-            std::sort(m_byOffset.begin(), m_byOffset.end(),
-                      [&](std::uint32_t a, std::uint32_t b) { return packets[a].offset < packets[b].offset; });
-        }
-    }
+          m_handed(scan.packets.size(), false),
+          m_byOffset(scan.packets) {}
 
     ~Session() {
         for (Codec& codec : m_codecs) m_av.avcodec_free_context(&codec.context);
@@ -124,8 +115,6 @@ private:
         // it has given so far.
         std::uint32_t group = FrameGroups::None;
         std::uint32_t taken = 0;
-        // Its place in the stream's packets, where a position located it.
-        std::uint32_t place = FrameGroups::None;
         // Frames the demuxer handed over that no packet of the stream holds:
         // it lost its way, and they were not decoded.
         std::size_t strayed = 0;
@@ -278,10 +267,9 @@ private:
             if (!i || m_scan.packets[*i].stream != groups->number ||
                 static_cast<std::uint64_t>(position) < m_scan.packets[*i].PayloadStart())
                 return false;
-            const std::uint32_t place = FrameGroups::PlaceOf(*groups, *i, codec.place);
+            const std::uint32_t place = FrameGroups::PlaceOf(*groups, *i);
             const std::uint32_t group = FrameGroups::GroupOf(*groups, place, codec.group);
             if (group == FrameGroups::None) return false;
-            codec.place = place;
             codec.taken = group == codec.group ? codec.taken + 1 : 1;
             codec.group = group;
             return true;
@@ -319,20 +307,9 @@ private:
     }
 
     // The packet of the scan that holds file offset `position`.
-    std::optional<std::size_t> PacketAt(std::uint64_t position) const {
-        const auto& packets = m_scan.packets;
-        std::size_t i = 0;
-        if (m_byOffset.empty()) {
-            const std::size_t after = packets.UpperBoundByOffset(position);
-            if (after == 0) return std::nullopt;
-            i = after - 1;
-        } else {
-            auto after = std::upper_bound(m_byOffset.begin(), m_byOffset.end(), position,
-                                          [&](std::uint64_t at, std::uint32_t k) { return at < packets[k].offset; });
-            if (after == m_byOffset.begin()) return std::nullopt;
-            i = *std::prev(after);
-        }
-        if (position >= packets[i].End()) return std::nullopt;
+    std::optional<std::size_t> PacketAt(std::uint64_t position) {
+        const auto i = m_byOffset.StartingAtOrBefore(position);
+        if (!i || position >= m_scan.packets[*i].End()) return std::nullopt;
         return i;
     }
 
@@ -364,8 +341,7 @@ private:
         std::sort(brokenFrames.begin(), brokenFrames.end());
         const std::size_t total = m_scan.packets.size();
         for (std::size_t k = 0; k < total; ++k) {
-            // In file order.
-            const std::size_t i = m_byOffset.empty() ? k : m_byOffset[k];
+            const std::size_t i = m_byOffset.InFileOrder(k);
             const ScannedPacket packet = m_scan.packets[i];
             const std::uint64_t offset = packet.offset;
             if (packet.stream != number || !PacketScan::Keeps(packet)) continue;
@@ -471,9 +447,7 @@ private:
     FrameGroups m_groups;
     // Which packets of the scan the demuxer handed over, in part or whole.
     std::vector<bool> m_handed;
-    // The packets' indices in file order, where the scan's order is not
-    // that (data chunks out of order); empty otherwise.
-    std::vector<std::uint32_t> m_byOffset;
+    PacketsInFileOrder m_byOffset;
     std::vector<std::uint16_t> m_logical;
     AVFormatContext* m_format = nullptr;  // m_input's
     AVPacket* m_packet = nullptr;

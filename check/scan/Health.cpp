@@ -185,8 +185,13 @@ std::uint64_t CoveredMs(std::vector<LostRange> ranges) {
 Damage MeasureDamage(const RMFile& checker, const PacketScan& scan, bool brokenLost) {
     Damage damage;
     std::uint64_t lastTimestamp = 0;
-    for (const ScannedPacket& packet : scan.packets)
+    for (const ScannedPacket& packet : scan.packets) {
         lastTimestamp = std::max<std::uint64_t>(lastTimestamp, packet.timestamp);
+        if (!PacketScan::Keeps(packet))
+            ++damage.packets;
+        else if (packet.payloadBroken && brokenLost)
+            ++damage.brokenPackets;
+    }
     const auto recorded = static_cast<std::uint32_t>(std::max(0, checker.Properties()->Duration()));
     damage.durationMs = std::max<std::uint64_t>(recorded, lastTimestamp);
 
@@ -194,12 +199,6 @@ Damage MeasureDamage(const RMFile& checker, const PacketScan& scan, bool brokenL
     std::uint64_t chunkBytes = 0;
     for (const DataChunkScan& chunk : scan.chunks)
         chunkBytes += std::max(chunk.declaredEnd, chunk.PacketsStart()) - chunk.PacketsStart();
-    for (const ScannedPacket& packet : scan.packets) {
-        if (!PacketScan::Keeps(packet))
-            ++damage.packets;
-        else if (packet.payloadBroken && brokenLost)
-            ++damage.brokenPackets;
-    }
     for (const LostRange& range : damage.ranges) damage.bytes += range.length;
     damage.lostMs = std::min(CoveredMs(damage.ranges), damage.durationMs);
     // Where the packets around a loss give it no time (all stamped alike),

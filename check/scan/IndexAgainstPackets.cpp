@@ -3,7 +3,6 @@
 #include "model/WireLayout.h"
 
 #include <algorithm>
-#include <numeric>
 #include <optional>
 #include <unordered_set>
 
@@ -13,63 +12,18 @@ namespace {
 // writer that got an offset wrong gets it wrong by a field or two.
 constexpr std::uint64_t ShiftSearched = 64;
 
-// The packets in file order, to find the one that holds an offset. The data
-// chunk chain is in file order in every file seen, so this is mostly the
-// identity.
-class PacketsByOffset {
-public:
-    explicit PacketsByOffset(const PacketList& packets) : m_packets(packets) {
-        if (packets.InFileOrder()) return;
-        m_order.resize(packets.size());
-        std::iota(m_order.begin(), m_order.end(), std::uint32_t{0});
-        std::sort(m_order.begin(), m_order.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return packets.OffsetOf(a) < packets.OffsetOf(b); });
-    }
-
-    // The packet that holds `target` and its place, or none. Index records
-    // mostly come in file order, so the search starts at the packet found
-    // for the record before.
-    struct Held {
-        std::size_t place;
-        ScannedPacket packet;
-    };
-    std::optional<Held> Holding(std::uint64_t target) {
-        const std::size_t count = m_packets.size();
-        if (count == 0) return std::nullopt;
-        const auto holds = [&](std::size_t i) {
-            return OffsetAt(i) <= target && (i + 1 == count || OffsetAt(i + 1) > target);
-        };
-        std::size_t at = m_hint;
-        if (at + 1 < count && holds(at + 1)) {
-            ++at;
-        } else if (!holds(at)) {
-            std::size_t low = 0;
-            std::size_t high = count;  // the first place whose packet starts after target
-            while (low < high) {
-                const std::size_t middle = low + (high - low) / 2;
-                if (OffsetAt(middle) <= target)
-                    low = middle + 1;
-                else
-                    high = middle;
-            }
-            if (low == 0) return std::nullopt;
-            at = low - 1;
-        }
-        m_hint = at;
-        const std::size_t place = m_order.empty() ? at : m_order[at];
-        const ScannedPacket packet = m_packets[place];
-        if (target >= packet.End()) return std::nullopt;
-        return Held{place, packet};
-    }
-
-private:
-    // In file order: the packets themselves where the chain is (as in every
-    // file seen), else through a sorted order of their places.
-    std::uint64_t OffsetAt(std::size_t i) const { return m_packets.OffsetOf(m_order.empty() ? i : m_order[i]); }
-    const PacketList& m_packets;
-    std::vector<std::uint32_t> m_order;
-    std::size_t m_hint = 0;
+// The packet that holds an offset, and its place.
+struct Held {
+    std::size_t place;
+    ScannedPacket packet;
 };
+std::optional<Held> Holding(const PacketList& packets, PacketsInFileOrder& byOffset, std::uint64_t target) {
+    const auto place = byOffset.StartingAtOrBefore(target);
+    if (!place) return std::nullopt;
+    const ScannedPacket packet = packets[*place];
+    if (target >= packet.End()) return std::nullopt;
+    return Held{*place, packet};
+}
 
 // Where an index chunk said to start at `offset` really starts: there, or
 // the nearest INDX tag close by; or nothing.
@@ -147,7 +101,7 @@ private:
 bool CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& streams, ScanWindow& window,
                               PacketScan& scan, FindingList& findings, const ScanProgress& progress) {
     const PacketList& packets = scan.packets;
-    PacketsByOffset byOffset(packets);
+    PacketsInFileOrder byOffset(packets);
     std::vector<bool> indexed(packets.size(), false);
     std::vector<bool> hasIndex(streams.Count(), false);
     const std::uint64_t length = window.FileLength();
@@ -206,7 +160,7 @@ bool CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                 scan.indexTargets.push_back(target);
                 untilTarget = targetStep - 1;
             }
-            const auto held = byOffset.Holding(target);
+            const auto held = Holding(packets, byOffset, target);
             const ScannedPacket packet = held ? held->packet : ScannedPacket{};
             if (!held) {
                 findings.Add(FindingKind::RecordNowhere, at, Severity::Error,

@@ -2,11 +2,17 @@
 
 #include "model/WireLayout.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // A whole packet as the scan found it, as the list below hands it out.
@@ -44,20 +50,20 @@ static_assert(sizeof(ScannedPacket) == 16);
 // What the scan and the decode learn of a packet after it is listed.
 enum class PacketMark : std::uint8_t { LengthDamaged = 1, Suspect = 2, Filled = 4, PayloadBroken = 8 };
 
-// Every packet of a scan, in 8 bytes each where a ScannedPacket takes 16: a
-// long recording has tens of millions of them, and the list is most of what
-// a scan keeps. Packets are held relative to the first of their block of 64:
-// an offset within 8 MiB of it, a timestamp within 32 s, one of the first
-// seven stream numbers met, and no flags but the keyframe and reliable bits
-// (every packet of every file seen). A packet that does not fit is kept
-// whole beside the list. The marks are kept apart, four bits a packet, and
-// only once a packet has one.
+// Every packet of a scan. Up to a few million packets are held as they are,
+// 16 bytes each, for speed; a long recording has tens of millions of them,
+// and the list is most of what a scan keeps: past that, it holds them in
+// about four or five bytes each. Packets are packed in blocks of 64:
+// each field of a packet as its distance from the least of that field in
+// the block, in as many bits as the block's largest distance needs (none
+// where the whole block agrees). Offsets of a block lie within some
+// kilobytes of each other and times within seconds, so a packet takes few
+// bits; a hostile file's packets take more, never more than 16 bytes. Any
+// packet is read back alone, by its place: decoding needs no other packet.
+// The marks are kept apart, four bits a packet, and only once a packet has
+// one.
 //
 // Packets are handed out by value: to change a mark, Mark the place.
-//
-// Where packets that do not fit are common (a hostile file's random
-// timestamps), the list holds every packet whole from then on, 16 bytes
-// each, so that no file costs more than that.
 class PacketList {
 public:
     class Iterator {
@@ -112,34 +118,42 @@ public:
         std::size_t m_at = 0;
     };
 
-    std::size_t size() const { return m_wide ? m_plain.size() : m_words.size(); }
-    bool empty() const { return size() == 0; }
+    // Lists of more packets than this are packed.
+    static constexpr std::size_t PlainMost = std::size_t{1} << 21;
+
+    PacketList() = default;
+    // Packs the packets once there are more than `plainMost` of them.
+    explicit PacketList(std::size_t plainMost) : m_plainMost(plainMost), m_packed(plainMost == 0) {}
+    PacketList(const PacketList&) = default;
+    PacketList& operator=(const PacketList&) = default;
+    // A list moved from is empty.
+    PacketList(PacketList&& other) noexcept { *this = std::move(other); }
+    PacketList& operator=(PacketList&& other) noexcept;
+    ~PacketList() = default;
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
     ScannedPacket operator[](std::size_t i) const {
-        ScannedPacket packet;
-        if (m_wide) {
-            packet = m_plain[i];
-        } else {
-            const std::uint64_t word = m_words[i];
-            packet = (word >> WholeBit) != 0 ? WholePacket(i) : Decode(i, word);
-        }
+        ScannedPacket packet = Unmarked(i);
         if (!m_marks.empty()) ApplyMarks(packet, static_cast<std::uint8_t>(m_marks[i >> 1] >> ((i & 1) * 4)));
         return packet;
     }
     ScannedPacket back() const { return (*this)[size() - 1]; }
     // The offset of packets[i] alone, for searches by place in the file.
     std::uint64_t OffsetOf(std::size_t i) const {
-        if (m_wide) return m_plain[i].offset;
-        const std::uint64_t word = m_words[i];
-        if ((word >> WholeBit) != 0) return WholePacket(i).offset;
-        return static_cast<std::uint64_t>(static_cast<std::int64_t>(m_blockOffsets[i >> BlockShift]) +
-                                          SignExtend(word & ((std::uint64_t{1} << OffsetBits) - 1), OffsetBits)) &
-               (ScannedPacket::OffsetRange - 1);
+        if (!m_packed) return m_plain[i].offset;
+        const std::size_t block = i >> BlockShift;
+        if (block == m_heads.size()) return m_pending[i & (BlockPackets - 1)].offset;
+        const BlockHead& head = m_heads[block];
+        const std::size_t k = i & (BlockPackets - 1);
+        return (head.offset + k * head.offsetStep + Field(head, k, 0)) & (ScannedPacket::OffsetRange - 1);
     }
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, size()}; }
 
     void push_back(const ScannedPacket& packet);
-    // Room for `count` packets, so that listing them moves nothing.
+    // Room for the blocks of `count` packets, so that listing them moves
+    // little.
     void reserve(std::size_t count);
 
     void Mark(std::size_t i, PacketMark mark, bool on = true);
@@ -151,28 +165,60 @@ public:
     std::size_t UpperBoundByOffset(std::uint64_t offset) const;
     bool InFileOrder() const { return m_inFileOrder; }
 
-    // The memory the list holds, whatever its form.
+    // The memory the list holds.
     std::size_t HeldBytes() const;
 
 private:
     static constexpr std::size_t BlockShift = 6;
-    static constexpr std::size_t StreamCodes = 7;
+    static constexpr std::size_t BlockPackets = std::size_t{1} << BlockShift;
+    // The fields of a packet, in the order they are packed: offset, length,
+    // timestamp, stream code, flags, version 1, announced.
+    static constexpr std::size_t Fields = 7;
+    // A packet at its longest: 49 + 16 + 33 + 16 + 8 + 1 + 1 bits (a
+    // distance from k steps spans one bit more than the field).
+    static constexpr std::size_t MostPacketBits = 124;
+    // Past a block's bits, room for the 8-byte loads that read its last
+    // field.
+    static constexpr std::size_t LoadSlack = 8;
+    static constexpr std::size_t MostBlockBytes = (BlockPackets * MostPacketBits + 7) / 8 + LoadSlack;
 
-    // The layout of a word, from its lowest bit.
-    static constexpr int OffsetBits = 24;  // signed, from the block's first packet
-    static constexpr int LengthShift = 24;
-    static constexpr int TimeShift = 40;    // 16 bits, signed, from the block's first packet
-    static constexpr int StreamShift = 56;  // 3 bits: a code of the stream number
-    static constexpr int FlagsShift = 59;   // the reliable and keyframe bits
-    static constexpr int Version1Bit = 61;
-    static constexpr int AnnouncedBit = 62;
-    static constexpr int WholeBit = 63;  // kept whole beside the list
-    static constexpr std::uint64_t StoredFlags = 0x03;
+    // A block's least of each field, the bits each field takes, and where
+    // its bits start.
+    struct BlockHead {
+        // Offsets and times of a block mostly grow by about the same step
+        // from packet to packet: packet k's is held as its distance from
+        // k steps on, which for packets of one length, or of one duration,
+        // is the same for each and takes no bits. Bases are two's
+        // complement: distances may run below k steps.
+        std::uint64_t offset = 0;
+        std::uint64_t timestamp = 0;
+        std::uint64_t place = 0;  // a BytePlace
+        std::uint32_t offsetStep = 0;
+        std::uint32_t timeStep = 0;
+        std::uint16_t length = 0;
+        std::uint16_t code = 0;
+        std::uint8_t flags = 0;
+        std::uint8_t version1 = 0;
+        std::uint8_t announced = 0;
+        std::uint8_t packetBits = 0;  // the widths' sum
+        std::array<std::uint8_t, Fields> widths{};
+        // Of each field, the bits before it within a packet.
+        std::array<std::uint8_t, Fields> starts{};
+    };
 
-    static constexpr std::int64_t SignExtend(std::uint64_t value, int bits) {
-        const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
-        return static_cast<std::int64_t>((value ^ sign) - sign);
+    // Bytes are held in chunks that never move, and a block never spans
+    // two: 16 KiB first, each chunk twice the one before up to 1 MiB, so
+    // that a short list holds little and a long one allocates seldom.
+    static constexpr std::size_t ChunkSize(std::size_t chunk) {
+        return std::size_t{16384} << std::min<std::size_t>(chunk, 6);
     }
+    // A place among the bytes: the chunk above ChunkShift, the byte in it
+    // below.
+    static constexpr int ChunkShift = 32;
+    static constexpr std::uint64_t BytePlace(std::size_t chunk, std::size_t byte) {
+        return (std::uint64_t{chunk} << ChunkShift) | byte;
+    }
+
     static void ApplyMarks(ScannedPacket& p, std::uint8_t marks) {
         p.lengthDamaged = (marks & 1) != 0;
         p.suspect = (marks & 2) != 0;
@@ -180,48 +226,112 @@ private:
         p.payloadBroken = (marks & 8) != 0;
     }
 
-    struct Whole {
-        std::uint64_t place;
-        ScannedPacket packet;
-    };
-
-    std::uint64_t Encode(std::size_t i, const ScannedPacket& packet);
-    // Holds every packet whole from now on.
-    void Widen();
-    ScannedPacket WholePacket(std::size_t i) const;
-    ScannedPacket Decode(std::size_t i, std::uint64_t word) const {
+    static std::uint64_t Load(const std::uint8_t* at) {
+        std::uint64_t word = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&word, at, sizeof word);
+        } else {
+            for (std::size_t b = 0; b < sizeof word; ++b) word |= std::uint64_t{at[b]} << (8 * b);
+        }
+        return word;
+    }
+    static std::uint64_t Low(std::uint64_t word, std::uint8_t width) {
+        return word & ((std::uint64_t{1} << width) - 1);
+    }
+    const std::uint8_t* BytesOf(const BlockHead& head) const {
+        return m_chunks[head.place >> ChunkShift].data() + (head.place & ((std::uint64_t{1} << ChunkShift) - 1));
+    }
+    // Field `field` of packet k of the block.
+    std::uint64_t Field(const BlockHead& head, std::size_t k, std::size_t field) const {
+        const std::uint8_t width = head.widths[field];
+        if (width == 0) return 0;
+        const std::size_t bit = k * head.packetBits + head.starts[field];
+        return Low(Load(BytesOf(head) + (bit >> 3)) >> (bit & 7), width);
+    }
+    // packets[i] without its marks.
+    ScannedPacket Unmarked(std::size_t i) const {
+        if (!m_packed) return m_plain[i];
         const std::size_t block = i >> BlockShift;
+        const std::size_t k = i & (BlockPackets - 1);
+        if (block == m_heads.size()) return m_pending[k];
+        const BlockHead& head = m_heads[block];
+        const std::size_t bit = k * head.packetBits;
+        // Most packets take no more than 56 bits: the whole packet in one
+        // load.
+        const bool oneLoad = head.packetBits <= 56;
+        const std::uint64_t word = oneLoad ? Load(BytesOf(head) + (bit >> 3)) >> (bit & 7) : 0;
+        const auto field = [&](std::size_t f) {
+            return oneLoad ? Low(word >> head.starts[f], head.widths[f]) : Field(head, k, f);
+        };
         // Made in one piece: field by field, each bit field is a load and a
         // store of the same word.
         return ScannedPacket{
-            .offset =
-                static_cast<std::uint64_t>(static_cast<std::int64_t>(m_blockOffsets[block]) +
-                                           SignExtend(word & ((std::uint64_t{1} << OffsetBits) - 1), OffsetBits)) &
-                (ScannedPacket::OffsetRange - 1),
-            .flags = (word >> FlagsShift) & StoredFlags,
-            .announced = ((word >> AnnouncedBit) & 1) != 0,
+            .offset = (head.offset + k * head.offsetStep + field(0)) & (ScannedPacket::OffsetRange - 1),
+            .flags = static_cast<std::uint8_t>(head.flags + field(4)),
+            .announced = (head.announced + field(6)) != 0,
             .lengthDamaged = false,
             .suspect = false,
             .filled = false,
             .payloadBroken = false,
-            .version1 = ((word >> Version1Bit) & 1) != 0,
-            .timestamp = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_blockTimes[block]) +
-                                                    SignExtend((word >> TimeShift) & 0xFFFF, 16)),
-            .length = static_cast<std::uint16_t>(word >> LengthShift),
-            .stream = m_streams[(word >> StreamShift) & 0x7],
+            .version1 = (head.version1 + field(5)) != 0,
+            .timestamp = static_cast<std::uint32_t>(head.timestamp + k * head.timeStep + field(2)),
+            .length = static_cast<std::uint16_t>(head.length + field(1)),
+            .stream = m_streams[head.code + field(3)],
         };
     }
+    // Packs the block of packets waiting.
+    void Seal();
+    void PushPacked(const ScannedPacket& packet);
+    // Packs the packets held as they are.
+    void Pack();
+    std::uint16_t CodeOf(std::uint16_t stream);
 
-    std::vector<std::uint64_t> m_words;
-    std::vector<std::uint64_t> m_blockOffsets;
-    std::vector<std::uint32_t> m_blockTimes;
-    std::vector<Whole> m_whole;         // by place
+    std::size_t m_size = 0;
+    std::size_t m_plainMost = PlainMost;
+    bool m_packed = false;
+    std::vector<ScannedPacket> m_plain;  // until packed
+    std::vector<BlockHead> m_heads;      // of the sealed blocks
+    std::vector<std::vector<std::uint8_t>> m_chunks;
+    std::size_t m_used = 0;  // bytes used of the last chunk
+    // The packets of the block not yet sealed.
+    std::array<ScannedPacket, BlockPackets> m_pending{};
     std::vector<std::uint8_t> m_marks;  // two packets a byte; empty while none has a mark
-    // Every packet whole, marks apart, once m_wide.
-    std::vector<ScannedPacket> m_plain;
-    bool m_wide = false;
-    std::array<std::uint16_t, StreamCodes> m_streams{};
-    std::size_t m_streamCount = 0;
+    // The stream numbers met, in the order met: a stream's code is its place.
+    std::vector<std::uint16_t> m_streams;
+    // The code of each stream number, once there are many streams.
+    std::vector<std::uint16_t> m_codes;
     bool m_inFileOrder = true;
     std::uint64_t m_lastOffset = 0;
+};
+
+// Finds packets of a list by their place in the file. The data chunk chain
+// is in file order in every file seen, and the list with it; only where it
+// is not are the packets' offsets sorted apart, 16 bytes a packet.
+class PacketsInFileOrder {
+public:
+    explicit PacketsInFileOrder(const PacketList& packets);
+
+    // The place in the list of the packet that starts last at or before
+    // `offset` (of several there, the last listed), or none. Offsets are
+    // mostly asked for in file order: the search starts at the packet found
+    // before.
+    std::optional<std::size_t> StartingAtOrBefore(std::uint64_t offset);
+    // The place in the list of the k-th packet in file order.
+    std::size_t InFileOrder(std::size_t k) const {
+        return m_sorted.empty() ? k : static_cast<std::size_t>(m_sorted[k].place);
+    }
+
+private:
+    struct Start {
+        std::uint64_t offset;
+        std::uint64_t place;
+        auto operator<=>(const Start&) const = default;
+    };
+    std::uint64_t OffsetAt(std::size_t k) const {
+        return m_sorted.empty() ? m_packets.OffsetOf(k) : m_sorted[k].offset;
+    }
+
+    const PacketList& m_packets;
+    std::vector<Start> m_sorted;  // empty where the list is in file order
+    std::size_t m_hint = 0;       // in file order
 };
