@@ -77,6 +77,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PacketScan scan = ScanPackets(checker);
     for (const ScannedPacket& packet : scan.packets)
         if (packet.End() > size) __builtin_trap();
+    // A long recording's list is packed: packed, the same packets, marks
+    // and all, come back, and are found by offset alike.
+    {
+        PacketList packed(0);
+        for (const ScannedPacket& packet : scan.packets) packed.push_back(packet);
+        if (packed.size() != scan.packets.size() || packed.InFileOrder() != scan.packets.InFileOrder())
+            __builtin_trap();
+        for (std::size_t i = 0; i < packed.size(); ++i) {
+            const ScannedPacket a = packed[i];
+            const ScannedPacket b = scan.packets[i];
+            if (a.offset != b.offset || a.length != b.length || a.timestamp != b.timestamp || a.stream != b.stream ||
+                a.flags != b.flags || a.announced != b.announced || a.version1 != b.version1 ||
+                a.lengthDamaged != b.lengthDamaged || a.suspect != b.suspect || a.filled != b.filled ||
+                a.payloadBroken != b.payloadBroken)
+                __builtin_trap();
+        }
+        if (packed.InFileOrder())
+            for (std::size_t i = 0; i < packed.size(); ++i)
+                if (packed.UpperBoundByOffset(packed.OffsetOf(i)) !=
+                    scan.packets.UpperBoundByOffset(packed.OffsetOf(i)))
+                    __builtin_trap();
+    }
     // The groups the decode maps frames to: every packet in at most one, each
     // group a run of its own stream's packets.
     const FrameGroups groups(checker, checker.Stream(), scan);
