@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,57 +120,70 @@ TEST(RepairToFile, ASoundFileGetsAByteForByteCopyOfItsPackets) {
     EXPECT_EQ(ReadWhole(folder.Path("out.rm")), bytes);
 }
 
-TEST(RepairToFile, AStoppedRepairLeavesNothingAndSaysSo) {
-    TempFolder folder;
-    rmwriter::Layout layout;
-    std::string bytes = rmwriter::Build(rmwriter::FileRecipe{}, &layout);
-    bytes.resize(layout.packetOffsets[3] + 7);
-    const std::string in = folder.Path("in.rm");
-    rmwriter::WriteBytes(bytes, in);
-    Checked original(in);
-    for (const bool stopped : {true, false}) {
-        SCOPED_TRACE(stopped);
-        const std::atomic<bool> stop{stopped};
-        const std::string out = folder.Path(stopped ? "stopped.rm" : "going-on.rm");
-        const RepairedFileResult result =
-            RepairToFile(original.file, original.outcome, &*original.scan, out, in, false, &stop);
-        EXPECT_EQ(result.refusal.has_value(), stopped) << result.reason;
-        EXPECT_EQ(result.reason, stopped ? RepairCancelledText : "");
-        EXPECT_EQ(std::filesystem::exists(out), !stopped);
+// A stopped copy leaves nothing behind (no copy, no temporary file, no
+// scratch file the salvage splices packets into) and says it was
+// cancelled; one that goes on is written. Each case lays out its files in
+// the folder and answers how to write a copy, and how many files the
+// folder holds besides the copies.
+TEST(RepairedCopy, AStoppedCopyLeavesNothingAndSaysSo) {
+    using WriteCopy = std::function<RepairedFileResult(const std::string& out, const std::atomic<bool>* stop)>;
+    struct Case {
+        const char* name;
+        std::function<WriteCopy(TempFolder& folder)> prepare;
+        std::ptrdiff_t others;
+    };
+    const Case cases[] = {
+        {"a repair of a cut file",
+         [](TempFolder& folder) -> WriteCopy {
+             rmwriter::Layout layout;
+             std::string bytes = rmwriter::Build(rmwriter::FileRecipe{}, &layout);
+             bytes.resize(layout.packetOffsets[3] + 7);
+             const std::string in = folder.Path("in.rm");
+             rmwriter::WriteBytes(bytes, in);
+             auto original = std::make_shared<Checked>(in);
+             return [original, in](const std::string& out, const std::atomic<bool>* stop) {
+                 return RepairToFile(original->file, original->outcome, &*original->scan, out, in, false, stop);
+             };
+         },
+         1},
+        {"a salvage of packets found without the header chunks, with a reference",
+         [](TempFolder& folder) -> WriteCopy {
+             rmwriter::FileRecipe recipe;
+             recipe.packetCount = 40;
+             const std::string sound = rmwriter::Build(recipe);
+             std::string bytes = sound;
+             std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.find("DATA") + 18), '\0');
+             const std::string reference = folder.Path("reference.rm");
+             const std::string in = folder.Path("in.rm");
+             rmwriter::WriteBytes(sound, reference);
+             rmwriter::WriteBytes(bytes, in);
+             auto damaged = std::make_shared<Checked>(in);
+             auto found = std::make_shared<FoundPackets>(FindPackets(damaged->file.Stream()));
+             EXPECT_EQ(found->packets, 40u);
+             auto survived = std::make_shared<SurvivingHeaders>(
+                 FindSurvivingHeaders(damaged->file.Stream(), found->runs.front().offset));
+             return [=](const std::string& out, const std::atomic<bool>* stop) {
+                 return SalvageToFile(damaged->file, *found, *survived, reference, out, in, false, stop);
+             };
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const WriteCopy write = c.prepare(folder);
+        for (const bool stopped : {true, false}) {
+            SCOPED_TRACE(stopped);
+            const std::atomic<bool> stop{stopped};
+            const std::string out = folder.Path(stopped ? "stopped.rm" : "going-on.rm");
+            const RepairedFileResult result = write(out, &stop);
+            EXPECT_EQ(result.refusal.has_value(), stopped) << result.reason;
+            EXPECT_EQ(result.reason, stopped ? RepairCancelledText : "");
+            EXPECT_EQ(std::filesystem::exists(out), !stopped);
+        }
+        // The files it was made from and the one copy.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), c.others + 1);
     }
-    // Nothing but the file and the one copy: no temporary file is left.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 2);
-}
-
-// The same for a copy made from packets found without the header chunks:
-// the scratch file it splices them into goes too.
-TEST(SalvageToFile, AStoppedSalvageLeavesNothingAndSaysSo) {
-    TempFolder folder;
-    rmwriter::FileRecipe recipe;
-    recipe.packetCount = 40;
-    const std::string sound = rmwriter::Build(recipe);
-    std::string bytes = sound;
-    std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.find("DATA") + 18), '\0');
-    const std::string reference = folder.Path("reference.rm");
-    const std::string in = folder.Path("in.rm");
-    rmwriter::WriteBytes(sound, reference);
-    rmwriter::WriteBytes(bytes, in);
-    Checked damaged(in);
-    const FoundPackets found = FindPackets(damaged.file.Stream());
-    ASSERT_EQ(found.packets, 40u);
-    const SurvivingHeaders survived = FindSurvivingHeaders(damaged.file.Stream(), found.runs.front().offset);
-    for (const bool stopped : {true, false}) {
-        SCOPED_TRACE(stopped);
-        const std::atomic<bool> stop{stopped};
-        const std::string out = folder.Path(stopped ? "stopped.rm" : "going-on.rm");
-        const RepairedFileResult result =
-            SalvageToFile(damaged.file, found, survived, reference, out, in, false, &stop);
-        EXPECT_EQ(result.refusal.has_value(), stopped) << result.reason;
-        EXPECT_EQ(result.reason, stopped ? RepairCancelledText : "");
-        EXPECT_EQ(std::filesystem::exists(out), !stopped);
-    }
-    // The file, its reference and the one copy.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 3);
 }
 
 std::vector<std::string> Names(const std::string& folder) {
