@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (group.begin != reached || group.end <= group.begin || group.end > stream.packets.size())
                 __builtin_trap();
             for (std::uint32_t k = group.begin; k < group.end; ++k) {
-                const std::uint32_t place = FrameGroups::PlaceOf(stream, stream.packets[k], FrameGroups::None);
+                const std::uint32_t place = FrameGroups::PlaceOf(stream, stream.packets[k]);
                 if (scan.packets[stream.packets[k]].stream != stream.number || place != k ||
                     FrameGroups::GroupOf(stream, place, FrameGroups::None) != g)
                     __builtin_trap();

@@ -234,8 +234,9 @@ std::size_t PacketList::HeldBytes() const {
     std::size_t chunks = 0;
     for (const auto& chunk : m_chunks) chunks += chunk.capacity();
     return sizeof(*this) + m_plain.capacity() * sizeof(ScannedPacket) + chunks +
-           m_chunks.capacity() * sizeof(m_chunks[0]) + m_heads.capacity() * sizeof(BlockHead) + m_marks.capacity() +
-           m_streams.capacity() * sizeof(std::uint16_t) + m_codes.capacity() * sizeof(std::uint16_t);
+           m_chunks.capacity() * sizeof(std::vector<std::uint8_t>) + m_heads.capacity() * sizeof(BlockHead) +
+           m_marks.capacity() + m_streams.capacity() * sizeof(std::uint16_t) +
+           m_codes.capacity() * sizeof(std::uint16_t);
 }
 
 PacketsInFileOrder::PacketsInFileOrder(const PacketList& packets) : m_packets(packets) {
