@@ -627,14 +627,7 @@ void CollectionWindow::RepairInto(const std::string& folder, const std::vector<s
                     if (place.path.empty()) {
                         refusal = claimError;
                     } else {
-                        // Packets found without the headers: a copy rebuilt
-                        // from the header chunks that survive.
-                        const RepairedFileResult result =
-                            e->realAudio ? MendExamined(*e, place, false, &stop)
-                            : e->Salvageable()
-                                ? SalvageToFile(*e->checker, e->found, e->survived, std::nullopt, place.path,
-                                                source.path, false, &stop)
-                                : RepairToPlace(*e->checker, e->outcome, &*e->scan, place, source.path, false, &stop);
+                        const RepairedFileResult result = CopyExamined(*e, place, std::nullopt, false, &stop);
                         if (result.refusal && stop) break;
                         if (result.refusal) {
                             refusal = DesktopRefusal(result, place.path);

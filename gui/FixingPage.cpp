@@ -683,14 +683,7 @@ void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite,
     m_repairWork.Start([this, examination, path, overwrite, reference](const std::atomic<bool>& stop) {
         RepairedFileResult result;
         try {
-            if (examination->realAudio)
-                result = MendExamined(*examination, CopyPlace{path, {}}, overwrite, &stop);
-            else if (examination->Salvageable())
-                result = SalvageToFile(*examination->checker, examination->found, examination->survived, reference,
-                                       path, examination->path, overwrite, &stop);
-            else
-                result = RepairToFile(*examination->checker, examination->outcome, &*examination->scan, path,
-                                      examination->path, overwrite, &stop);
+            result = CopyExamined(*examination, CopyPlace{path, {}}, reference, overwrite, &stop);
         } catch (const std::bad_alloc&) {
             result.refusal = RepairRefusal::CannotWrite;
             result.reason = "There was not enough memory to write the repaired copy.";

@@ -3,6 +3,7 @@
 #include "check/header/ThreadPolicy.h"
 #include "check/repair/RealAudioRepair.h"
 #include "check/repair/Repair.h"
+#include "check/repair/Salvage.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -201,6 +202,22 @@ RepairedFileResult MendExamined(const Examination& examined, const CopyPlace& pl
         return refused;
     }
     return MendRealAudio(*file, examined.audioChecked->checker->Stream(), place, examined.path, overwrite, stop);
+}
+
+RepairedFileResult CopyExamined(const Examination& examined, const CopyPlace& place,
+                                const std::optional<std::string>& reference, bool overwrite,
+                                const std::atomic<bool>* stop) {
+    if (examined.realAudio) return MendExamined(examined, place, overwrite, stop);
+    if (examined.Salvageable())
+        return SalvageToFile(*examined.checker, examined.found, examined.survived, reference, place.path, examined.path,
+                             overwrite, stop);
+    if (!examined.Scanned() || !examined.checker) {
+        RepairedFileResult refused;
+        refused.refusal = RepairRefusal::HeadersBroken;
+        refused.reason = examined.notScanned.empty() ? "The file was not scanned." : examined.notScanned;
+        return refused;
+    }
+    return RepairToPlace(*examined.checker, examined.outcome, &*examined.scan, place, examined.path, overwrite, stop);
 }
 
 std::optional<std::uint32_t> TimeAtOffset(const PacketScan& scan, std::uint64_t offset) {

@@ -98,6 +98,16 @@ std::shared_ptr<Examination> DecodeFrames(const Examination& examined, const Dec
 RepairedFileResult MendExamined(const Examination& examined, const CopyPlace& place, bool overwrite,
                                 const std::atomic<bool>* stop);
 
+// Writes the copy an examined file offers to `place`, on a worker thread,
+// reading through its checker as the decode does: a RealAudio file mended,
+// the packets found without the header chunks salvaged (the media properties
+// that do not survive taken from `reference`, where given), or a scanned
+// file repaired. Never over the examined file, and over another only when
+// `overwrite`. A file that offers no copy is refused with the reason.
+RepairedFileResult CopyExamined(const Examination& examined, const CopyPlace& place,
+                                const std::optional<std::string>& reference, bool overwrite,
+                                const std::atomic<bool>* stop);
+
 // A stream that drops what is written to it: the checker's "headOffset: "
 // lines belong to the main check only.
 std::unique_ptr<std::ostream> DiscardingStream();
