@@ -52,16 +52,15 @@ enum class PacketMark : std::uint8_t { LengthDamaged = 1, Suspect = 2, Filled = 
 
 // Every packet of a scan. Up to a few million packets are held as they are,
 // 16 bytes each, for speed; a long recording has tens of millions of them,
-// and the list is most of what a scan keeps: past that, it holds them in
-// about four or five bytes each. Packets are packed in blocks of 64:
-// each field of a packet as its distance from the least of that field in
-// the block, in as many bits as the block's largest distance needs (none
-// where the whole block agrees). Offsets of a block lie within some
-// kilobytes of each other and times within seconds, so a packet takes few
-// bits; a hostile file's packets take more, never more than 16 bytes. Any
-// packet is read back alone, by its place: decoding needs no other packet.
-// The marks are kept apart, four bits a packet, and only once a packet has
-// one.
+// and the list is most of what a scan keeps: past that, it holds them in a
+// few bytes each. Packets are packed in blocks of 64, each field of a packet
+// as its distance from the least of that field in the block (offsets and
+// times first less the block's mean step for each packet before it), in as
+// many bits as the block's largest distance needs, none where the whole
+// block agrees. A hostile file's packets take more, at most about the 16
+// bytes of one held as it is. Any packet is read back alone, by its place:
+// decoding needs no other packet. The marks are kept apart, four bits a
+// packet, and only once a packet has one.
 //
 // Packets are handed out by value: to change a mark, Mark the place.
 class PacketList {
