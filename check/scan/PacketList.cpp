@@ -1,5 +1,7 @@
 #include "check/scan/PacketList.h"
 
+#include "model/LargePages.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -181,10 +183,12 @@ void PacketList::Seal() {
 void PacketList::reserve(std::size_t count) {
     // A list that will be packed is packed from the first packet.
     if (!m_packed && m_size == 0 && count > m_plainMost) m_packed = true;
-    if (m_packed)
+    if (m_packed) {
         m_heads.reserve(count >> BlockShift);
-    else
+    } else {
         m_plain.reserve(count);
+        AskForLargePages(m_plain.data(), m_plain.capacity() * sizeof(ScannedPacket));
+    }
 }
 
 void PacketList::Mark(std::size_t i, PacketMark mark, bool on) {
@@ -210,8 +214,8 @@ std::size_t PacketList::UpperBoundByOffset(std::uint64_t offset) const {
             std::upper_bound(m_plain.begin(), m_plain.end(), offset,
                              [](std::uint64_t at, const ScannedPacket& p) { return at < p.offset; }) -
             m_plain.begin());
-    // The block, by the least offset of each (its first packet's, in file
-    // order); then the packet within it.
+    // The block, by the offset of its first packet; then the packet within
+    // it.
     const auto after =
         std::upper_bound(m_heads.begin(), m_heads.end(), offset, [&](std::uint64_t at, const BlockHead& head) {
             return at < OffsetOf(static_cast<std::size_t>(&head - m_heads.data()) << BlockShift);

@@ -176,8 +176,9 @@ TEST(PacketList, MarksChangeOnlyTheirPacket) {
 // A list is read while it grows (the walk looks back at packets it has
 // listed), and after it is copied or moved.
 TEST(PacketList, ReadsWhileGrowingAndAfterCopiesAndMoves) {
+    // Packed, so that a copy must take the packed bytes with it.
     const auto listOf = [](std::uint32_t count, std::uint64_t start) {
-        PacketList list;
+        PacketList list(0);
         for (std::uint32_t i = 0; i < count; ++i) list.push_back(Packet(start + i * 10, i, 10, 1));
         return list;
     };
