@@ -79,7 +79,7 @@ CollectionChecks::CollectionChecks(wxEvtHandler& target, unsigned jobs)
     : m_target(target), m_jobs(FilesAtOnce(jobs, true)) {}
 
 CollectionChecks::~CollectionChecks() {
-    Cancel();
+    Stop();
     Join();
 }
 
@@ -91,12 +91,17 @@ void CollectionChecks::Cancel() {
     if (m_runner) m_runner->Cancel();
 }
 
+void CollectionChecks::Stop() {
+    m_stop = true;
+    Cancel();
+}
+
 std::chrono::duration<double> CollectionChecks::Elapsed() const {
     return (m_running ? std::chrono::steady_clock::now() : m_finished) - m_started;
 }
 
 void CollectionChecks::Start(std::vector<std::string> files, RecordListener onRecord, FinishListener onFinished) {
-    Cancel();
+    Stop();
     Join();
     BatchSettings settings;
     settings.request.deep = true;
@@ -104,9 +109,6 @@ void CollectionChecks::Start(std::vector<std::string> files, RecordListener onRe
     settings.request.info = m_details;
     settings.request.sha256 = m_details;
     settings.request.damageMap = true;
-    settings.jobs = m_jobs;
-    // The cores the jobs leave over go to each file's own check.
-    settings.request.threads = ThreadsPerFile(m_jobs);
     // Results kept across sessions are a convenience: a store that cannot
     // be opened or written is done without.
     m_runner.reset();
@@ -122,16 +124,44 @@ void CollectionChecks::Start(std::vector<std::string> files, RecordListener onRe
     }
     settings.state = m_state.get();
     settings.stateMayFail = true;
+    Launch(std::move(settings), std::make_unique<ListedPaths>(std::move(files)), std::move(onRecord),
+           std::move(onFinished));
+}
+
+void CollectionChecks::StartRepairs(std::vector<CollectedFile> files, const std::string& folder,
+                                    RecordListener onRecord, FinishListener onFinished) {
+    Stop();
+    Join();
+    // Only what the copies need: the scan they rest on. The records are
+    // not the collection's results, so none is kept in the state.
+    BatchSettings settings;
+    settings.request.deep = true;
+    settings.repairFolder = folder;
+    m_runner.reset();
+    m_state.reset();
+    Launch(std::move(settings), std::make_unique<ListedFiles>(std::move(files)), std::move(onRecord),
+           std::move(onFinished));
+}
+
+void CollectionChecks::Launch(BatchSettings settings, std::unique_ptr<PathFeed> feed, RecordListener onRecord,
+                              FinishListener onFinished) {
+    settings.jobs = m_jobs;
+    // The cores the jobs leave over go to each file's own check.
+    settings.request.threads = ThreadsPerFile(m_jobs);
     settings.tool = ToolIdentity{"vornix", VORNIX_VERSION};
+    m_stop = false;
+    const std::atomic<bool>* stop = &m_stop;
+    settings.request.stop = stop;
+    settings.request.progress = [stop](std::uint64_t, std::uint64_t) { return !stop->load(); };
     m_runner = std::make_unique<BatchRunner>(settings);
     m_running = true;
     m_started = std::chrono::steady_clock::now();
     const unsigned generation = ++m_generation;
     // Everything the thread uses is its own or outlives it: the runner is
     // only replaced or destroyed after a join.
-    m_thread = std::thread([this, runner = m_runner.get(), files = std::move(files), onRecord, onFinished, generation] {
-        ListedPaths feed(files);
-        BatchInput input(feed, WalkRules{});
+    m_thread = std::thread([this, runner = m_runner.get(), feed = std::move(feed), onRecord = std::move(onRecord),
+                            onFinished = std::move(onFinished), generation] {
+        BatchInput input(*feed, WalkRules{});
         BatchTotals totals;
         std::string failure;
         try {

@@ -6,6 +6,7 @@
 
 #include <wx/event.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -63,10 +64,7 @@ FileSummary SummariseRecord(const FileRecord& record);
 // One file a list of paths names: its path's bytes, and where it lies below
 // the folder it was found in ("" for a file given as such), so that the
 // repaired copies can mirror the tree.
-struct CollectedFile {
-    std::string path;
-    std::string relative;
-};
+using CollectedFile = ListedFile;
 
 // The files a list of paths names, as the command-line checker finds them:
 // folders are walked, all the way down, for .rm, .rmvb, .ra, .ram and .rpm
@@ -92,7 +90,18 @@ public:
 
     // Stops what runs, then checks `files`.
     void Start(std::vector<std::string> files, RecordListener onRecord, FinishListener onFinished);
+    // Stops what runs, then checks `files` again and writes a repaired copy
+    // of each whose status is index-missing or damaged under `folder`, the
+    // tree they were found in mirrored, as the command line's --repair-dir
+    // does. Each record's `repair` says what became of its copy.
+    void StartRepairs(std::vector<CollectedFile> files, const std::string& folder, RecordListener onRecord,
+                      FinishListener onFinished);
+    // No file is started after it; those started are finished and reported.
     void Cancel();
+    // No file is started after it, and those started end as soon as they
+    // can, their scans and copies given up (a cancelled record each, no
+    // copy left behind).
+    void Stop();
     bool Running() const { return m_running; }
     // How far the current run has come; may be asked while it runs.
     BatchProgress Progress() const { return m_runner ? m_runner->Progress() : BatchProgress{}; }
@@ -108,6 +117,8 @@ public:
 
 private:
     void Join();
+    void Launch(BatchSettings settings, std::unique_ptr<PathFeed> feed, RecordListener onRecord,
+                FinishListener onFinished);
 
     wxEvtHandler& m_target;
     unsigned m_jobs;
@@ -117,6 +128,8 @@ private:
     std::unique_ptr<StateStore> m_state;
     std::unique_ptr<BatchRunner> m_runner;
     std::thread m_thread;
+    // Read by the run's threads; set by Stop, cleared before a run starts.
+    std::atomic<bool> m_stop{false};
     bool m_running = false;
     unsigned m_generation = 0;
     std::chrono::steady_clock::time_point m_started{};

@@ -40,13 +40,13 @@
 
 wxString StatusText(const FileSummary& s) { return wxString::FromUTF8(s.statusName); }
 
-std::string DesktopRefusal(const RepairedFileResult& result, const std::string& place) {
+std::string DesktopRefusal(const RepairResult& repair) {
     // A name taken between choosing it and writing there: the core's own
     // words name the command line's flag.
-    if (result.refusal == RepairRefusal::DestinationTaken)
-        return DisplayUtf8(place) + " exists already and was left as it is.";
+    if (repair.refusal == RepairRefusal::DestinationTaken)
+        return repair.output + " exists already and was left as it is.";
     // A refusal's reason is never empty (RefusedCopy gives it its words).
-    return result.reason;
+    return repair.reason;
 }
 
 namespace {
@@ -223,10 +223,7 @@ void CollectionWindow::SetSummary(const wxString& text) {
 
 // Both workers are waited for by their destructors, before the window they
 // call back goes.
-CollectionWindow::~CollectionWindow() {
-    m_checks.Cancel();
-    m_repairWork.Stop();
-}
+CollectionWindow::~CollectionWindow() { m_checks.Stop(); }
 
 void CollectionWindow::CheckPaths(const wxArrayString& paths) {
     std::vector<std::string> given;
@@ -287,8 +284,10 @@ void CollectionWindow::CheckCollected(const std::vector<CollectedFile>& collecte
 }
 
 void CollectionWindow::Cancel() {
+    // A copy half written is given up at once; a check half done is
+    // finished, so that its row says what it found.
     if (m_repairing)
-        m_repairWork.Cancel();
+        m_checks.Stop();
     else
         m_checks.Cancel();
 }
@@ -591,15 +590,19 @@ void CollectionWindow::RepairAllInto(const std::string& folder) { RepairInto(fol
 void CollectionWindow::RepairSelectedInto(const std::string& folder) { RepairInto(folder, Repairable(true)); }
 
 void CollectionWindow::RepairInto(const std::string& folder, const std::vector<std::size_t>& indexes) {
-    struct Source {
-        std::size_t index;
-        std::string path;
-        std::string relative;
-    };
-    std::vector<Source> sources;
-    for (const std::size_t i : indexes) sources.push_back({i, m_files[i], m_relative[i]});
-    if (sources.empty() || m_repairing || m_checks.Running()) return;
+    if (indexes.empty() || m_repairing || m_checks.Running()) return;
+    // The files are checked again as the copies are written, by the core's
+    // batch run with its repair pass (the command line's --repair-dir): the
+    // collection keeps no scan of a file once its row is made.
+    std::vector<CollectedFile> sources;
+    for (const std::size_t i : indexes) sources.push_back({m_files[i], m_relative[i]});
     m_repairing = true;
+    m_repairIndexes = indexes;
+    m_repairFolder = folder;
+    m_repairWritten = 0;
+    m_repairRefused = 0;
+    m_repairsDone = 0;
+    m_lastRefusal.clear();
     m_decode->Disable();
     m_details->Disable();
     m_repairAll->Disable();
@@ -608,55 +611,34 @@ void CollectionWindow::RepairInto(const std::string& folder, const std::vector<s
     m_gauge->SetRange(static_cast<int>(sources.size()));
     m_gauge->SetValue(0);
     SetSummary(wxString::Format(L"Writing %zu repaired copies under ", sources.size()) + FromBytes(folder) + L"\u2026");
-    m_repairWork.Start([this, sources, folder](const std::atomic<bool>& stop) {
-        RepairPlaces places(folder);
-        std::size_t written = 0, refused = 0;
-        std::string lastRefusal;
-        for (std::size_t i = 0; i < sources.size() && !stop; ++i) {
-            const Source& source = sources[i];
-            std::string refusal;
-            try {
-                const auto e = ExamineFile(source.path, [&stop](std::uint64_t, std::uint64_t) { return !stop.load(); });
-                if (stop) break;
-                if (!e->Scanned() && !e->Salvageable() && !e->AudioJudged()) {
-                    refusal = e->notScanned;
-                } else {
-                    std::string claimError;
-                    const CopyPlace place =
-                        places.Claim(source.path, source.relative, claimError, e->realAudio ? ".ra" : ".rm");
-                    if (place.path.empty()) {
-                        refusal = claimError;
-                    } else {
-                        const RepairedFileResult result = CopyExamined(*e, place, std::nullopt, false, &stop);
-                        if (result.refusal && stop) break;
-                        if (result.refusal) {
-                            refusal = DesktopRefusal(result, place.path);
-                        } else {
-                            CopyModeAndTimes(source.path, result.placedAt);
-                            RepairResult copy;
-                            copy.output = DisplayUtf8(result.placedAt);
-                            copy.placedAt = result.placedAt;
-                            copy.summary = result.summary;
-                            CallAfter([this, index = source.index, copy] { NoteCopy(index, copy); });
-                        }
-                    }
-                }
-            } catch (const std::bad_alloc&) {
-                refusal = "There was not enough memory.";
-            }
-            if (refusal.empty())
-                ++written;
-            else {
-                ++refused;
-                lastRefusal = ShownName(source.path) + ": " + refusal;
-            }
-            CallAfter([this, i] { m_gauge->SetValue(static_cast<int>(i + 1)); });
-        }
-        const bool cancelled = stop;
-        CallAfter([this, written, refused, folder, lastRefusal, cancelled] {
-            OnRepaired(written, refused, folder, lastRefusal, cancelled);
-        });
-    });
+    m_checks.StartRepairs(
+        std::move(sources), folder, [this](std::shared_ptr<const FileRecord> record) { OnRepairRecord(*record); },
+        [this](const BatchTotals& totals, const std::string& failure) { OnRepaired(totals.cancelled, failure); });
+}
+
+void CollectionWindow::OnRepairRecord(const FileRecord& record) {
+    if (record.index >= m_repairIndexes.size()) return;
+    const std::size_t index = m_repairIndexes[record.index];
+    m_gauge->SetValue(static_cast<int>(++m_repairsDone));
+    const FileResult& result = record.result;
+    // A copy given up on Cancel is neither written nor refused.
+    if (result.cancelled) return;
+    std::string refusal;
+    if (result.repair && result.repair->Written()) {
+        NoteCopy(index, *result.repair);
+        ++m_repairWritten;
+        return;
+    }
+    if (result.repair)
+        refusal = DesktopRefusal(*result.repair);
+    else if (result.verdict == Verdict::Unreadable)
+        refusal = result.message;
+    else if (result.health && result.health->status == HealthStatus::Intact)
+        refusal = "It checks out as intact now, so no copy was written.";
+    else
+        refusal = "It offers no repaired copy now (" + RecordStatus(result) + ").";
+    ++m_repairRefused;
+    m_lastRefusal = ShownName(record.path) + ": " + refusal;
 }
 
 void CollectionWindow::NoteCopy(std::size_t index, const RepairResult& copy) {
@@ -671,16 +653,18 @@ void CollectionWindow::NoteCopy(std::size_t index, const RepairResult& copy) {
         }
 }
 
-void CollectionWindow::OnRepaired(std::size_t written, std::size_t refused, const std::string& folder,
-                                  const std::string& lastRefusal, bool cancelled) {
+void CollectionWindow::OnRepaired(bool cancelled, const std::string& failure) {
+    const std::size_t written = m_repairWritten;
+    const std::size_t refused = m_repairRefused;
     m_repairing = false;
     UpdateRepairButtons();
     m_decode->Enable();
     m_details->Enable();
     m_cancel->Disable();
     wxString text = wxString::Format("%zu repaired %s written under ", written, written == 1 ? "copy" : "copies") +
-                    FromBytes(folder) + ".";
-    if (refused > 0) text += wxString::Format(" %zu not written; the last: ", refused) + FromBytes(lastRefusal);
+                    FromBytes(m_repairFolder) + ".";
+    if (refused > 0) text += wxString::Format(" %zu not written; the last: ", refused) + FromBytes(m_lastRefusal);
+    if (!failure.empty()) text += " " + wxString::FromUTF8(failure);
     if (cancelled) text += " Cancelled.";
     SetSummary(text);
 }

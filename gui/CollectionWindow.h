@@ -1,6 +1,5 @@
 #pragma once
 
-#include "gui/BackgroundWork.h"
 #include "gui/CollectionChecks.h"
 #include "gui/CollectionReport.h"
 
@@ -136,8 +135,9 @@ private:
     void OnExport(wxCommandEvent& event);
     // Keeps the copy Repair all wrote of a file in its record.
     void NoteCopy(std::size_t index, const RepairResult& copy);
-    void OnRepaired(std::size_t written, std::size_t refused, const std::string& folder, const std::string& lastRefusal,
-                    bool cancelled);
+    // Counts the copy the repair run wrote of a file, or why it did not.
+    void OnRepairRecord(const FileRecord& record);
+    void OnRepaired(bool cancelled, const std::string& failure);
 
     OpenInMain m_openInMain;
     wxCheckBox* m_problemsOnly = nullptr;
@@ -169,12 +169,19 @@ private:
     wxTimer m_progressTimer;
     bool m_repairing = false;
     std::optional<BatchTotals> m_totals;  // once the run has ended
+    // The files of the repair run, by the run's own numbering, and what
+    // came of their copies so far.
+    std::vector<std::size_t> m_repairIndexes;
+    std::string m_repairFolder;
+    std::size_t m_repairsDone = 0;
+    std::size_t m_repairWritten = 0;
+    std::size_t m_repairRefused = 0;
+    std::string m_lastRefusal;
     CollectionChecks m_checks;
-    BackgroundWork m_repairWork;
 };
 
 // The Status column's text: the status the exported reports give.
 wxString StatusText(const FileSummary& summary);
-// Why a copy meant for `place` was not made, as a desktop user reads it: a
-// file standing there is named without the command line's flag.
-std::string DesktopRefusal(const RepairedFileResult& result, const std::string& place);
+// Why a repaired copy was not made, as a desktop user reads it: a file
+// standing where it was to go is named without the command line's flag.
+std::string DesktopRefusal(const RepairResult& repair);

@@ -34,6 +34,13 @@ std::optional<std::string> ListedPaths::Next() {
     return m_paths[m_next++];
 }
 
+std::optional<std::string> ListedFiles::Next() {
+    if (m_next >= m_files.size()) return std::nullopt;
+    return m_files[m_next++].path;
+}
+
+std::string ListedFiles::Relative() const { return m_next == 0 ? std::string() : m_files[m_next - 1].relative; }
+
 std::optional<std::string> StreamedPaths::Next() {
     m_problem.clear();
     std::streambuf* in = m_in.rdbuf();
@@ -79,6 +86,10 @@ std::optional<std::string> ChainedPaths::Next() {
 
 std::string ChainedPaths::Problem() const {
     return m_current < m_feeds.size() ? m_feeds[m_current]->Problem() : std::string();
+}
+
+std::string ChainedPaths::Relative() const {
+    return m_current < m_feeds.size() ? m_feeds[m_current]->Relative() : std::string();
 }
 
 bool HasRealMediaName(const std::string& name) {
@@ -153,10 +164,12 @@ std::optional<BatchItem> BatchInput::Next() {
             // A path given as such is followed even when it is a link, as
             // find -H does: whoever named it meant what it points to.
             struct stat info {};
-            if (stat(path->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return BatchItem{*path, {}, {}, {}, {}};
+            std::string relative = m_feed.Relative();
+            if (stat(path->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+                return BatchItem{*path, std::move(relative), {}, {}, {}};
             const int fd = open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            std::string reason = fd < 0 ? Reason(errno) : Enter(fd, *path, {});
-            if (!reason.empty()) return BatchItem{*path, {}, std::move(reason), {}, {}};
+            std::string reason = fd < 0 ? Reason(errno) : Enter(fd, *path, relative.empty() ? "" : relative + "/");
+            if (!reason.empty()) return BatchItem{*path, std::move(relative), std::move(reason), {}, {}};
             continue;
         }
 

@@ -63,6 +63,10 @@ public:
     // Why the entry Next has just answered is no path to check, or empty:
     // it is then given a record of its own under that reason.
     virtual std::string Problem() const { return {}; }
+    // Where below a walked folder the entry Next has just answered was found
+    // by an earlier walk ("" for a path given as such): a later run over
+    // the files of that walk mirrors the same tree.
+    virtual std::string Relative() const { return {}; }
 };
 
 // Paths given one by one (on the command line).
@@ -73,6 +77,26 @@ public:
 
 private:
     std::vector<std::string> m_paths;
+    std::size_t m_next = 0;
+};
+
+// A file an earlier walk found: its path's bytes and where it lies below the
+// folder it was found in ("" for a file given as such).
+struct ListedFile {
+    std::string path;
+    std::string relative;
+};
+
+// Files an earlier walk found, each with its place below its folder (the
+// desktop program's second run over a collection, which writes the copies).
+class ListedFiles : public PathFeed {
+public:
+    explicit ListedFiles(std::vector<ListedFile> files) : m_files(std::move(files)) {}
+    std::optional<std::string> Next() override;
+    std::string Relative() const override;
+
+private:
+    std::vector<ListedFile> m_files;
     std::size_t m_next = 0;
 };
 
@@ -101,6 +125,7 @@ public:
     void Add(std::unique_ptr<PathFeed> feed) { m_feeds.push_back(std::move(feed)); }
     std::optional<std::string> Next() override;
     std::string Problem() const override;
+    std::string Relative() const override;
 
 private:
     std::vector<std::unique_ptr<PathFeed>> m_feeds;

@@ -58,7 +58,8 @@ DeepResult DescribeFound(const FoundPackets& found, const SurvivingHeaders& surv
 }
 
 RepairResult Repair(const std::string& source, const CopyPlace& place, bool force, const RMFile& checker,
-                    const CheckOutcome& outcome, const PacketScan* scan, const std::optional<std::string>& reference) {
+                    const CheckOutcome& outcome, const PacketScan* scan, const std::optional<std::string>& reference,
+                    const std::atomic<bool>* stop) {
     // The reference is read only for a salvage, but it is an input all the
     // same: a copy never replaces it.
     if (std::string refused = RefuseOverReference(place.path, reference); !refused.empty()) {
@@ -67,11 +68,12 @@ RepairResult Repair(const std::string& source, const CopyPlace& place, bool forc
         result.reason = DisplayUtf8(refused);
         return result;
     }
-    const RepairedFileResult repaired = RepairToPlace(checker, outcome, scan, place, source, force);
+    const RepairedFileResult repaired = RepairToPlace(checker, outcome, scan, place, source, force, stop);
     RepairResult result;
     result.placedAt = repaired.placedAt;
     result.output = DisplayUtf8(repaired.placedAt.empty() ? place.path : repaired.placedAt);
     result.reason = DisplayUtf8(repaired.reason);
+    result.refusal = repaired.refusal;
     result.summary = repaired.summary;
     return result;
 }
@@ -80,13 +82,14 @@ RepairResult Repair(const std::string& source, const CopyPlace& place, bool forc
 // those of `reference`.
 RepairResult Salvage(const std::string& source, const std::string& to, bool force, const RMFile& checker,
                      const FoundPackets& found, const SurvivingHeaders& survived,
-                     const std::optional<std::string>& reference) {
-    const RepairedFileResult salvaged = SalvageToFile(checker, found, survived, reference, to, source, force);
+                     const std::optional<std::string>& reference, const std::atomic<bool>* stop) {
+    const RepairedFileResult salvaged = SalvageToFile(checker, found, survived, reference, to, source, force, stop);
     RepairResult repair;
     repair.placedAt = salvaged.placedAt;
     repair.output = DisplayUtf8(salvaged.placedAt.empty() ? to : salvaged.placedAt);
     repair.reason =
         DisplayUtf8(salvaged.reason.empty() && salvaged.refusal ? RefusalText(*salvaged.refusal) : salvaged.reason);
+    repair.refusal = salvaged.refusal;
     repair.summary = salvaged.summary;
     const bool referenceTaken = std::any_of(salvaged.summary.headers.begin(), salvaged.summary.headers.end(),
                                             [](const CopiedHeader& h) { return h.origin == HeaderOrigin::Reference; });
@@ -171,12 +174,15 @@ void JudgeRefusedReads(CheckedFile& checked, const CheckRequest& request, FileRe
 
 FileResult Finished(const std::shared_ptr<CheckedFile>& checked, const CheckRequest& request, FileResult& result) {
     JudgeRefusedReads(*checked, request, result);
+    // A copy given up on request is no refusal of the file's.
+    if (request.stop != nullptr && *request.stop && result.repair && !result.repair->Written()) result.cancelled = true;
     if (request.keep) result.checked = checked;
     return std::move(result);
 }
 
 RepairResult Mend(const std::string& source, const CopyPlace& place, bool force, const RealAudioFile& file,
-                  const InputStream& stream, const std::optional<std::string>& reference) {
+                  const InputStream& stream, const std::optional<std::string>& reference,
+                  const std::atomic<bool>* stop) {
     RepairResult result;
     result.output = DisplayUtf8(place.path);
     if (std::string refused = RefuseOverReference(place.path, reference); !refused.empty()) {
@@ -185,12 +191,13 @@ RepairResult Mend(const std::string& source, const CopyPlace& place, bool force,
     }
     // A broken header takes the reference's; a cut file keeps its own.
     const RepairedFileResult mended = file.headerBroken && reference
-                                          ? SalvageRealAudio(file, stream, *reference, place, source, force)
-                                          : MendRealAudio(file, stream, place, source, force);
+                                          ? SalvageRealAudio(file, stream, *reference, place, source, force, stop)
+                                          : MendRealAudio(file, stream, place, source, force, stop);
     if (file.headerBroken && reference && mended.placedAt.size() > 0) result.reference = DisplayUtf8(*reference);
     result.placedAt = mended.placedAt;
     if (!mended.placedAt.empty()) result.output = DisplayUtf8(mended.placedAt);
     result.reason = DisplayUtf8(mended.reason);
+    result.refusal = mended.refusal;
     result.summary = mended.summary;
     return result;
 }
@@ -261,12 +268,13 @@ FileResult GoOnRealAudio(const std::shared_ptr<CheckedFile>& checked, const Chec
     }
     if (request.damageMap && result.health) result.damageMap = file.map;
     if (request.repairTo)
-        result.repair =
-            Mend(checked->path, CopyPlace{*request.repairTo, {}}, request.force, file, stream, request.reference);
+        result.repair = Mend(checked->path, CopyPlace{*request.repairTo, {}}, request.force, file, stream,
+                             request.reference, request.stop);
     if (repairWhereNeeded && result.health && result.health->status == HealthStatus::Damaged &&
         (file.cut || (file.headerBroken && request.reference))) {
         const CopyPlace place = request.repairWhereNeeded(".ra");
-        if (!place.path.empty()) result.repair = Mend(checked->path, place, false, file, stream, request.reference);
+        if (!place.path.empty())
+            result.repair = Mend(checked->path, place, false, file, stream, request.reference, request.stop);
     }
     return Finished(checked, request, result);
 }
@@ -363,7 +371,8 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
     if (request.damageMap && scanned != nullptr && result.health)
         result.damageMap = MapDamage(checker, *scanned, *result.health);
     if (request.repairTo && !found.Empty()) {
-        result.repair = Salvage(path, *request.repairTo, request.force, checker, found, survived, request.reference);
+        result.repair =
+            Salvage(path, *request.repairTo, request.force, checker, found, survived, request.reference, request.stop);
     } else if (request.repairTo && result.format.family != FormatFamily::RealMedia &&
                outcome.verdict == Verdict::FileProblem) {
         // Nothing of the format was found: the header chunks are not broken,
@@ -376,16 +385,17 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
                                "nothing to repair.";
         result.repair = refused;
     } else if (request.repairTo) {
-        result.repair =
-            Repair(path, CopyPlace{*request.repairTo, {}}, request.force, checker, outcome, scanned, request.reference);
+        result.repair = Repair(path, CopyPlace{*request.repairTo, {}}, request.force, checker, outcome, scanned,
+                               request.reference, request.stop);
     }
     if (repairWhereNeeded && result.health &&
         (result.health->status == HealthStatus::IndexMissing || result.health->status == HealthStatus::Damaged)) {
         const CopyPlace place = request.repairWhereNeeded(".rm");
         if (!place.path.empty())
-            result.repair = !found.Empty()
-                                ? Salvage(path, place.path, false, checker, found, survived, request.reference)
-                                : Repair(path, place, false, checker, outcome, scanned, request.reference);
+            result.repair =
+                !found.Empty()
+                    ? Salvage(path, place.path, false, checker, found, survived, request.reference, request.stop)
+                    : Repair(path, place, false, checker, outcome, scanned, request.reference, request.stop);
     }
     return Finished(checked, request, result);
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -47,6 +48,9 @@ struct RepairResult {
     // The file whose header chunks the copy took, shown as UTF-8; empty
     // where the copy kept its own.
     std::string reference;
+    // Why nothing was written, as a kind, where the copy's writer gave one:
+    // a program words some of them its own way.
+    std::optional<RepairRefusal> refusal;
 
     bool Written() const { return reason.empty(); }
 };
@@ -125,6 +129,7 @@ struct FileResult {
     std::optional<InputStream::FileStatus> opened;
     // The progress callback stopped the deep scan or the decode: what came
     // of it is partial, and neither health, map nor repaired copy followed.
+    // Or `stop` stopped the copy, and none was left.
     bool cancelled = false;
     // With `keep`: the file as checked, its outcome and scan as they ended
     // (a file whose reads the system refused is unreadable, and has no scan).
@@ -169,6 +174,10 @@ struct CheckRequest {
     // nothing. The copy never replaces a file.
     // The copy's name ends as the argument says (".rm", ".ra").
     std::function<CopyPlace(const char* ending)> repairWhereNeeded;
+    // Once set (when given), a copy being written is given up and nothing
+    // of it is left: the result is `cancelled`. Read on the thread that
+    // writes the copy.
+    const std::atomic<bool>* stop = nullptr;
     bool damageMap = false;
     bool md5 = false;
     bool sha1 = false;

@@ -256,6 +256,39 @@ TEST(BatchInput, WalksFoldersInByteOrderAndPicksRealMediaNames) {
     }
 }
 
+// A second run over the files a walk found (the desktop program's Repair
+// all) mirrors the tree that walk found: each listed file keeps its place
+// below its folder, and a listed folder is walked below its own.
+TEST(BatchRunner, ARepairRunOverListedFilesMirrorsTheirPlaces) {
+    TempFolder folder;
+    namespace fs = std::filesystem;
+    for (const char* sub : {"tree/a", "tree/b", "tree/c"}) fs::create_directories(folder.Path(sub));
+    rmwriter::FileRecipe recipe;
+    recipe.writeIndex = false;
+    for (const char* name : {"tree/a/clip.rm", "tree/b/clip.rm", "tree/c/clip.rm", "loose.rm"})
+        rmwriter::WriteFile(recipe, folder.Path(name));
+    ListedFiles feed({{folder.Path("tree/a/clip.rm"), "a/clip.rm"},
+                      {folder.Path("tree/b/clip.rm"), "b/clip.rm"},
+                      {folder.Path("loose.rm"), ""},
+                      {folder.Path("tree/c"), "c"}});
+    BatchInput input(feed, {});
+    BatchSettings settings;
+    settings.repairFolder = folder.Path("out");
+    settings.jobs = 2;
+    BatchRunner runner(settings);
+    std::vector<std::string> relatives;
+    std::vector<std::string> copies;
+    runner.Run(input, [&](const FileRecord& record) {
+        relatives.push_back(record.relative);
+        copies.push_back(record.repairPath);
+    });
+    EXPECT_EQ(relatives, (std::vector<std::string>{"a/clip.rm", "b/clip.rm", "", "c/clip.rm"}));
+    const std::string out = folder.Path("out/");
+    EXPECT_EQ(copies, (std::vector<std::string>{out + "a/clip.repaired.rm", out + "b/clip.repaired.rm",
+                                                out + "loose.repaired.rm", out + "c/clip.repaired.rm"}));
+    for (const std::string& copy : copies) EXPECT_TRUE(fs::exists(copy)) << copy;
+}
+
 // The count ahead sees what the run's walk will find, by the same rules, so
 // that the time left can be told long before the walk reaches the end.
 TEST(WalkCount, CountsTheFilesAndBytesTheWalkFinds) {

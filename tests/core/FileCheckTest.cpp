@@ -5,11 +5,15 @@
 #include "check/file/FileCheck.h"
 #include "check/scan/PacketSearch.h"
 #include "check/batch/RecordJson.h"
+#include "testing/RAWriter.h"
 #include "testing/RMWriter.h"
 #include "testing/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <optional>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -257,6 +261,59 @@ TEST(PacketSearch, StillTimesNeedKeyframesAndPayloadsThatDiffer) {
         std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.find("DATA") + 18), '\0');
         const InputStream stream = InputStream::OverMemory(bytes.data(), bytes.size());
         EXPECT_EQ(!FindPackets(stream).Empty(), c.found);
+    }
+}
+
+// A copy the health asks for, given up on request while it is written:
+// nothing of it is left, and the check is cancelled rather than refused.
+// Each kind of copy: a repair, a salvage and a mended RealAudio file.
+TEST(RepairWhereNeeded, AStoppedCopyLeavesNothingAndIsCancelled) {
+    TempFolder folder;
+    rmwriter::FileRecipe recipe;
+    recipe.packetCount = 40;  // enough for the packet search to trust what it finds
+    const std::string sound = rmwriter::Build(recipe);
+    const std::string reference = folder.Path("reference.rm");
+    rmwriter::WriteBytes(sound, reference);
+    std::string headless = sound;
+    std::fill(headless.begin(), headless.begin() + static_cast<std::ptrdiff_t>(headless.find("DATA") + 18), '\0');
+    recipe.writeIndex = false;
+    const rawriter::Audio audio = rawriter::DnetAudio(VORNIX_FIXTURES_DIR, 4);
+    const std::string wholeAudio = rawriter::Write(audio);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> reference;
+    } cases[] = {
+        {"without its index: repaired", rmwriter::Build(recipe), std::nullopt},
+        {"header chunks gone: salvaged", headless, reference},
+        {"RealAudio cut short: mended", wholeAudio.substr(0, wholeAudio.size() - audio.frames[0].size() * 3 / 2),
+         std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        for (const bool stopped : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stopped ? ", stopped" : ""));
+            const std::string in = folder.Path("in" + std::to_string(n) + ".rm");
+            const std::string out = folder.Path("copies" + std::to_string(n++));
+            std::filesystem::create_directories(out);
+            rmwriter::WriteBytes(c.bytes, in);
+            std::atomic<bool> stop{false};
+            CheckRequest request;
+            request.deep = true;
+            request.reference = c.reference;
+            request.stop = &stop;
+            request.repairWhereNeeded = [&](const char* ending) {
+                stop = stopped;  // set as the copy is about to be written
+                return CopyPlace{out + "/copy" + ending, {}};
+            };
+            std::ostream discard(nullptr);
+            const FileResult result = CheckFile(in, request, discard);
+            ASSERT_TRUE(result.repair.has_value());
+            EXPECT_EQ(result.repair->Written(), !stopped) << result.repair->reason;
+            EXPECT_EQ(result.cancelled, stopped);
+            const auto left = std::distance(std::filesystem::directory_iterator(out), {});
+            EXPECT_EQ(left, stopped ? 0 : 1);
+        }
     }
 }
 

@@ -217,6 +217,39 @@ TEST_F(CollectionWindowTest, RepairAllMirrorsTheTreeAndNeverLosesACopyToANameTak
     }
 }
 
+// A Cancel while the copies are written gives up the copy under way: what
+// stands under the folder afterwards is whole copies only, as many as the
+// summary says were written.
+TEST_F(CollectionWindowTest, ACancelledRepairAllLeavesWholeCopiesOnly) {
+    std::filesystem::create_directories(files.Path("cancelled"));
+    rmwriter::FileRecipe recipe;
+    recipe.writeIndex = false;
+    recipe.packetCount = 20'000;  // long enough to be stopped on the way
+    for (int i = 0; i < 6; ++i) rmwriter::WriteFile(recipe, files.Path("cancelled/" + std::to_string(i) + ".rm"));
+    const std::string out = files.Path("out-cancelled");
+    std::filesystem::create_directories(out);
+    CollectionWindow* window = Checked({files.Path("cancelled")});
+    ASSERT_TRUE(window->GetRepairAllButton()->IsEnabled());
+    window->RepairAllInto(out);
+    window->Cancel();
+    ASSERT_TRUE(RunLoopUntil([&] { return !window->IsBusy(); }));
+
+    std::size_t whole = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        SCOPED_TRACE(entry.path().string());
+        std::ostringstream discard;
+        RMFile written(entry.path().string(), discard);
+        EXPECT_EQ(RunCheck(written).verdict, Verdict::Ok);
+        ++whole;
+    }
+    const wxString summary = window->GetSummaryText();
+    EXPECT_TRUE(summary.StartsWith(wxString::Format("%zu repaired cop", whole))) << summary;
+    EXPECT_TRUE(summary.EndsWith("Cancelled.")) << summary;
+    // Nothing keeps the window busy: it can write them all afterwards.
+    EXPECT_TRUE(window->GetRepairAllButton()->IsEnabled());
+    window->Destroy();
+}
+
 // Repair selected writes copies of the selected rows only, and is greyed
 // while no selected row can have one.
 TEST_F(CollectionWindowTest, RepairSelectedWritesTheSelectedRowsOnly) {
@@ -349,19 +382,27 @@ TEST(DesktopRefusalTest, NamesNoCommandLineFlag) {
     const std::string taken = folder.Path("x.rm");
     const std::string source = folder.Path("source.rm");
     for (const std::string& path : {taken, source}) std::ofstream(path) << "bytes";
+    // The copy's writer's answer as a check's record holds it.
+    const auto refused = [](const RepairedFileResult& copy, const std::string& place) {
+        RepairResult repair;
+        repair.output = place;
+        repair.reason = copy.reason;
+        repair.refusal = copy.refusal;
+        return DesktopRefusal(repair);
+    };
     // Taken when it was looked at, and taken between the look and the move.
-    EXPECT_EQ(DesktopRefusal(RefusedPlace(RefuseDestination(taken, source, false)), taken),
+    EXPECT_EQ(refused(RefusedPlace(RefuseDestination(taken, source, false)), taken),
               taken + " exists already and was left as it is.");
     TemporaryFile copy(taken);
     copy.Append(reinterpret_cast<const std::uint8_t*>("copy"), 4);
     ASSERT_EQ(copy.Close(), "");
     const std::string failed = copy.PutInPlace(false);
     ASSERT_FALSE(failed.empty());
-    EXPECT_EQ(DesktopRefusal(RefusedPlacing(copy, failed), taken), taken + " exists already and was left as it is.");
+    EXPECT_EQ(refused(RefusedPlacing(copy, failed), taken), taken + " exists already and was left as it is.");
     // Any other refusal in the core's words.
-    EXPECT_EQ(DesktopRefusal(RefusedCopy(RepairRefusal::NothingToKeep), taken),
+    EXPECT_EQ(refused(RefusedCopy(RepairRefusal::NothingToKeep), taken),
               "No whole packet was found, so there is nothing to keep.");
-    EXPECT_EQ(DesktopRefusal(RefusedPlace(RefuseDestination(source, source, true)), source),
+    EXPECT_EQ(refused(RefusedPlace(RefuseDestination(source, source, true)), source),
               source + " is the file being repaired; the copy must go elsewhere.");
 }
 
