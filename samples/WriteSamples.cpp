@@ -16,7 +16,11 @@ namespace {
 rmwriter::FileRecipe SoundRecipe() {
     rmwriter::FileRecipe recipe;
     recipe.content = rmwriter::ContentRecipe{"Sample Song", "Vornix", "(c) nobody", "Written by vornix-samples"};
-    recipe.packetCount = 8;
+    // Four seconds of packets, with the durations they make: a cut file's
+    // loss is then told against the time the packets had.
+    recipe.packetCount = 100;
+    recipe.duration = static_cast<std::int32_t>(recipe.packetCount * recipe.packetInterval);
+    for (rmwriter::StreamRecipe& stream : recipe.streams) stream.duration = recipe.duration;
     return recipe;
 }
 
