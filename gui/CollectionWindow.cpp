@@ -63,7 +63,20 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A path without the slashes it may end in ("/" stays).
+std::string TrimmedSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 }  // namespace
+
+wxString CollectionWindow::StartFolder(FolderUse use) const {
+    const wxString remembered = RememberedFolder(use);
+    if (!remembered.empty() || m_startFolder.empty()) return remembered;
+    struct stat info {};
+    return stat(m_startFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? FromBytes(m_startFolder) : wxString();
+}
 
 CollectionWindow::CollectionWindow(wxFrame* main, OpenInMain openInMain)
     : wxFrame(main, wxID_ANY, "Vornix - files", wxDefaultPosition, wxSize(760, 480)),
@@ -233,12 +246,16 @@ void CollectionWindow::CheckPaths(const wxArrayString& paths) {
 
 void CollectionWindow::CheckPaths(const std::vector<std::string>& paths) {
     if (paths.size() == 1) SetTitle("Vornix - " + FromBytes(paths.front()));
+    // Beside a folder checked, not in it: copies and reports put there
+    // would be among its files at the next check.
+    if (!paths.empty()) m_startFolder = FolderOf(TrimmedSlashes(paths.front()));
     CheckCollected(CollectFiles(paths));
     m_context.roots.clear();
     for (const std::string& path : paths) m_context.roots.push_back(DisplayUtf8(path));
 }
 
 void CollectionWindow::CheckFiles(const std::vector<std::string>& files) {
+    if (!files.empty()) m_startFolder = FolderOf(files.front());
     std::vector<CollectedFile> given;
     for (const std::string& file : files) given.push_back({file, ""});
     CheckCollected(given);
@@ -426,7 +443,7 @@ std::string CollectionWindow::ExportReport(const std::string& path, ReportKind k
 void CollectionWindow::OnExport(wxCommandEvent&) {
     static const ReportKind kinds[] = {ReportKind::Csv, ReportKind::JsonLines, ReportKind::Html};
     static const char* const endings[] = {".csv", ".jsonl", ".html"};
-    wxFileDialog chooser(this, "Export the report", RememberedFolder(FolderUse::ExportReport), "report.csv",
+    wxFileDialog chooser(this, "Export the report", StartFolder(FolderUse::ExportReport), "report.csv",
                          "CSV (*.csv)|*.csv|JSON Lines (*.jsonl)|*.jsonl|HTML (*.html)|*.html",
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (chooser.ShowModal() != wxID_OK) return;
@@ -547,7 +564,7 @@ void CollectionWindow::OnActivated(wxDataViewEvent& event) {
 }
 
 void CollectionWindow::OnRepairAll(wxCommandEvent&) {
-    wxDirDialog chooser(this, "Choose a folder for the repaired copies", RememberedFolder(FolderUse::RepairCopies),
+    wxDirDialog chooser(this, "Choose a folder for the repaired copies", StartFolder(FolderUse::RepairCopies),
                         wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (chooser.ShowModal() != wxID_OK) return;
     RememberFolder(FolderUse::RepairCopies, chooser.GetPath());
@@ -556,7 +573,7 @@ void CollectionWindow::OnRepairAll(wxCommandEvent&) {
 
 void CollectionWindow::OnRepairSelected(wxCommandEvent&) {
     wxDirDialog chooser(this, "Choose a folder for the repaired copies of the selected files",
-                        RememberedFolder(FolderUse::RepairCopies), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+                        StartFolder(FolderUse::RepairCopies), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (chooser.ShowModal() != wxID_OK) return;
     RememberFolder(FolderUse::RepairCopies, chooser.GetPath());
     RepairSelectedInto(std::string(chooser.GetPath().fn_str()));

@@ -2,6 +2,7 @@
 
 #include "gui/CollectionChecks.h"
 #include "gui/CollectionReport.h"
+#include "gui/RememberedFolders.h"
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -101,6 +102,11 @@ public:
     // The table row of a file, or -1 when it is filtered out.
     int RowOf(std::size_t index) const { return m_rowOf[index]; }
 
+    // Where a chooser of this window starts: the folder last used for
+    // `use`, else the one holding what was checked (rather than GTK's list
+    // of recent files).
+    wxString StartFolder(FolderUse use) const;
+
 private:
     void Rebuild();
     // Whether the filters let the file's row show.
@@ -155,6 +161,8 @@ private:
     wxString m_summaryText;
     std::vector<int> m_columnWidths;
     std::vector<std::string> m_files;
+    // The folder holding the first path checked, as bytes.
+    std::string m_startFolder;
     // Where each file lies below the folder it was found in.
     std::vector<std::string> m_relative;
     // What the exported report names as checked, and when the checks began.

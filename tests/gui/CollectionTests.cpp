@@ -377,6 +377,27 @@ TEST(RememberedFoldersTest, KeepEachUseApartAndForgetFoldersGone) {
     EXPECT_EQ(RememberedFolder(FolderUse::CheckFolder), wxString::FromUTF8(checked));
 }
 
+// The collection's choosers start where the user last was for that use,
+// else beside the folder checked (not in it, where what they write would be
+// checked next time), never in GTK's empty list of recent files.
+TEST_F(CollectionWindowTest, ChoosersStartBesideTheFolderChecked) {
+    const std::string checked = files.Path("start/tapes");
+    std::filesystem::create_directories(checked);
+    rmwriter::WriteFile(rmwriter::FileRecipe{}, checked + "/clip.rm");
+    for (const FolderUse use : {FolderUse::RepairCopies, FolderUse::ExportReport}) {
+        const std::string gone = files.Path("gone");
+        std::filesystem::create_directories(gone);
+        RememberFolder(use, wxString::FromUTF8(gone));
+        std::filesystem::remove(gone);
+    }
+    CollectionWindow* window = Checked({checked + "/"});
+    EXPECT_EQ(window->StartFolder(FolderUse::RepairCopies), wxString::FromUTF8(files.Path("start")));
+    EXPECT_EQ(window->StartFolder(FolderUse::ExportReport), wxString::FromUTF8(files.Path("start")));
+    RememberFolder(FolderUse::ExportReport, wxString::FromUTF8(checked));
+    EXPECT_EQ(window->StartFolder(FolderUse::ExportReport), wxString::FromUTF8(checked));
+    window->Destroy();
+}
+
 TEST(DesktopRefusalTest, NamesNoCommandLineFlag) {
     const testfiles::TempFolder folder;
     const std::string taken = folder.Path("x.rm");
