@@ -79,12 +79,8 @@ CollectionChecks::CollectionChecks(wxEvtHandler& target, unsigned jobs)
     : m_target(target), m_jobs(FilesAtOnce(jobs, true)) {}
 
 CollectionChecks::~CollectionChecks() {
-    Stop();
-    Join();
-}
-
-void CollectionChecks::Join() {
-    if (m_thread.joinable()) m_thread.join();
+    Cancel();
+    m_work.Stop();
 }
 
 void CollectionChecks::Cancel() {
@@ -92,7 +88,7 @@ void CollectionChecks::Cancel() {
 }
 
 void CollectionChecks::Stop() {
-    m_stop = true;
+    m_work.Cancel();
     Cancel();
 }
 
@@ -101,8 +97,8 @@ std::chrono::duration<double> CollectionChecks::Elapsed() const {
 }
 
 void CollectionChecks::Start(std::vector<std::string> files, RecordListener onRecord, FinishListener onFinished) {
-    Stop();
-    Join();
+    Cancel();
+    m_work.Stop();
     BatchSettings settings;
     settings.request.deep = true;
     settings.request.decode = m_decode;
@@ -130,8 +126,8 @@ void CollectionChecks::Start(std::vector<std::string> files, RecordListener onRe
 
 void CollectionChecks::StartRepairs(std::vector<CollectedFile> files, const std::string& folder,
                                     RecordListener onRecord, FinishListener onFinished) {
-    Stop();
-    Join();
+    Cancel();
+    m_work.Stop();
     // Only what the copies need: the scan they rest on. The records are
     // not the collection's results, so none is kept in the state.
     BatchSettings settings;
@@ -149,8 +145,7 @@ void CollectionChecks::Launch(BatchSettings settings, std::unique_ptr<PathFeed> 
     // The cores the jobs leave over go to each file's own check.
     settings.request.threads = ThreadsPerFile(m_jobs);
     settings.tool = ToolIdentity{"vornix", VORNIX_VERSION};
-    m_stop = false;
-    const std::atomic<bool>* stop = &m_stop;
+    const std::atomic<bool>* stop = &m_work.StopFlag();
     settings.request.stop = stop;
     settings.request.progress = [stop](std::uint64_t, std::uint64_t) { return !stop->load(); };
     m_runner = std::make_unique<BatchRunner>(settings);
@@ -159,8 +154,9 @@ void CollectionChecks::Launch(BatchSettings settings, std::unique_ptr<PathFeed> 
     const unsigned generation = ++m_generation;
     // Everything the thread uses is its own or outlives it: the runner is
     // only replaced or destroyed after a join.
-    m_thread = std::thread([this, runner = m_runner.get(), feed = std::move(feed), onRecord = std::move(onRecord),
-                            onFinished = std::move(onFinished), generation] {
+    m_work.Start([this, runner = m_runner.get(), feed = std::shared_ptr<PathFeed>(std::move(feed)),
+                  onRecord = std::move(onRecord), onFinished = std::move(onFinished),
+                  generation](const std::atomic<bool>&) {
         BatchInput input(*feed, WalkRules{});
         BatchTotals totals;
         std::string failure;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/batch/BatchRunner.h"
+#include "check/file/BackgroundWork.h"
 #include "check/batch/FileRecord.h"
 #include "check/scan/Health.h"
 
@@ -12,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class StateStore;
@@ -116,7 +116,6 @@ public:
     std::chrono::duration<double> Elapsed() const;
 
 private:
-    void Join();
     void Launch(BatchSettings settings, std::unique_ptr<PathFeed> feed, RecordListener onRecord,
                 FinishListener onFinished);
 
@@ -127,9 +126,8 @@ private:
     // Opened for a run and used by its thread; replaced only after a join.
     std::unique_ptr<StateStore> m_state;
     std::unique_ptr<BatchRunner> m_runner;
-    std::thread m_thread;
-    // Read by the run's threads; set by Stop, cleared before a run starts.
-    std::atomic<bool> m_stop{false};
+    // The run; declared after what it uses, so that it is waited for first.
+    BackgroundWork m_work;
     bool m_running = false;
     unsigned m_generation = 0;
     std::chrono::steady_clock::time_point m_started{};

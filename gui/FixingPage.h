@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/BackgroundWork.h"
+#include "check/file/BackgroundWork.h"
 #include "check/repair/Repair.h"
 #include "check/file/FileExamination.h"
 
