@@ -409,6 +409,9 @@ FileResult CheckFile(const std::string& path, const CheckRequest& request, std::
     checked->path = path;
     checked->checker = std::make_shared<RMFile>(path, diagnostics);
     RMFile& checker = *checked->checker;
+    // Only the damage map reads the index records' copies: a file kept may
+    // have its map drawn later.
+    checker.KeepIndexRecords(request.damageMap || request.keep);
     const bool scanWanted = request.deep || request.repairTo || request.repairWhereNeeded;
     const unsigned threads = ThreadsForFile(checker.Stream().Length(), request.threads, request.threadsFrom);
     const bool alongside = scanWanted && threads > 1;

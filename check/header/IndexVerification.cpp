@@ -62,14 +62,17 @@ inline IndexRecord::Copy CheckOneRecord(InputStream& stream, std::int64_t positi
 }
 
 // Checks the records [first, end) of the chunk whose records start at
-// `records` on a stream of its own, appending their copies to `copies`.
-// Answers how many passed before the first that failed.
+// `records` on a stream of its own, appending their copies to `copies`
+// where given. Answers how many passed before the first that failed.
 std::int64_t CheckStretch(InputStream stream, std::int64_t records, std::int64_t first, std::int64_t end,
-                          IndexRecordList& copies) {
+                          IndexRecordList* copies) {
     std::int64_t i = first;
     const bool prefetch = stream.PrefetchHelps();
     try {
-        for (; i < end; ++i) copies.push_back(CheckOneRecord(stream, records + i * IndexRecord::Length, prefetch));
+        if (copies != nullptr)
+            for (; i < end; ++i) copies->push_back(CheckOneRecord(stream, records + i * IndexRecord::Length, prefetch));
+        else
+            for (; i < end; ++i) CheckOneRecord(stream, records + i * IndexRecord::Length, prefetch);
     } catch (...) {
         // The failure is not raised from a helper thread: the walk on the
         // checker's own stream meets it again and raises it there, so a
@@ -104,13 +107,15 @@ std::int64_t RMFile::CheckRecordsTogether(IndexHeader& header, std::int64_t posi
             if (!own.IsOpen()) break;
             try {
                 helpers.emplace_back([&, t, own = std::move(own)]() mutable {
-                    passed[t] = CheckStretch(std::move(own), position, bounds[t], bounds[t + 1], copies[t]);
+                    passed[t] = CheckStretch(std::move(own), position, bounds[t], bounds[t + 1],
+                                             keepIndexRecords ? &copies[t] : nullptr);
                 });
             } catch (const std::system_error&) {
                 break;  // no thread to be had: the walk checks the rest alone
             }
         }
-        passed[0] = CheckStretch(stream.Duplicate(), position, bounds[0], bounds[1], copies[0]);
+        passed[0] =
+            CheckStretch(stream.Duplicate(), position, bounds[0], bounds[1], keepIndexRecords ? &copies[0] : nullptr);
     }
     // The records that passed in one unbroken run from the first.
     std::int64_t run = 0;
@@ -144,7 +149,7 @@ void RMFile::CheckIndexRecords(IndexHeader& header, std::int64_t position) {
         } catch (const VBHeader::FailedCheckException&) {
             throw VBHeader::FailedIndexException{"Media Packet Error. Screwy Offset?", position};
         }
-        header.AppendRecord(record);
+        if (keepIndexRecords) header.AppendRecord(record);
         position += IndexRecord::Length;
     }
 }

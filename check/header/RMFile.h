@@ -68,6 +68,11 @@ public:
         fewestShared = fewest;
     }
 
+    // Whether the index verification keeps a copy of each record that
+    // passed (IndexHeader::Records), which only the damage map's ticks read;
+    // kept unless told otherwise. A check that draws no map is spared them.
+    void KeepIndexRecords(bool keep) { keepIndexRecords = keep; }
+
 private:
     void ReadProperties();
     void ReadMediaProperties();
@@ -98,4 +103,5 @@ private:
     std::int64_t indexBytesRead = 0;
     unsigned indexThreads = 1;
     std::int64_t fewestShared = FewestRecordsShared;
+    bool keepIndexRecords = true;
 };

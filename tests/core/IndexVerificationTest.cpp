@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
 
 using testsupport::Catch;
 using testsupport::Checker;
@@ -230,10 +232,13 @@ TEST_P(SharedRecords, CheckAndFailAsOneThreadDoes) {
     Checker alone(bytes);
     const Raised expected = CheckIndexOf(alone);
     const auto& kept = alone.file.IndexHeaders()[0]->Records();
-    for (const unsigned threads : {2u, 3u}) {
-        SCOPED_TRACE(threads);
+    // With the copies kept or not (a check that draws no damage map).
+    for (const auto& [threads, keep] :
+         {std::pair{2u, true}, std::pair{3u, true}, std::pair{1u, false}, std::pair{2u, false}, std::pair{3u, false}}) {
+        SCOPED_TRACE(std::to_string(threads) + (keep ? " threads, copies kept" : " threads, no copies"));
         Checker shared(bytes);
         shared.file.SetIndexThreads(threads);
+        shared.file.KeepIndexRecords(keep);
         const Raised raised = CheckIndexOf(shared);
         EXPECT_EQ(raised.kind, expected.kind);
         EXPECT_EQ(raised.message, expected.message);
@@ -241,6 +246,10 @@ TEST_P(SharedRecords, CheckAndFailAsOneThreadDoes) {
         EXPECT_EQ(shared.file.Stream().Failed(), alone.file.Stream().Failed());
         ASSERT_EQ(shared.file.IndexHeaders().size(), alone.file.IndexHeaders().size());
         const auto& records = shared.file.IndexHeaders()[0]->Records();
+        if (!keep) {
+            EXPECT_TRUE(records.empty());
+            continue;
+        }
         ASSERT_EQ(records.size(), kept.size());
         for (std::size_t i = 0; i < records.size(); ++i) {
             ASSERT_EQ(records[i].packetOffset, kept[i].packetOffset) << i;
