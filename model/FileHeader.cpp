@@ -1,5 +1,7 @@
 #include "model/FileHeader.h"
 
+#include "model/WireLayout.h"
+
 FileHeader::FileHeader(InputStream& input) : VBHeader(input, 4) {
     ReadSizeVersion();
     ReadFields();
@@ -9,13 +11,18 @@ FileHeader::FileHeader(InputStream& input) : VBHeader(input, 4) {
 void FileHeader::ReadFields() {
     // Some early writers made the chunk 16 bytes long, with no room for the
     // header count; players read on at its end all the same.
+    using Layout = wire::FileHeader;
+    std::uint8_t record[Layout::Length]{};
     if (size == ShortSize) {
-        fileVersion = ReadNumber(4);
+        // The two bytes after the file version are read and passed over.
+        ReadRecord(record, Layout::FileVersion, Layout::FileVersion.End() + 2);
+        fileVersion = static_cast<std::int32_t>(Layout::FileVersion.Get(record));
         headerCount = 0;
-        ReadNumber(2);
         return;
     }
-    ReadTwoNumbers(fileVersion, headerCount);
+    ReadRecord(record, Layout::FileVersion, Layout::Length);
+    fileVersion = static_cast<std::int32_t>(Layout::FileVersion.Get(record));
+    headerCount = static_cast<std::int32_t>(Layout::HeaderCount.Get(record));
 }
 
 void FileHeader::CheckHeader() {

@@ -1,5 +1,7 @@
 #include "model/IndexHeader.h"
 
+#include "model/WireLayout.h"
+
 IndexHeader::IndexHeader(InputStream& input, std::int64_t position) : VBHeader(input, position) {
     ReadSizeVersion();
     ReadFields();
@@ -7,9 +9,12 @@ IndexHeader::IndexHeader(InputStream& input, std::int64_t position) : VBHeader(i
 }
 
 void IndexHeader::ReadFields() {
-    indexCount = ReadNumber(4);
-    streamNumber = ReadNumber(2);
-    nextIndexHeaderOffset = ReadNumber(4);
+    using Layout = wire::Index;
+    std::uint8_t record[Layout::Length]{};
+    ReadRecord(record, Layout::RecordCount, Layout::Length);
+    indexCount = static_cast<std::int32_t>(Layout::RecordCount.Get(record));
+    streamNumber = Layout::StreamNumber.Get(record);
+    nextIndexHeaderOffset = static_cast<std::int32_t>(Layout::NextIndexHeader.Get(record));
 }
 
 void IndexHeader::CheckHeader() {

@@ -1,5 +1,7 @@
 #include "model/MediaPropertiesHeader.h"
 
+#include "model/WireLayout.h"
+
 MediaPropertiesHeader::MediaPropertiesHeader(InputStream& input, std::int64_t position) : VBHeader(input, position) {
     ReadSizeVersion();
     ReadFields();
@@ -7,16 +9,20 @@ MediaPropertiesHeader::MediaPropertiesHeader(InputStream& input, std::int64_t po
 }
 
 void MediaPropertiesHeader::ReadFields() {
-    streamNumber = ReadNumber(2);
-    maxBitRate = ReadNumber(4);
-    averageBitRate = ReadNumber(4);
-    maxPacketSize = ReadNumber(4);
-    averagePacketSize = ReadNumber(4);
-    startTime = ReadNumber(4);
-    preroll = ReadNumber(4);
-    duration = ReadNumber(4);
+    // The fixed part; the texts and their lengths follow it.
+    using Layout = wire::MediaProperties;
+    std::uint8_t record[Layout::FixedLength]{};
+    ReadRecord(record, Layout::StreamNumber, Layout::FixedLength);
+    streamNumber = Layout::StreamNumber.Get(record);
+    maxBitRate = static_cast<std::int32_t>(Layout::MaxBitRate.Get(record));
+    averageBitRate = static_cast<std::int32_t>(Layout::AverageBitRate.Get(record));
+    maxPacketSize = static_cast<std::int32_t>(Layout::MaxPacketSize.Get(record));
+    averagePacketSize = static_cast<std::int32_t>(Layout::AveragePacketSize.Get(record));
+    startTime = static_cast<std::int32_t>(Layout::StartTime.Get(record));
+    preroll = static_cast<std::int32_t>(Layout::Preroll.Get(record));
+    duration = static_cast<std::int32_t>(Layout::Duration.Get(record));
 
-    streamNameLength = ReadNumber(1);
+    streamNameLength = Layout::StreamNameLength.Get(record);
     streamName =
         streamNameLength != 0 ? ReadText(static_cast<std::uint32_t>(streamNameLength)) : "No need for a StreamName.";
     mimeTypeLength = ReadNumber(1);

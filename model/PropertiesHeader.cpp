@@ -1,5 +1,7 @@
 #include "model/PropertiesHeader.h"
 
+#include "model/WireLayout.h"
+
 PropertiesHeader::PropertiesHeader(InputStream& input, std::int64_t position) : VBHeader(input, position) {
     ReadSizeVersion();
     ReadFields();
@@ -7,17 +9,20 @@ PropertiesHeader::PropertiesHeader(InputStream& input, std::int64_t position) : 
 }
 
 void PropertiesHeader::ReadFields() {
-    maxBitRate = ReadNumber(4);
-    averageBitRate = ReadNumber(4);
-    maxPacketSize = ReadNumber(4);
-    averagePacketSize = ReadNumber(4);
-    packetCount = ReadNumber(4);
-    duration = ReadNumber(4);
-    preroll = ReadNumber(4);
-    indexOffset = ReadNumber(4);
-    dataOffset = ReadNumber(4);
-    streamCount = ReadNumber(2);
-    flags = ReadNumber(2);
+    using Layout = wire::Properties;
+    std::uint8_t record[Layout::Length]{};
+    ReadRecord(record, Layout::MaxBitRate, Layout::Length);
+    maxBitRate = static_cast<std::int32_t>(Layout::MaxBitRate.Get(record));
+    averageBitRate = static_cast<std::int32_t>(Layout::AverageBitRate.Get(record));
+    maxPacketSize = static_cast<std::int32_t>(Layout::MaxPacketSize.Get(record));
+    averagePacketSize = static_cast<std::int32_t>(Layout::AveragePacketSize.Get(record));
+    packetCount = static_cast<std::int32_t>(Layout::PacketCount.Get(record));
+    duration = static_cast<std::int32_t>(Layout::Duration.Get(record));
+    preroll = static_cast<std::int32_t>(Layout::Preroll.Get(record));
+    indexOffset = static_cast<std::int32_t>(Layout::IndexOffset.Get(record));
+    dataOffset = static_cast<std::int32_t>(Layout::DataOffset.Get(record));
+    streamCount = Layout::StreamCount.Get(record);
+    flags = Layout::Flags.Get(record);
 }
 
 void PropertiesHeader::CheckHeader() {

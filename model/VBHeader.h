@@ -1,8 +1,11 @@
 #pragma once
 
 #include "model/InputStream.h"
+#include "model/wire/Field.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // How a text from the file is to be shown in a report: a conversion of its
@@ -62,14 +65,23 @@ protected:
         if (width != 1 && width != 2 && width != 4) return -9999;
         std::uint8_t scratch[4];
         const std::uint8_t* bytes = stream.Read(static_cast<std::size_t>(width), scratch);
-        return static_cast<std::int32_t>(width == 4 ? BigEndian32(bytes) : width == 2 ? BigEndian16(bytes) : bytes[0]);
+        return width == 4   ? static_cast<std::int32_t>(wire::U32{0}.Get(bytes))
+               : width == 2 ? static_cast<std::int32_t>(wire::U16{0}.Get(bytes))
+                            : static_cast<std::int32_t>(wire::U8{0}.Get(bytes));
+    }
+    // The bytes of a fixed-size record (model/wire/) from its field places
+    // `from` up to `to`, read on from here as ReadNumber reads them (0xFF at
+    // or past the end, the flags set alike), put where the record's fields
+    // find them. The bytes before `from` are left as they are.
+    template <std::size_t Length>
+    void ReadRecord(std::uint8_t (&record)[Length], std::size_t from, std::size_t to) {
+        static_assert(Length > 0);
+        std::uint8_t scratch[Length];
+        std::memcpy(record + from, stream.Read(to - from, scratch), to - from);
     }
     // A text field of exactly `length` bytes, kept up to its first zero byte.
     // A field cut short by the end of the file fails the stream.
     std::string ReadText(std::uint32_t length);
-    // Two 4-byte numbers in a row: the fields that follow the preamble of the
-    // file header and of the data chunk header alike.
-    void ReadTwoNumbers(std::int32_t& first, std::int32_t& second);
     // The completeness test: a stream that cannot tell its position (-1) has
     // failed during or before this reader's reads.
     bool IsIncomplete() const { return stream.Tell() == -1; }
