@@ -9,6 +9,6 @@
 #include "model/wire/TrailingMetadata.h"
 
 // Every structure of the format as a record in namespace wire, each with its
-// field places, Decode and Encode (model/wire/). The chunk readers read field
-// after field and take from here only where a field lies; the deep scan, the
-// packet search and the repair decode and write through the records.
+// field places, Decode and Encode (model/wire/). The chunk readers read a
+// record's bytes through the stream and decode its fields here; the deep
+// scan, the packet search and the repair decode and write through the records.
