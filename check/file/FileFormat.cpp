@@ -2,7 +2,7 @@
 
 #include "check/file/DisplayText.h"
 #include "model/InputStream.h"
-#include "model/wire/BigEndian.h"
+#include "model/wire/ChunkHeaders.h"
 #include "model/wire/RealAudioHeader.h"
 
 #include <algorithm>
@@ -14,8 +14,6 @@ namespace {
 
 // A metafile is a few lines; anything longer is some other text.
 constexpr std::size_t LongestMetafile = 16 << 10;
-// The file header's file version, after its tag, size and object version.
-constexpr std::size_t FileVersionAt = 10;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -134,12 +132,13 @@ namespace {
 FileFormat IdentifyContent(const InputStream& stream, const std::string& name) {
     FileFormat format;
     if (!stream.IsOpen()) return format;
-    std::uint8_t start[FileVersionAt + 4] = {};
+    constexpr wire::U32 FileVersion = wire::FileHeader::FileVersion;
+    std::uint8_t start[FileVersion.End()] = {};
     const std::size_t read = stream.ReadAt(0, start, sizeof start);
     if (read >= 4 && wire::TagIs(start, ".RMF")) {
         format.family = FormatFamily::RealMedia;
         format.basis = "byte match at 0: .RMF";
-        if (read >= FileVersionAt + 4) format.version = static_cast<std::int32_t>(BigEndian32(start + FileVersionAt));
+        if (read >= FileVersion.End()) format.version = static_cast<std::int32_t>(FileVersion.Get(start));
         return format;
     }
     if (wire::RealAudioHeader::Recognise(start, read)) {

@@ -2,7 +2,6 @@
 
 #include "check/file/DisplayText.h"
 #include "check/header/RMFile.h"
-#include "model/wire/BigEndian.h"
 #include "model/wire/LogicalStreams.h"
 #include "model/wire/TrailingMetadata.h"
 #include "model/InputStream.h"
@@ -24,7 +23,8 @@ constexpr int DeepestNesting = 8;
 constexpr std::size_t MostProperties = 1000;
 constexpr std::uint32_t MostMembers = 1000;
 constexpr std::size_t MostTextBytes = 1 << 20;
-constexpr std::uint32_t FixedFields = 28;
+using Property = wire::MetadataProperty;
+constexpr std::uint32_t FixedFields = Property::FixedLength;
 
 std::vector<std::uint8_t> ReadBytes(const InputStream& stream, std::uint64_t offset, std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
@@ -77,30 +77,36 @@ public:
     }
 
 private:
+    // The 4-byte number at `at` of the block, or 0 past its end.
     std::uint32_t U32(std::uint64_t at) const {
-        return at + 4 <= m_block.size() ? BigEndian32(&m_block[static_cast<std::size_t>(at)]) : 0;
+        return at + 4 <= m_block.size() ? wire::U32{0}.Get(&m_block[static_cast<std::size_t>(at)]) : 0;
+    }
+
+    // Where entry `i` of the member table at `at` lies.
+    static std::uint64_t Entry(std::uint64_t at, std::uint32_t i) {
+        return at + std::uint64_t{Property::MemberEntryLength} * i;
     }
 
     // Reads the property at `at` and its members; answers its size, or 0
     // when it does not fit.
     std::uint32_t ReadProperty(std::uint64_t at, const std::string& parent, int depth) {
-        const std::uint32_t size = U32(at);
+        const std::uint32_t size = U32(at + Property::Size);
         if (size < FixedFields || at + size > m_block.size() || Full()) return 0;
         const std::uint64_t end = at + size;
-        const std::uint32_t type = U32(at + 4);
-        const std::uint32_t valueOffset = U32(at + 12);
-        const std::uint32_t membersOffset = U32(at + 16);
-        const std::uint32_t members = U32(at + 20);
-        const std::uint32_t nameLength = U32(at + 24);
+        const std::uint32_t type = U32(at + Property::Type);
+        const std::uint32_t valueOffset = U32(at + Property::ValueOffset);
+        const std::uint32_t membersOffset = U32(at + Property::MembersOffset);
+        const std::uint32_t members = U32(at + Property::MemberCount);
+        const std::uint32_t nameLength = U32(at + Property::NameLength);
         if (nameLength > size - FixedFields) return 0;
         const auto* nameBytes = &m_block[static_cast<std::size_t>(at + FixedFields)];
         const std::string name = Trimmed(nameBytes, nameLength);
         const std::string path = parent.empty() ? name : name.empty() ? parent : parent + "/" + name;
 
-        if (valueOffset >= FixedFields && valueOffset + std::uint64_t{4} <= size) {
-            const std::uint32_t length = U32(at + valueOffset);
-            const std::uint64_t value = at + valueOffset + 4;
-            if (length <= end - value && !(type == GroupingType && length == 0)) {
+        if (valueOffset >= FixedFields && valueOffset + std::uint64_t{Property::ValueLength.End()} <= size) {
+            const std::uint32_t length = U32(at + valueOffset + Property::ValueLength);
+            const std::uint64_t value = at + valueOffset + Property::ValueLength.End();
+            if (length <= end - value && !(type == Property::Grouping && length == 0)) {
                 RjmdProperty told{path, ValueText(type, &m_block[static_cast<std::size_t>(value)], length)};
                 m_textBytes += told.name.size() + told.value.size();
                 if (Full()) return 0;
@@ -118,16 +124,17 @@ private:
     // they follow one another.
     void ReadMembers(std::uint64_t property, std::uint64_t end, std::uint64_t at, std::uint32_t count,
                      const std::string& path, int depth) {
-        const std::uint64_t tableEnd = at + std::uint64_t{8} * count;
+        const std::uint64_t tableEnd = at + std::uint64_t{Property::MemberEntryLength} * count;
         bool table = tableEnd <= end;
         for (std::uint32_t i = 0; table && i < count; ++i) {
-            const std::uint64_t member = property + U32(at + 8 * std::uint64_t{i});
-            table = member >= tableEnd && member + FixedFields <= end && member + U32(member) <= end &&
-                    U32(member) >= FixedFields;
+            const std::uint64_t member = property + U32(Entry(at, i) + Property::MemberOffset);
+            const std::uint32_t memberSize = U32(member + Property::Size);
+            table = member >= tableEnd && member + FixedFields <= end && member + memberSize <= end &&
+                    memberSize >= FixedFields;
         }
         if (table) {
             for (std::uint32_t i = 0; i < count; ++i)
-                ReadProperty(property + U32(at + 8 * std::uint64_t{i}), path, depth);
+                ReadProperty(property + U32(Entry(at, i) + Property::MemberOffset), path, depth);
             return;
         }
         for (std::uint32_t i = 0; i < count && at + FixedFields <= end; ++i) {
@@ -141,20 +148,15 @@ private:
 
     static std::string ValueText(std::uint32_t type, const std::uint8_t* bytes, std::uint32_t length) {
         switch (type) {
-            case FlagType: return length >= 1 ? std::string(bytes[length - 1] != 0 ? "1" : "0") : std::string();
-            case NumberType: return length >= 4 ? std::to_string(BigEndian32(bytes + length - 4)) : std::string();
-            case BinaryType:
-            case GroupingType:
-            case ReferenceType: return std::to_string(length) + (length == 1 ? " byte" : " bytes");
+            case Property::Flag: return length >= 1 ? std::string(bytes[length - 1] != 0 ? "1" : "0") : std::string();
+            case Property::Number:
+                return length >= 4 ? std::to_string(wire::U32{0}.Get(bytes + length - 4)) : std::string();
+            case Property::Binary:
+            case Property::Grouping:
+            case Property::Reference: return std::to_string(length) + (length == 1 ? " byte" : " bytes");
             default: return Trimmed(bytes, length);  // text, text list, URL, date, file name
         }
     }
-
-    static constexpr std::uint32_t FlagType = 3;
-    static constexpr std::uint32_t NumberType = 4;
-    static constexpr std::uint32_t BinaryType = 5;
-    static constexpr std::uint32_t GroupingType = 9;
-    static constexpr std::uint32_t ReferenceType = 10;
 
     const std::vector<std::uint8_t>& m_block;
     std::vector<RjmdProperty> m_properties;
@@ -218,7 +220,7 @@ std::string PropertyValue(const wire::NameValueProperty& property) {
         return text;
     }
     if (property.type == wire::NameValueProperty::Number && property.value.size() == 4)
-        return std::to_string(BigEndian32(reinterpret_cast<const std::uint8_t*>(property.value.data())));
+        return std::to_string(wire::U32{0}.Get(reinterpret_cast<const std::uint8_t*>(property.value.data())));
     return std::to_string(property.value.size()) + (property.value.size() == 1 ? " byte" : " bytes");
 }
 

@@ -30,6 +30,39 @@ struct MetadataBlock {
 };
 static_assert(Tiles(MetadataBlock::HeaderLength, MetadataBlock::BlockTag, MetadataBlock::Version));
 
+// One property of an RJMD block: its fixed fields, then its name; its value
+// (a length, then the bytes) and its members lie where the offsets say,
+// counted from the property's first byte. Members are found through a table
+// of (offset, count) entries where one fits, else follow one another.
+struct MetadataProperty {
+    static constexpr U32 Size{0};  // the whole property, its members included
+    static constexpr U32 Type{4};
+    static constexpr U32 Flags{8};
+    static constexpr U32 ValueOffset{12};
+    static constexpr U32 MembersOffset{16};
+    static constexpr U32 MemberCount{20};
+    static constexpr U32 NameLength{24};
+    static constexpr std::size_t FixedLength = 28;
+    // At the value offset.
+    static constexpr U32 ValueLength{0};
+    // One entry of the member table.
+    static constexpr U32 MemberOffset{0};
+    static constexpr U32 MemberEntryCount{4};
+    static constexpr std::size_t MemberEntryLength = 8;
+
+    // Type values.
+    static constexpr std::uint32_t Flag = 3;
+    static constexpr std::uint32_t Number = 4;
+    static constexpr std::uint32_t Binary = 5;
+    static constexpr std::uint32_t Grouping = 9;
+    static constexpr std::uint32_t Reference = 10;
+};
+static_assert(Tiles(MetadataProperty::FixedLength, MetadataProperty::Size, MetadataProperty::Type,
+                    MetadataProperty::Flags, MetadataProperty::ValueOffset, MetadataProperty::MembersOffset,
+                    MetadataProperty::MemberCount, MetadataProperty::NameLength));
+static_assert(Tiles(MetadataProperty::MemberEntryLength, MetadataProperty::MemberOffset,
+                    MetadataProperty::MemberEntryCount));
+
 // The 12-byte RMJE footer right after an RJMD block (before any ID3v1 tag):
 // the size of the block, counted from its RJMD tag.
 struct MetadataFooter {
