@@ -7,6 +7,7 @@
 #include "model/wire/PacketRecords.h"
 #include "model/wire/TextChunks.h"
 #include "model/wire/TrailingMetadata.h"
+#include "model/wire/VideoPayload.h"
 
 // Every structure of the format as a record in namespace wire, each with its
 // field places, Decode and Encode (model/wire/). The chunk readers read a

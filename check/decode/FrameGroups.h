@@ -3,6 +3,7 @@
 #include "check/decode/PacketPlaces.h"
 #include "check/header/RMFile.h"
 #include "check/scan/PacketScan.h"
+#include "model/wire/VideoPayload.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -91,22 +92,8 @@ private:
     std::vector<StreamGroups> m_streams;
 };
 
-// What one RealVideo payload starts with: the 1-2 byte header whose top two
-// bits say what the packet holds, and for parts, the frame's length, the
-// part's place in it and the picture number.
-struct VideoPayloadHeader {
-    enum Kind : std::uint8_t { Part = 0, Whole = 1, LastPart = 2, Several = 3 };
-    Kind kind = Whole;
-    std::uint8_t sequence = 0;  // of the part in its frame, from 1; not for Several
-    std::uint32_t frameLength = 0;
-    // A part: its offset in the frame; the last part: its length, counted
-    // from the end; several frames: the first one's timestamp.
-    std::uint32_t place = 0;
-    std::uint8_t picture = 0;
-    std::size_t length = 0;  // of the header itself
-
-    static std::optional<VideoPayloadHeader> Decode(const std::uint8_t* bytes, std::size_t available);
-};
+// The header RealVideo payloads start with (model/wire/VideoPayload.h).
+using VideoPayloadHeader = wire::VideoPayloadHeader;
 
 // The frames of a payload of Several frames, each with its own header and
 // length; stops where one would run past the payload.
