@@ -1,4 +1,5 @@
 #include "cli/HumanReport.h"
+#include "model/Words.h"
 
 #include "check/file/DisplayText.h"
 #include "check/file/VerdictAndStatus.h"

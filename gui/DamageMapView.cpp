@@ -1,6 +1,6 @@
 #include "gui/DamageMapView.h"
+#include "model/Words.h"
 
-#include "model/InfoReport.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>

@@ -13,21 +13,6 @@
 
 std::string ByteText(std::uint64_t bytes) { return ByteCount(bytes); }
 
-std::string DurationWords(std::uint64_t ms) {
-    char text[48];
-    // Below a second, tenths of a second would round a short loss to "0.0 s".
-    if (ms < 1000) return std::to_string(ms) + " ms";
-    if (ms < 60000)
-        std::snprintf(text, sizeof text, "%.1f s", double(ms) / 1000);
-    else if (ms < 3600000)
-        std::snprintf(text, sizeof text, "%llu min %llu s", static_cast<unsigned long long>(ms / 60000),
-                      static_cast<unsigned long long>(ms / 1000 % 60));
-    else
-        std::snprintf(text, sizeof text, "%llu h %llu min", static_cast<unsigned long long>(ms / 3600000),
-                      static_cast<unsigned long long>(ms / 60000 % 60));
-    return text;
-}
-
 namespace {
 
 // "20,000,000": a count of millions is read at a glance.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Words.h"
 #include "check/repair/Repair.h"
 #include "check/file/FileExamination.h"
 
@@ -30,8 +31,6 @@ std::string RealAudioOfferWords(const Examination& examination);
 std::string MendSummaryText(const RepairSummary& summary, const Examination& examination);
 // "1.5 KiB", "3.2 MiB", "17 bytes".
 std::string ByteText(std::uint64_t bytes);
-// "348 ms", "1.2 s", "2 min 3 s", "1 h 2 min".
-std::string DurationWords(std::uint64_t milliseconds);
 
 // Whether the examination says how the file stands: its scan, the search
 // for packets or the audio's own check ran to its end, or the header chunks

@@ -4,20 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-std::string ByteCount(std::uint64_t bytes) {
-    if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-    static constexpr const char* Units[] = {"KiB", "MiB", "GiB", "TiB"};
-    double value = static_cast<double>(bytes) / 1024;
-    std::size_t unit = 0;
-    while (value >= 1024 && unit + 1 < std::size(Units)) {
-        value /= 1024;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, Units[unit]);
-    return text;
-}
-
 std::string SummaryLine(const BatchTotals& totals) {
     const double seconds = totals.elapsed.count();
     char rates[96];
@@ -40,22 +26,6 @@ std::string SummaryLine(const BatchTotals& totals) {
     if (totals.cancelled) line += "; cancelled";
     return line;
 }
-
-namespace {
-
-std::string ClockText(double seconds) {
-    const auto whole = static_cast<std::uint64_t>(std::ceil(std::max(0.0, seconds)));
-    char text[48];
-    if (whole >= 3600)
-        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(whole / 3600),
-                      static_cast<unsigned long long>(whole / 60 % 60), static_cast<unsigned long long>(whole % 60));
-    else
-        std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(whole / 60),
-                      static_cast<unsigned long long>(whole % 60));
-    return text;
-}
-
-}  // namespace
 
 std::string ProgressText(std::size_t done, std::uint64_t bytesDone, const BatchProgress& progress,
                          double elapsedSeconds) {

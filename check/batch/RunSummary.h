@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/batch/BatchRunner.h"
+#include "model/Words.h"
 
 #include <string>
 
@@ -8,10 +9,6 @@
 // with ", 3 from the state file" and ", 2 repaired copies" where there are
 // any, and "cancelled" where the run was.
 std::string SummaryLine(const BatchTotals& totals);
-
-// "1 byte", "900 bytes", "1.5 MiB": in units of 1024 bytes, the words every report and the desktop
-// program give a size in.
-std::string ByteCount(std::uint64_t bytes);
 
 // "[3/40 files, 1.2 MB of 5.0 MB, 0:12 left]": how far a run has come, for
 // a progress line, with `done` files of `bytesDone` bytes reported after

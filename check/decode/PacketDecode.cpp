@@ -1,4 +1,5 @@
 #include "check/decode/PacketDecode.h"
+#include "model/Words.h"
 
 #include "check/decode/AvInput.h"
 #include "check/decode/FFmpegLog.h"

@@ -1,11 +1,11 @@
 #include "check/decode/RealAudioDecode.h"
+#include "model/Words.h"
 
 #include "check/decode/AvInput.h"
 #include "check/decode/FFmpegLog.h"
 #include "check/decode/FrameParser.h"
 #include "check/decode/LibAv.h"
 #include "check/scan/FindingList.h"
-#include "model/InfoReport.h"
 
 #include <algorithm>
 #include <climits>

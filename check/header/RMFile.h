@@ -5,7 +5,6 @@
 #include "model/DataHeader.h"
 #include "model/FileHeader.h"
 #include "model/IndexHeader.h"
-#include "model/InfoReport.h"
 #include "model/InputStream.h"
 #include "model/MediaPropertiesHeader.h"
 #include "model/PropertiesHeader.h"

@@ -1,8 +1,8 @@
 #include "check/realaudio/RealAudioCheck.h"
+#include "model/Words.h"
 
 #include "check/scan/FindingList.h"
 #include "model/AlignedBuffer.h"
-#include "model/InfoReport.h"
 #include "model/InputStream.h"
 
 #include <algorithm>

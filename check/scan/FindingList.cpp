@@ -50,8 +50,6 @@ const char* FindingCode(FindingKind kind) { return Codes[static_cast<std::size_t
 
 const char* const MoreFindingsCode = "more-not-listed";
 
-std::string Bytes(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
-
 void FindingList::Add(FindingKind kind, std::uint64_t offset, Severity severity, std::string text) {
     Tally& tally = m_tallies[static_cast<std::size_t>(kind)];
     if (tally.count++ < ListedPerKind) {

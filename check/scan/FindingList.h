@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Words.h"
+
 #include "check/scan/PacketScan.h"
 
 #include <array>
@@ -77,6 +79,3 @@ private:
     std::vector<Finding>& m_findings;
     std::array<Tally, static_cast<std::size_t>(FindingKind::Count)> m_tallies{};
 };
-
-// "1 byte", "7 bytes".
-std::string Bytes(std::uint64_t count);

@@ -1,4 +1,5 @@
 #include "check/scan/Health.h"
+#include "model/Words.h"
 
 #include "check/scan/FindingList.h"
 #include "model/WireLayout.h"
@@ -208,15 +209,6 @@ Damage MeasureDamage(const RMFile& checker, const PacketScan& scan, bool brokenL
     else if (chunkBytes > 0)
         damage.share = std::min(1.0, static_cast<double>(damage.bytes) / static_cast<double>(chunkBytes));
     return damage;
-}
-
-std::string ShareText(double share) {
-    // A sliver of damage must not read as none, nor nearly all as all.
-    if (share > 0 && share < 0.001) return "less than 0.1%";
-    if (share < 1 && share > 0.999) return "more than 99.9%";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%", share * 100);
-    return text;
 }
 
 Health AssessFoundPackets(const FoundPackets& found) {

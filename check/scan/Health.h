@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Words.h"
+
 #include "check/header/CheckRun.h"
 #include "check/header/RMFile.h"
 #include "check/scan/PacketScan.h"
@@ -161,7 +163,3 @@ struct DamageMap {
 // records do; of more than MostTicks, every n-th from the first is kept, n
 // as small as leaves no more than MostTicks.
 DamageMap MapDamage(const RMFile& checker, const PacketScan& scan, const Health& health);
-
-// A share (0 to 1) as every report and the desktop program give it: "12.5%",
-// "less than 0.1%".
-std::string ShareText(double share);

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "model/Words.h"
 #include "check/header/CheckRun.h"
 #include "check/file/DisplayText.h"
 #include "testing/RMWriter.h"
