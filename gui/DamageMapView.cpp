@@ -1,7 +1,6 @@
 #include "gui/DamageMapView.h"
 #include "model/Words.h"
 
-
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
 #include <wx/dcmemory.h>
