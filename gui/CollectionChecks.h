@@ -7,7 +7,6 @@
 
 #include <wx/event.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>

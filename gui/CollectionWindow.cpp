@@ -615,10 +615,7 @@ void CollectionWindow::RepairInto(const std::string& folder, const std::vector<s
     for (const std::size_t i : indexes) sources.push_back({m_files[i], m_relative[i]});
     m_repairing = true;
     m_repairIndexes = indexes;
-    m_repairFolder = folder;
-    m_repairWritten = 0;
     m_repairRefused = 0;
-    m_repairsDone = 0;
     m_lastRefusal.clear();
     m_decode->Disable();
     m_details->Disable();
@@ -630,20 +627,20 @@ void CollectionWindow::RepairInto(const std::string& folder, const std::vector<s
     SetSummary(wxString::Format(L"Writing %zu repaired copies under ", sources.size()) + FromBytes(folder) + L"\u2026");
     m_checks.StartRepairs(
         std::move(sources), folder, [this](std::shared_ptr<const FileRecord> record) { OnRepairRecord(*record); },
-        [this](const BatchTotals& totals, const std::string& failure) { OnRepaired(totals.cancelled, failure); });
+        [this, folder](const BatchTotals& totals, const std::string& failure) { OnRepaired(folder, totals, failure); });
 }
 
 void CollectionWindow::OnRepairRecord(const FileRecord& record) {
     if (record.index >= m_repairIndexes.size()) return;
     const std::size_t index = m_repairIndexes[record.index];
-    m_gauge->SetValue(static_cast<int>(++m_repairsDone));
+    // Records come in the order the files were given.
+    m_gauge->SetValue(static_cast<int>(record.index + 1));
     const FileResult& result = record.result;
     // A copy given up on Cancel is neither written nor refused.
     if (result.cancelled) return;
     std::string refusal;
     if (result.repair && result.repair->Written()) {
         NoteCopy(index, *result.repair);
-        ++m_repairWritten;
         return;
     }
     if (result.repair)
@@ -670,8 +667,8 @@ void CollectionWindow::NoteCopy(std::size_t index, const RepairResult& copy) {
         }
 }
 
-void CollectionWindow::OnRepaired(bool cancelled, const std::string& failure) {
-    const std::size_t written = m_repairWritten;
+void CollectionWindow::OnRepaired(const std::string& folder, const BatchTotals& totals, const std::string& failure) {
+    const std::size_t written = totals.repaired;
     const std::size_t refused = m_repairRefused;
     m_repairing = false;
     UpdateRepairButtons();
@@ -679,9 +676,9 @@ void CollectionWindow::OnRepaired(bool cancelled, const std::string& failure) {
     m_details->Enable();
     m_cancel->Disable();
     wxString text = wxString::Format("%zu repaired %s written under ", written, written == 1 ? "copy" : "copies") +
-                    FromBytes(m_repairFolder) + ".";
+                    FromBytes(folder) + ".";
     if (refused > 0) text += wxString::Format(" %zu not written; the last: ", refused) + FromBytes(m_lastRefusal);
     if (!failure.empty()) text += " " + wxString::FromUTF8(failure);
-    if (cancelled) text += " Cancelled.";
+    if (totals.cancelled) text += " Cancelled.";
     SetSummary(text);
 }

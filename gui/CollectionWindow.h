@@ -143,7 +143,7 @@ private:
     void NoteCopy(std::size_t index, const RepairResult& copy);
     // Counts the copy the repair run wrote of a file, or why it did not.
     void OnRepairRecord(const FileRecord& record);
-    void OnRepaired(bool cancelled, const std::string& failure);
+    void OnRepaired(const std::string& folder, const BatchTotals& totals, const std::string& failure);
 
     OpenInMain m_openInMain;
     wxCheckBox* m_problemsOnly = nullptr;
@@ -177,12 +177,9 @@ private:
     wxTimer m_progressTimer;
     bool m_repairing = false;
     std::optional<BatchTotals> m_totals;  // once the run has ended
-    // The files of the repair run, by the run's own numbering, and what
-    // came of their copies so far.
+    // The files of the repair run, by the run's own numbering, and the
+    // copies it could not write so far, with the reason of the last.
     std::vector<std::size_t> m_repairIndexes;
-    std::string m_repairFolder;
-    std::size_t m_repairsDone = 0;
-    std::size_t m_repairWritten = 0;
     std::size_t m_repairRefused = 0;
     std::string m_lastRefusal;
     CollectionChecks m_checks;

@@ -3,6 +3,7 @@
 #include "model/InputStream.h"
 #include "model/wire/Field.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,7 +76,7 @@ protected:
     // find them. The bytes before `from` are left as they are.
     template <std::size_t Length>
     void ReadRecord(std::uint8_t (&record)[Length], std::size_t from, std::size_t to) {
-        static_assert(Length > 0);
+        assert(from <= to && to <= Length);
         std::uint8_t scratch[Length];
         std::memcpy(record + from, stream.Read(to - from, scratch), to - from);
     }

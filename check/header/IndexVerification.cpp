@@ -69,10 +69,10 @@ std::int64_t CheckStretch(InputStream stream, std::int64_t records, std::int64_t
     std::int64_t i = first;
     const bool prefetch = stream.PrefetchHelps();
     try {
-        if (copies != nullptr)
-            for (; i < end; ++i) copies->push_back(CheckOneRecord(stream, records + i * IndexRecord::Length, prefetch));
-        else
-            for (; i < end; ++i) CheckOneRecord(stream, records + i * IndexRecord::Length, prefetch);
+        for (; i < end; ++i) {
+            const IndexRecord::Copy copy = CheckOneRecord(stream, records + i * IndexRecord::Length, prefetch);
+            if (copies != nullptr) copies->push_back(copy);
+        }
     } catch (...) {
         // The failure is not raised from a helper thread: the walk on the
         // checker's own stream meets it again and raises it there, so a
