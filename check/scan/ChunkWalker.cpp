@@ -172,7 +172,7 @@ std::optional<std::uint64_t> ChunkWalker::AtPacket(std::uint64_t position, std::
                        "The packet belongs to stream " + std::to_string(header.streamNumber) +
                            ", which no media properties header announces.");
     m_scan.packets.push_back(packet);
-    CheckPayload(header.HeaderLength());
+    CheckPayload(packet, header.HeaderLength());
     return end;
 }
 
@@ -213,7 +213,7 @@ std::uint64_t ChunkWalker::SoundPacketEnd(std::uint64_t position, std::uint64_t 
     packet.version1 = header->objectVersion == 1;
     packet.announced = true;
     m_scan.packets.push_back(packet);
-    CheckPayload(headerLength);
+    CheckPayload(packet, headerLength);
     return position + header->length;
 }
 
@@ -225,8 +225,7 @@ std::uint64_t ChunkWalker::SoundPacketEnd(std::uint64_t position, std::uint64_t 
 // frame can be that short and zero (the shortest frames FFmpeg's encoders
 // wrote here, rv10 and rv20 skipped frames of 11 bytes and real_144 frames
 // of silence, all start with nonzero bits).
-void ChunkWalker::CheckPayload(std::size_t headerLength) {
-    const ScannedPacket packet = m_scan.packets.back();
+void ChunkWalker::CheckPayload(const ScannedPacket& packet, std::size_t headerLength) {
     if (packet.length < headerLength + MinFilledPayload) return;
     const std::uint64_t from = packet.offset + headerLength;
     // Nearly every payload differs from both fills within its first 8 bytes:

@@ -46,7 +46,8 @@ private:
     std::optional<std::uint64_t> AtPacket(std::uint64_t position, std::uint64_t rest);
     // What the walk says at its end: the chunk's counts, and a file cut short.
     void Finish(std::uint64_t position);
-    void CheckPayload(std::size_t headerLength);
+    // Looks at the payload of `packet`, just listed last.
+    void CheckPayload(const ScannedPacket& packet, std::size_t headerLength);
     wire::PacketHeader Fields(std::uint64_t position);
     std::uint64_t FillRun(std::uint64_t position);
     const char* ChunkTagAt(std::uint64_t position);

@@ -12,17 +12,23 @@ namespace {
 // writer that got an offset wrong gets it wrong by a field or two.
 constexpr std::uint64_t ShiftSearched = 64;
 
-// The packet that holds an offset, and its place.
+// What a record is held against: the packet that holds its offset, and its
+// place. Asked for each of millions of records, so it holds the few fields
+// compared, each taken out of the packet at once: a whole packet passed
+// along stays in memory, its bit fields stored and read back piece by piece.
 struct Held {
-    std::size_t place;
-    ScannedPacket packet;
+    bool found = false;
+    std::size_t place = 0;
+    std::uint64_t offset = 0;
+    std::uint32_t timestamp = 0;
+    std::uint16_t stream = 0;
 };
-std::optional<Held> Holding(const PacketList& packets, PacketsInFileOrder& byOffset, std::uint64_t target) {
+Held Holding(const PacketList& packets, PacketsInFileOrder& byOffset, std::uint64_t target) {
     const auto place = byOffset.StartingAtOrBefore(target);
-    if (!place) return std::nullopt;
+    if (!place) return {};
     const ScannedPacket packet = packets[*place];
-    if (target >= packet.End()) return std::nullopt;
-    return Held{*place, packet};
+    if (target >= packet.End()) return {};
+    return {true, *place, packet.offset, packet.timestamp, packet.stream};
 }
 
 // Where an index chunk said to start at `offset` really starts: there, or
@@ -160,9 +166,8 @@ bool CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                 scan.indexTargets.push_back(target);
                 untilTarget = targetStep - 1;
             }
-            const auto held = Holding(packets, byOffset, target);
-            const ScannedPacket packet = held ? held->packet : ScannedPacket{};
-            if (!held) {
+            const Held packet = Holding(packets, byOffset, target);
+            if (!packet.found) {
                 findings.Add(FindingKind::RecordNowhere, at, Severity::Error,
                              "The index record of stream " + stream + " points at offset " + std::to_string(target) +
                                  ", where the scan found no packet.");
@@ -181,7 +186,7 @@ bool CheckIndexAgainstPackets(const RMFile& checker, const AnnouncedStreams& str
                                  " ms; the packet it points at, at offset " + std::to_string(target) + ", has " +
                                  std::to_string(packet.timestamp) + " ms.");
             } else {
-                indexed[held->place] = true;
+                indexed[packet.place] = true;
             }
         }
     }

@@ -89,6 +89,7 @@ void PacketList::push_back(const ScannedPacket& packet) {
 
     if (!m_marks.empty() && (i & 1) == 0) m_marks.push_back(0);
     const std::uint8_t marks = MarksOf(packet);
+    if (marks == 0) return;
     for (const PacketMark mark :
          {PacketMark::LengthDamaged, PacketMark::Suspect, PacketMark::Filled, PacketMark::PayloadBroken})
         if ((marks & static_cast<std::uint8_t>(mark)) != 0) Mark(i, mark);
@@ -248,33 +249,4 @@ PacketsInFileOrder::PacketsInFileOrder(const PacketList& packets) : m_packets(pa
     m_sorted.reserve(packets.size());
     for (std::size_t i = 0; i < packets.size(); ++i) m_sorted.push_back({packets.OffsetOf(i), i});
     std::sort(m_sorted.begin(), m_sorted.end());
-}
-
-std::optional<std::size_t> PacketsInFileOrder::StartingAtOrBefore(std::uint64_t offset) {
-    const std::size_t count = m_packets.size();
-    const auto last = [&](std::size_t k) {
-        return k < count && OffsetAt(k) <= offset && (k + 1 == count || OffsetAt(k + 1) > offset);
-    };
-    // An index of every packet asks for the next one; of keyframes alone,
-    // for one further on.
-    std::size_t k = m_hint + 1;
-    if (!last(k)) {
-        if (last(k - 1)) {
-            --k;
-        } else {
-            std::size_t after = 0;
-            if (m_sorted.empty()) {
-                after = m_packets.UpperBoundByOffset(offset);
-            } else {
-                after = static_cast<std::size_t>(
-                    std::upper_bound(m_sorted.begin(), m_sorted.end(), offset,
-                                     [](std::uint64_t at, const Start& start) { return at < start.offset; }) -
-                    m_sorted.begin());
-            }
-            if (after == 0) return std::nullopt;
-            k = after - 1;
-        }
-    }
-    m_hint = k;
-    return InFileOrder(k);
 }

@@ -249,7 +249,13 @@ private:
     }
     // packets[i] without its marks.
     ScannedPacket Unmarked(std::size_t i) const {
-        if (!m_packed) return m_plain[i];
+        if (!m_packed) {
+            // Copied as bytes: GCC copies a struct of bit fields field by
+            // field, some forty instructions for one packet.
+            ScannedPacket packet;
+            std::memcpy(&packet, &m_plain[i], sizeof packet);
+            return packet;
+        }
         const std::size_t block = i >> BlockShift;
         const std::size_t k = i & (BlockPackets - 1);
         if (block == m_heads.size()) return m_pending[k];
@@ -334,3 +340,34 @@ private:
     std::vector<Start> m_sorted;  // empty where the list is in file order
     std::size_t m_hint = 0;       // in file order
 };
+
+// Defined here, to be inlined: asked once for each of millions of index
+// records, an answer returned from a call goes through memory.
+inline std::optional<std::size_t> PacketsInFileOrder::StartingAtOrBefore(std::uint64_t offset) {
+    const std::size_t count = m_packets.size();
+    const auto last = [&](std::size_t k) {
+        return k < count && OffsetAt(k) <= offset && (k + 1 == count || OffsetAt(k + 1) > offset);
+    };
+    // An index of every packet asks for the next one; of keyframes alone,
+    // for one further on.
+    std::size_t k = m_hint + 1;
+    if (!last(k)) {
+        if (last(k - 1)) {
+            --k;
+        } else {
+            std::size_t after = 0;
+            if (m_sorted.empty()) {
+                after = m_packets.UpperBoundByOffset(offset);
+            } else {
+                after = static_cast<std::size_t>(
+                    std::upper_bound(m_sorted.begin(), m_sorted.end(), offset,
+                                     [](std::uint64_t at, const Start& start) { return at < start.offset; }) -
+                    m_sorted.begin());
+            }
+            if (after == 0) return std::nullopt;
+            k = after - 1;
+        }
+    }
+    m_hint = k;
+    return InFileOrder(k);
+}
