@@ -4,6 +4,7 @@
 #include "check/batch/RecordJson.h"
 #include "check/batch/RepairPlaces.h"
 #include "check/batch/StateStore.h"
+#include "model/Work.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,7 +15,6 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -199,8 +199,10 @@ public:
     Pass& operator=(const Pass&) = delete;
 
     BatchTotals Run() {
-        m_workers.reserve(m_settings.jobs);
-        for (unsigned i = 0; i < m_settings.jobs; ++i) m_workers.emplace_back([this] { Work(); });
+        // As many workers as the system gives, up to the jobs asked for;
+        // with none, this thread checks each file itself as it comes due.
+        for (unsigned i = 0; i < m_settings.jobs; ++i)
+            if (!m_workers.Start([this] { Work(); })) break;
         try {
             for (;;) {
                 FillWindow();
@@ -238,24 +240,41 @@ private:
                 job = std::move(m_shared.jobs.front());
                 m_shared.jobs.pop_front();
             }
-            Slot done;
-            try {
-                done.record = CheckOne(job, m_settings, m_places.get(), m_runner.m_checkingBytes);
-                if (m_settings.render) done.record.rendered = m_settings.render(done.record);
-            } catch (...) {
-                done.failure = std::current_exception();
-                done.record.path = job.item.path;
-            }
-            done.ready = true;
-            ++m_runner.m_finished;
-            bool awaited = false;
-            {
-                const std::lock_guard lock(m_shared.mutex);
-                m_shared.ring[job.index % m_window] = std::move(done);
-                awaited = m_shared.awaited == job.index;
-            }
-            if (awaited) m_shared.slotReady.notify_one();
+            Do(std::move(job));
         }
+    }
+
+    // Checks the file of the job that waits longest, on this thread: a run
+    // without workers does each job this way as its record comes due.
+    void DoNextJob() {
+        Job job;
+        {
+            const std::lock_guard lock(m_shared.mutex);
+            if (m_shared.jobs.empty()) return;
+            job = std::move(m_shared.jobs.front());
+            m_shared.jobs.pop_front();
+        }
+        Do(std::move(job));
+    }
+
+    void Do(Job job) {
+        Slot done;
+        try {
+            done.record = CheckOne(job, m_settings, m_places.get(), m_runner.m_checkingBytes);
+            if (m_settings.render) done.record.rendered = m_settings.render(done.record);
+        } catch (...) {
+            done.failure = std::current_exception();
+            done.record.path = job.item.path;
+        }
+        done.ready = true;
+        ++m_runner.m_finished;
+        bool awaited = false;
+        {
+            const std::lock_guard lock(m_shared.mutex);
+            m_shared.ring[job.index % m_window] = std::move(done);
+            awaited = m_shared.awaited == job.index;
+        }
+        if (awaited) m_shared.slotReady.notify_one();
     }
 
     // Takes files from the input until the window is full, the input ends
@@ -329,6 +348,11 @@ private:
     std::optional<Slot> TakeDue() {
         std::unique_lock lock(m_shared.mutex);
         Slot& due = m_shared.ring[m_nextReport % m_window];
+        if (!due.ready && m_workers.Running() == 0) {
+            lock.unlock();
+            DoNextJob();
+            return std::nullopt;
+        }
         if (!due.ready) {
             // Woken for a record a little further on, this thread finds
             // those before it mostly finished too and reports them
@@ -393,8 +417,7 @@ private:
             m_shared.jobs.clear();
         }
         m_shared.jobWaiting.notify_all();
-        for (std::thread& worker : m_workers)
-            if (worker.joinable()) worker.join();
+        m_workers.Join();
     }
 
     BatchRunner& m_runner;
@@ -408,7 +431,7 @@ private:
     const std::size_t m_window;
     std::unique_ptr<RepairPlaces> m_places;
     Shared m_shared;
-    std::vector<std::thread> m_workers;
+    Workers m_workers;
     BatchTotals m_totals;
     std::size_t m_nextIndex = 0;   // the next file taken from the input
     std::size_t m_nextReport = 0;  // the next record due

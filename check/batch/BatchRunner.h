@@ -122,7 +122,7 @@ private:
     class Pass;
 
     BatchSettings m_settings;
-    std::atomic<bool> m_cancelled{false};
+    StopFlag m_cancelled{false};
     std::atomic<std::size_t> m_found{0};
     std::atomic<std::size_t> m_finished{0};
     std::atomic<std::size_t> m_reported{0};

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
-WalkCount::WalkCount(std::vector<std::string> paths, WalkRules rules)
-    : m_thread([this, paths = std::move(paths), rules]() mutable { Walk(std::move(paths), rules); }) {}
+WalkCount::WalkCount(std::vector<std::string> paths, WalkRules rules) {
+    // Without a thread to be had there is no count: the run goes on, and
+    // tells its totals as it finds the files.
+    m_worker.Start([this, paths = std::move(paths), rules]() mutable { Walk(std::move(paths), rules); });
+}
 
 WalkCount::~WalkCount() {
     m_stop = true;
-    m_thread.join();
+    m_worker.Join();
 }
 
 void WalkCount::Walk(std::vector<std::string> paths, WalkRules rules) {

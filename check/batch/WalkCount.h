@@ -2,11 +2,11 @@
 
 #include "check/batch/BatchInput.h"
 #include "check/batch/BatchRunner.h"
+#include "model/Work.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Counts the files of a run and their bytes ahead of the run, on a thread
@@ -33,9 +33,9 @@ public:
 private:
     void Walk(std::vector<std::string> paths, WalkRules rules);
 
-    std::atomic<bool> m_stop{false};
+    StopFlag m_stop{false};
     std::atomic<bool> m_done{false};
     std::atomic<std::size_t> m_files{0};
     std::atomic<std::uint64_t> m_bytes{0};
-    std::thread m_thread;
+    Workers m_worker;  // last: joined before the counts it writes go
 };

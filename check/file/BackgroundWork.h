@@ -1,8 +1,8 @@
 #pragma once
 
-#include <atomic>
+#include "model/Work.h"
+
 #include <functional>
-#include <thread>
 
 // One piece of work on a thread of its own, which can be asked to stop and
 // is always waited for: the desktop program's scans, decodes, copies and
@@ -20,24 +20,26 @@ public:
     BackgroundWork& operator=(const BackgroundWork&) = delete;
 
     // Stops any work still running, then starts `work`, which should look at
-    // the flag it is given now and then and return once it is set.
-    void Start(std::function<void(const std::atomic<bool>& stop)> work) {
+    // the flag it is given now and then and return once it is set. Where the
+    // system has no thread to give, the work is done before this returns:
+    // slower, but done, and its results reach the window all the same.
+    void Start(std::function<void(const StopFlag& stop)> work) {
         Stop();
         m_stop = false;
-        m_thread = std::thread([this, work = std::move(work)] { work(m_stop); });
+        if (!m_worker.Start([this, work] { work(m_stop); })) work(m_stop);
     }
     // Asks the work to stop, without waiting.
     void Cancel() { m_stop = true; }
     // The flag the work is handed, for what is set up before it starts; it
     // is cleared as the work starts.
-    const std::atomic<bool>& StopFlag() const { return m_stop; }
+    const StopFlag& Flag() const { return m_stop; }
     // Asks the work to stop and waits for it.
     void Stop() {
         Cancel();
-        if (m_thread.joinable()) m_thread.join();
+        m_worker.Join();
     }
 
 private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    StopFlag m_stop{false};
+    Workers m_worker;  // last: joined before the flag goes
 };

@@ -11,8 +11,6 @@
 #include "check/scan/FindingList.h"
 
 #include <exception>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -59,7 +57,7 @@ DeepResult DescribeFound(const FoundPackets& found, const SurvivingHeaders& surv
 
 RepairResult Repair(const std::string& source, const CopyPlace& place, bool force, const RMFile& checker,
                     const CheckOutcome& outcome, const PacketScan* scan, const std::optional<std::string>& reference,
-                    const std::atomic<bool>* stop) {
+                    const StopFlag* stop) {
     // The reference is read only for a salvage, but it is an input all the
     // same: a copy never replaces it.
     if (std::string refused = RefuseOverReference(place.path, reference); !refused.empty()) {
@@ -82,7 +80,7 @@ RepairResult Repair(const std::string& source, const CopyPlace& place, bool forc
 // those of `reference`.
 RepairResult Salvage(const std::string& source, const std::string& to, bool force, const RMFile& checker,
                      const FoundPackets& found, const SurvivingHeaders& survived,
-                     const std::optional<std::string>& reference, const std::atomic<bool>* stop) {
+                     const std::optional<std::string>& reference, const StopFlag* stop) {
     const RepairedFileResult salvaged = SalvageToFile(checker, found, survived, reference, to, source, force, stop);
     RepairResult repair;
     repair.placedAt = salvaged.placedAt;
@@ -108,24 +106,21 @@ public:
         if (!CanScanPackets(checker)) return;
         m_stream = checker.Stream().Duplicate();
         if (!m_stream.IsOpen()) return;
-        try {
-            m_thread = std::jthread([this, &checker, &progress] {
-                try {
-                    m_scan = ScanPackets(checker, m_stream, progress);
-                } catch (...) {
-                    m_failure = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: Finish scans on the calling thread.
-        }
+        // Without a thread to be had, Finish scans on the calling thread.
+        m_started = m_worker.Start([this, &checker, &progress] {
+            try {
+                m_scan = ScanPackets(checker, m_stream, progress);
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
+        });
     }
 
     // The scan, once the check has ended: the one made alongside, or one
     // made now where none was.
     std::optional<PacketScan> Finish(const RMFile& checker, const ScanProgress& progress) {
-        if (m_thread.joinable()) {
-            m_thread.join();
+        if (m_started) {
+            m_worker.Join();
             if (m_failure) std::rethrow_exception(m_failure);
             return std::move(m_scan);
         }
@@ -137,7 +132,8 @@ private:
     InputStream m_stream = InputStream::OverMemory(nullptr, 0);
     std::optional<PacketScan> m_scan;
     std::exception_ptr m_failure;
-    std::jthread m_thread;  // last: joined before the members it writes go
+    bool m_started = false;
+    Workers m_worker;  // last: joined before the members it writes go
 };
 
 // Where the system refused to read the file anywhere (the check, the scan,
@@ -181,8 +177,7 @@ FileResult Finished(const std::shared_ptr<CheckedFile>& checked, const CheckRequ
 }
 
 RepairResult Mend(const std::string& source, const CopyPlace& place, bool force, const RealAudioFile& file,
-                  const InputStream& stream, const std::optional<std::string>& reference,
-                  const std::atomic<bool>* stop) {
+                  const InputStream& stream, const std::optional<std::string>& reference, const StopFlag* stop) {
     RepairResult result;
     result.output = DisplayUtf8(place.path);
     if (std::string refused = RefuseOverReference(place.path, reference); !refused.empty()) {

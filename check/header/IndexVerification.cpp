@@ -1,12 +1,11 @@
 #include "check/header/RMFile.h"
 #include "model/MediaPacketHeader.h"
+#include "model/Work.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
-
-#include <system_error>
-#include <thread>
 
 void RMFile::CheckIndex() {
     if (!properties) throw VBHeader::HeaderException{"No Properties Header found. Forget about this rm-file.", -1};
@@ -101,18 +100,15 @@ std::int64_t RMFile::CheckRecordsTogether(IndexHeader& header, std::int64_t posi
     std::vector<std::int64_t> passed(threads, 0);
     std::vector<IndexRecordList> copies(threads);
     {
-        std::vector<std::jthread> helpers;
+        Workers helpers;
         for (std::size_t t = 1; t < threads; ++t) {
-            InputStream own = stream.Duplicate();
-            if (!own.IsOpen()) break;
-            try {
-                helpers.emplace_back([&, t, own = std::move(own)]() mutable {
-                    passed[t] = CheckStretch(std::move(own), position, bounds[t], bounds[t + 1],
-                                             keepIndexRecords ? &copies[t] : nullptr);
-                });
-            } catch (const std::system_error&) {
-                break;  // no thread to be had: the walk checks the rest alone
-            }
+            auto own = std::make_shared<InputStream>(stream.Duplicate());
+            if (!own->IsOpen()) break;
+            const bool started = helpers.Start([&, t, own] {
+                passed[t] = CheckStretch(std::move(*own), position, bounds[t], bounds[t + 1],
+                                         keepIndexRecords ? &copies[t] : nullptr);
+            });
+            if (!started) break;  // no thread to be had: the walk checks the rest alone
         }
         passed[0] =
             CheckStretch(stream.Duplicate(), position, bounds[0], bounds[1], keepIndexRecords ? &copies[0] : nullptr);
