@@ -145,7 +145,7 @@ void CollectionChecks::Launch(BatchSettings settings, std::unique_ptr<PathFeed> 
     // The cores the jobs leave over go to each file's own check.
     settings.request.threads = ThreadsPerFile(m_jobs);
     settings.tool = ToolIdentity{"vornix", VORNIX_VERSION};
-    const std::atomic<bool>* stop = &m_work.StopFlag();
+    const StopFlag* stop = &m_work.Flag();
     settings.request.stop = stop;
     settings.request.progress = [stop](std::uint64_t, std::uint64_t) { return !stop->load(); };
     m_runner = std::make_unique<BatchRunner>(settings);
@@ -155,8 +155,7 @@ void CollectionChecks::Launch(BatchSettings settings, std::unique_ptr<PathFeed> 
     // Everything the thread uses is its own or outlives it: the runner is
     // only replaced or destroyed after a join.
     m_work.Start([this, runner = m_runner.get(), feed = std::shared_ptr<PathFeed>(std::move(feed)),
-                  onRecord = std::move(onRecord), onFinished = std::move(onFinished),
-                  generation](const std::atomic<bool>&) {
+                  onRecord = std::move(onRecord), onFinished = std::move(onFinished), generation](const StopFlag&) {
         BatchInput input(*feed, WalkRules{});
         BatchTotals totals;
         std::string failure;

@@ -313,14 +313,14 @@ void FixingPage::Examine(CheckedFile checked) {
     m_decoding = false;
     ShowBusy();
 
-    m_scanWork.Start([this, generation, checked = std::move(checked)](const std::atomic<bool>& stop) {
+    m_scanWork.Start([this, generation, checked = std::move(checked)](const StopFlag& stop) {
         const ScanProgress progress = GaugeProgress(generation, stop);
         std::shared_ptr<Examination> examination = ExamineChecked(checked, progress);
         CallAfter([this, generation, examination] { OnScanned(generation, examination); });
     });
 }
 
-ScanProgress FixingPage::GaugeProgress(unsigned generation, const std::atomic<bool>& stop) {
+ScanProgress FixingPage::GaugeProgress(unsigned generation, const StopFlag& stop) {
     // The gauge moves in thousandths: only a change of those is posted.
     auto shownPermille = std::make_shared<std::uint64_t>(1001);
     return [this, generation, &stop, shownPermille](std::uint64_t done, std::uint64_t total) {
@@ -375,7 +375,7 @@ void FixingPage::LookForPackets(CheckedFile checked) {
     const unsigned generation = m_generation;
     m_scanning = true;
     ShowBusy();
-    m_scanWork.Start([this, generation, checked = std::move(checked)](const std::atomic<bool>& stop) {
+    m_scanWork.Start([this, generation, checked = std::move(checked)](const StopFlag& stop) {
         std::shared_ptr<Examination> examination = ExamineChecked(checked, GaugeProgress(generation, stop));
         CallAfter([this, generation, examination] {
             if (generation != m_generation) return;
@@ -440,7 +440,7 @@ void FixingPage::ExamineRealAudio(CheckedFile checked) {
     m_scanning = true;
     m_decoding = false;
     ShowBusy();
-    m_scanWork.Start([this, generation, checked = std::move(checked)](const std::atomic<bool>& stop) {
+    m_scanWork.Start([this, generation, checked = std::move(checked)](const StopFlag& stop) {
         std::shared_ptr<Examination> examination = ExamineChecked(checked, GaugeProgress(generation, stop));
         CallAfter([this, generation, examination] {
             if (generation != m_generation) return;
@@ -564,7 +564,7 @@ void FixingPage::DecodeEveryFrame() {
     ShowBusy();
     LogLine("Decoding every frame of " + FromBytes(examined->path));
 
-    m_scanWork.Start([this, generation, examined](const std::atomic<bool>& stop) {
+    m_scanWork.Start([this, generation, examined](const StopFlag& stop) {
         const ScanProgress progress = GaugeProgress(generation, stop);
         std::shared_ptr<Examination> decoded;
         std::string failure;
@@ -680,7 +680,7 @@ void FixingPage::WriteRepairedCopy(const std::string& path, bool overwrite,
     if (examination->realAudio) m_mendWords = "Writing " + FromBytes(path) + L"\u2026";
     if (examination->Salvageable()) TellSalvage("Writing " + FromBytes(path) + L"\u2026", false);
     ShowBusy();
-    m_repairWork.Start([this, examination, path, overwrite, reference](const std::atomic<bool>& stop) {
+    m_repairWork.Start([this, examination, path, overwrite, reference](const StopFlag& stop) {
         RepairedFileResult result;
         try {
             result = CopyExamined(*examination, CopyPlace{path, {}}, reference, overwrite, &stop);

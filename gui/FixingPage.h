@@ -153,7 +153,7 @@ private:
     void OnScanProgress(unsigned generation, std::uint64_t done, std::uint64_t total);
     // For the worker thread: posts how far the scan or decode of
     // `generation` has come, and answers false once `stop` is set.
-    ScanProgress GaugeProgress(unsigned generation, const std::atomic<bool>& stop);
+    ScanProgress GaugeProgress(unsigned generation, const StopFlag& stop);
     void OnScanned(unsigned generation, std::shared_ptr<Examination> examination);
     void OnDecoded(unsigned generation, std::shared_ptr<Examination> decoded, const std::string& failure);
     void OnRepaired(const Examination& repaired, const std::string& path, const std::string& refusal,

@@ -12,10 +12,10 @@
 #include "check/scan/PacketSearch.h"
 #include "check/scan/SurvivingHeaders.h"
 #include "check/header/ThreadPolicy.h"
+#include "model/Work.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -177,7 +177,7 @@ struct CheckRequest {
     // Once set (when given), a copy being written is given up and nothing
     // of it is left: the result is `cancelled`. Read on the thread that
     // writes the copy.
-    const std::atomic<bool>* stop = nullptr;
+    const StopFlag* stop = nullptr;
     bool damageMap = false;
     bool md5 = false;
     bool sha1 = false;

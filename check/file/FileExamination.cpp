@@ -193,7 +193,7 @@ std::shared_ptr<Examination> DecodeFrames(const Examination& examined, const Dec
 }
 
 RepairedFileResult MendExamined(const Examination& examined, const CopyPlace& place, bool overwrite,
-                                const std::atomic<bool>* stop) {
+                                const StopFlag* stop) {
     const RealAudioFile* file = examined.AudioFile();
     if (!file) {
         RepairedFileResult refused;
@@ -205,8 +205,7 @@ RepairedFileResult MendExamined(const Examination& examined, const CopyPlace& pl
 }
 
 RepairedFileResult CopyExamined(const Examination& examined, const CopyPlace& place,
-                                const std::optional<std::string>& reference, bool overwrite,
-                                const std::atomic<bool>* stop) {
+                                const std::optional<std::string>& reference, bool overwrite, const StopFlag* stop) {
     if (examined.realAudio) return MendExamined(examined, place, overwrite, stop);
     if (examined.Salvageable())
         return SalvageToFile(*examined.checker, examined.found, examined.survived, reference, place.path, examined.path,

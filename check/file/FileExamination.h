@@ -7,8 +7,8 @@
 #include "check/decode/PacketDecode.h"
 #include "check/scan/Health.h"
 #include "check/scan/PacketScan.h"
+#include "model/Work.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,7 +96,7 @@ std::shared_ptr<Examination> DecodeFrames(const Examination& examined, const Dec
 // thread, reading through its checker as the decode does: never over the
 // examined file, and over another only when `overwrite`.
 RepairedFileResult MendExamined(const Examination& examined, const CopyPlace& place, bool overwrite,
-                                const std::atomic<bool>* stop);
+                                const StopFlag* stop);
 
 // Writes the copy an examined file offers to `place`, on a worker thread,
 // reading through its checker as the decode does: a RealAudio file mended,
@@ -105,8 +105,7 @@ RepairedFileResult MendExamined(const Examination& examined, const CopyPlace& pl
 // file repaired. Never over the examined file, and over another only when
 // `overwrite`. A file that offers no copy is refused with the reason.
 RepairedFileResult CopyExamined(const Examination& examined, const CopyPlace& place,
-                                const std::optional<std::string>& reference, bool overwrite,
-                                const std::atomic<bool>* stop);
+                                const std::optional<std::string>& reference, bool overwrite, const StopFlag* stop);
 
 // A stream that drops what is written to it: the checker's "headOffset: "
 // lines belong to the main check only.

@@ -33,8 +33,8 @@ void PutSizes(std::string& header, std::uint16_t version, std::uint64_t audio, s
 // it in place.
 RepairedFileResult WriteCopy(const std::string& header, const InputStream& stream, std::uint64_t from,
                              std::uint64_t count, const CopyPlace& place, const std::string& source, bool overwrite,
-                             const std::atomic<bool>* stop,
-                             const std::function<std::string(const InputStream&)>& verify, RepairSummary summary) {
+                             const StopFlag* stop, const std::function<std::string(const InputStream&)>& verify,
+                             RepairSummary summary) {
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
     if (header.size() + count - DataSizeFrom > UINT32_MAX) return RefusedCopy(RepairRefusal::TooLarge);
     std::optional<std::pair<std::uint64_t, std::uint64_t>> opened;
@@ -103,7 +103,7 @@ std::string Text8(const std::string& text) {
 }  // namespace
 
 RepairedFileResult MendRealAudio(const RealAudioFile& file, const InputStream& stream, const CopyPlace& place,
-                                 const std::string& source, bool overwrite, const std::atomic<bool>* stop) {
+                                 const std::string& source, bool overwrite, const StopFlag* stop) {
     if (!file.header || file.headerBroken)
         return RefusedCopy(
             RepairRefusal::HeadersBroken,
@@ -143,7 +143,7 @@ RepairedFileResult MendRealAudio(const RealAudioFile& file, const InputStream& s
 
 RepairedFileResult SalvageRealAudio(const RealAudioFile& file, const InputStream& stream, const std::string& reference,
                                     const CopyPlace& place, const std::string& source, bool overwrite,
-                                    const std::atomic<bool>* stop) {
+                                    const StopFlag* stop) {
     const InputStream referenceStream = InputStream::OpenFile(reference);
     if (!referenceStream.IsOpen())
         return RefusedCopy(RepairRefusal::HeadersBroken,

@@ -2,8 +2,8 @@
 
 #include "check/realaudio/RealAudioCheck.h"
 #include "check/repair/RepairedFile.h"
+#include "model/Work.h"
 
-#include <atomic>
 #include <string>
 
 class InputStream;
@@ -17,7 +17,7 @@ class InputStream;
 // before it is put in place, and must check intact but for the frames whose
 // bytes are fill. `stop`, once set, ends the work with nothing left behind.
 RepairedFileResult MendRealAudio(const RealAudioFile& file, const InputStream& stream, const CopyPlace& place,
-                                 const std::string& source, bool overwrite, const std::atomic<bool>* stop = nullptr);
+                                 const std::string& source, bool overwrite, const StopFlag* stop = nullptr);
 
 // A copy of a RealAudio file whose header is broken, made with the header
 // of `reference`, a sound RealAudio file of the same codec and flavor: that
@@ -29,7 +29,7 @@ RepairedFileResult MendRealAudio(const RealAudioFile& file, const InputStream& s
 // another codec makes a copy of noise, which is refused.
 RepairedFileResult SalvageRealAudio(const RealAudioFile& file, const InputStream& stream, const std::string& reference,
                                     const CopyPlace& place, const std::string& source, bool overwrite,
-                                    const std::atomic<bool>* stop = nullptr);
+                                    const StopFlag* stop = nullptr);
 
 // "<stem>.repaired.ra" beside `source`.
 std::string MendedPathBeside(const std::string& source);

@@ -65,13 +65,13 @@ const char* const RepairCancelledText = "The repair was cancelled, so no copy wa
 
 RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                 const std::string& path, const std::string& source, bool overwrite,
-                                const std::atomic<bool>* stop, const std::function<void()>& onWritten) {
+                                const StopFlag* stop, const std::function<void()>& onWritten) {
     return RepairToPlace(checker, outcome, scan, CopyPlace{path, {}}, source, overwrite, stop, onWritten);
 }
 
 RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                  const CopyPlace& place, const std::string& source, bool overwrite,
-                                 const std::atomic<bool>* stop, const std::function<void()>& onWritten) {
+                                 const StopFlag* stop, const std::function<void()>& onWritten) {
     const std::string& path = place.path;
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
     if (const auto refusal = RepairedCopy::Refusal(outcome, checker, scan)) return RefusedCopy(*refusal);

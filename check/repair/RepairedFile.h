@@ -5,8 +5,8 @@
 #include "check/header/RMFile.h"
 #include "check/repair/NewFile.h"
 #include "check/repair/Repair.h"
+#include "model/Work.h"
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,12 +50,12 @@ struct CopyPlace {
 // million packets beside it.
 RepairedFileResult RepairToFile(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                 const std::string& path, const std::string& source, bool overwrite,
-                                const std::atomic<bool>* stop = nullptr, const std::function<void()>& onWritten = {});
+                                const StopFlag* stop = nullptr, const std::function<void()>& onWritten = {});
 
 // The same, to a place that may already hold the copy.
 RepairedFileResult RepairToPlace(const RMFile& checker, const CheckOutcome& outcome, const PacketScan* scan,
                                  const CopyPlace& place, const std::string& source, bool overwrite,
-                                 const std::atomic<bool>* stop = nullptr, const std::function<void()>& onWritten = {});
+                                 const StopFlag* stop = nullptr, const std::function<void()>& onWritten = {});
 
 // No copy, for `refusal`, said in `reason` or, without one, in its own words.
 RepairedFileResult RefusedCopy(RepairRefusal refusal, std::string reason = {});

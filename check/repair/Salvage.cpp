@@ -302,7 +302,7 @@ constexpr std::size_t MostFramesRejected = 2;
 
 RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& found, const SurvivingHeaders& survived,
                                  const std::optional<std::string>& reference, const std::string& path,
-                                 const std::string& source, bool overwrite, const std::atomic<bool>* stop) {
+                                 const std::string& source, bool overwrite, const StopFlag* stop) {
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
     const auto cancelled = [] { return Refused(RepairRefusal::CannotWrite, RepairCancelledText); };
     if (found.Empty()) return Refused(RepairRefusal::NothingToKeep, "No media packets were found to keep.");

@@ -4,8 +4,8 @@
 #include "check/repair/RepairedFile.h"
 #include "check/scan/PacketSearch.h"
 #include "check/scan/SurvivingHeaders.h"
+#include "model/Work.h"
 
-#include <atomic>
 #include <optional>
 #include <string>
 
@@ -29,4 +29,4 @@
 // RepairToFile's does.
 RepairedFileResult SalvageToFile(const RMFile& damaged, const FoundPackets& found, const SurvivingHeaders& survived,
                                  const std::optional<std::string>& reference, const std::string& path,
-                                 const std::string& source, bool overwrite, const std::atomic<bool>* stop = nullptr);
+                                 const std::string& source, bool overwrite, const StopFlag* stop = nullptr);
