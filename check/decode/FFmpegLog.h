@@ -8,9 +8,10 @@ struct AVCodecContext;
 // Where FFmpeg's messages go. FFmpeg has one log callback for the whole
 // process, and files are decoded on several threads at once: the callback,
 // set once, hands each message to the decode running on the thread that
-// logged it, and drops messages no decode is waiting for. Each decode runs
-// its codecs on its own thread (no codec threads of their own), so every
-// message of its codecs is logged there.
+// logged it, and drops messages no decode is waiting for. A decode runs each
+// codec on one thread (no codec threads of their own), its own or one it
+// started with a scope of its own, so every message of a codec is logged
+// there.
 class FFmpegLogSink {
 public:
     // An error-level message. `codec` is the codec context that logged it,

@@ -77,6 +77,7 @@ Loaded& Load() {
         VORNIX_BIND(codec, av_packet_alloc);
         VORNIX_BIND(codec, av_packet_free);
         VORNIX_BIND(codec, av_packet_unref);
+        VORNIX_BIND(codec, av_packet_ref);
         VORNIX_BIND(codec, av_parser_init);
         VORNIX_BIND(codec, av_parser_parse2);
         VORNIX_BIND(codec, av_parser_close);

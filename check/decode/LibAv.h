@@ -46,6 +46,7 @@ struct LibAv {
     VORNIX_LIBAV_FUNCTION(av_packet_alloc);
     VORNIX_LIBAV_FUNCTION(av_packet_free);
     VORNIX_LIBAV_FUNCTION(av_packet_unref);
+    VORNIX_LIBAV_FUNCTION(av_packet_ref);
     VORNIX_LIBAV_FUNCTION(av_parser_init);
     VORNIX_LIBAV_FUNCTION(av_parser_parse2);
     VORNIX_LIBAV_FUNCTION(av_parser_close);

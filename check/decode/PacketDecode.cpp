@@ -9,10 +9,15 @@
 #include "check/scan/FindingList.h"
 #include "model/WireLayout.h"
 
+#include "model/Work.h"
+
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -23,11 +28,93 @@ constexpr std::size_t TimeSearchGroups = 64;
 
 bool IsLogical(const std::string& mimeType) { return mimeType.rfind("logical-", 0) == 0; }
 
+// Where the demuxer's walk stood when it handed a packet to a codec: what a
+// report of the decoder's rejection says of the packets it came from.
+struct Turn {
+    std::uint64_t sequence = 0;  // in the order packets were handed over
+    std::uint32_t group = 0;
+    std::int64_t lastPosition = -1;
+    std::int64_t lastPts = 0;
+    int lastSize = 0;
+};
+
+// What a decoder rejected, kept until every decoder is done: reported in the
+// order the packets were handed over, whichever thread decoded them.
+struct Rejection {
+    Turn turn;
+    std::vector<std::string> words;
+};
+
+// The packets handed to a codec that decodes on a thread of its own: a few
+// at a time, so that the demuxer stays only a little ahead of the slowest
+// decoder and what waits stays small.
+class HandOver {
+public:
+    struct Item {
+        AVPacket* packet = nullptr;  // owned; nullptr: the end of the stream
+        bool lost = false;           // no copy could be made of the packet
+        Turn turn;
+    };
+
+    explicit HandOver(const LibAv& av) : m_av(av) {}
+    ~HandOver() { Drop(); }
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+
+    void Put(Item item) {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_closed || m_items.size() < Most; });
+        if (m_closed) {
+            m_av.av_packet_free(&item.packet);
+            return;
+        }
+        m_items.push_back(item);
+        m_waiting.notify_one();
+    }
+    // The next packet, or none once closed and emptied.
+    std::optional<Item> Take() {
+        std::unique_lock lock(m_mutex);
+        m_waiting.wait(lock, [&] { return m_closed || !m_items.empty(); });
+        if (m_items.empty()) return std::nullopt;
+        const Item item = m_items.front();
+        m_items.pop_front();
+        m_room.notify_one();
+        return item;
+    }
+    // No more packets come: those waiting are still taken.
+    void Close() {
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_waiting.notify_all();
+        m_room.notify_all();
+    }
+    // No more packets come, and those waiting are given up.
+    void Drop() {
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+        for (Item& item : m_items) m_av.av_packet_free(&item.packet);
+        m_items.clear();
+        m_waiting.notify_all();
+        m_room.notify_all();
+    }
+
+private:
+    static constexpr std::size_t Most = 32;
+
+    const LibAv& m_av;
+    std::mutex m_mutex;
+    std::condition_variable m_waiting;
+    std::condition_variable m_room;
+    std::deque<Item> m_items;
+    bool m_closed = false;
+};
+
 class Session final : public FFmpegLogSink {
 public:
     Session(const LibAv& av, const RMFile& checker, const InputStream& stream, PacketScan& scan,
-            const DecodeProgress& progress)
+            const DecodeProgress& progress, unsigned threads)
         : m_av(av),
+          m_threads(threads),
           m_progress(progress),
           m_checker(checker),
           m_stream(stream.Duplicate()),
@@ -39,9 +126,12 @@ public:
           m_byOffset(scan.packets) {}
 
     ~Session() {
-        for (Codec& codec : m_codecs) m_av.avcodec_free_context(&codec.context);
+        StopDecoders(false);
+        for (Codec& codec : m_codecs) {
+            m_av.avcodec_free_context(&codec.context);
+            m_av.av_frame_free(&codec.frame);
+        }
         m_av.av_packet_free(&m_packet);
-        m_av.av_frame_free(&m_frame);
     }
 
     Session(const Session&) = delete;
@@ -59,15 +149,19 @@ public:
         OpenCodecs();
         ParseAc3Here();
         m_packet = m_av.av_packet_alloc();
-        m_frame = m_av.av_frame_alloc();
-        if (m_packet == nullptr || m_frame == nullptr) {
+        bool framesHad = true;
+        for (Codec& codec : m_codecs)
+            if (codec.context != nullptr && (codec.frame = m_av.av_frame_alloc()) == nullptr) framesHad = false;
+        if (m_packet == nullptr || !framesHad) {
             m_result.notDecoded = "out of memory";
             return std::move(m_result);
         }
+        StartDecoders();
         const std::uint64_t length = m_stream.Length();
         const bool any = std::any_of(m_codecs.begin(), m_codecs.end(), [](const Codec& c) { return c.context; });
         while (any) {
             if (m_progress && !m_progress(std::min(m_input.Position(), length), length)) {
+                StopDecoders(false);
                 m_result.cancelled = true;
                 m_result.notDecoded = "the decode was cancelled";
                 m_findings.Close();
@@ -82,14 +176,16 @@ public:
                 if (m_parsers[i])
                     m_parsers[i]->Feed(*m_packet);
                 else if (m_codecs[i].context != nullptr)
-                    Decode(m_codecs[i], m_packet);
+                    Hand(m_codecs[i], m_packet);
             }
             m_av.av_packet_unref(m_packet);
         }
         for (const auto& parser : m_parsers)
             if (parser) parser->Flush();
         for (Codec& codec : m_codecs)
-            if (codec.context != nullptr) Decode(codec, nullptr);
+            if (codec.context != nullptr) Hand(codec, nullptr);
+        StopDecoders(true);
+        ReportRejections();
         for (Codec& codec : m_codecs)
             if (codec.context != nullptr) CheckCoverage(codec);
         m_findings.Close();
@@ -98,8 +194,11 @@ public:
 
     void Error(const AVCodecContext* codec, const std::string& text) override {
         // The demuxer's complaints are about the structure, which the scan
-        // has judged on its own.
-        if (codec != nullptr && codec == m_decoding) m_words.push_back(text);
+        // has judged on its own. A codec logs on the thread that decodes
+        // it, the only one that touches its words.
+        if (codec == nullptr) return;
+        for (Codec& each : m_codecs)
+            if (each.context == codec && each.decoding) each.words.push_back(text);
     }
 
 private:
@@ -123,7 +222,74 @@ private:
         std::int64_t lastPosition = -1;
         std::int64_t lastPts = AV_NOPTS_VALUE;
         int lastSize = 0;
+
+        // Touched only by the thread that decodes the codec, until its
+        // decoder is done.
+        AVFrame* frame = nullptr;
+        bool decoding = false;           // a packet is with the decoder
+        std::vector<std::string> words;  // what the decoder said of it
+        std::size_t frames = 0;          // frames it gave back
+        std::vector<Rejection> rejections;
+        // Where the codec decodes on a thread of its own: its packets go
+        // there through this.
+        std::unique_ptr<HandOver> handOver;
     };
+
+    // With threads to spare and more than one stream to decode, each
+    // decoder on a thread of its own (FFmpeg's codec contexts are
+    // independent), the demuxer on this one; where a thread cannot be had,
+    // that stream is decoded here.
+    void StartDecoders() {
+        const auto decoded =
+            std::count_if(m_codecs.begin(), m_codecs.end(), [](const Codec& c) { return c.context != nullptr; });
+        if (m_threads < 2 || decoded < 2) return;
+        for (Codec& codec : m_codecs) {
+            if (codec.context == nullptr) continue;
+            codec.handOver = std::make_unique<HandOver>(m_av);
+            if (!m_decoders.Start([this, &codec] { DecodeHandedOver(codec); })) codec.handOver.reset();
+        }
+    }
+
+    void DecodeHandedOver(Codec& codec) {
+        const FFmpegLogScope routed(*this);
+        while (std::optional<HandOver::Item> item = codec.handOver->Take()) {
+            if (item->lost) {
+                codec.rejections.push_back({item->turn, {GaveUpText(m_av, AVERROR(ENOMEM))}});
+                continue;
+            }
+            Decode(codec, item->packet, item->turn);
+            m_av.av_packet_free(&item->packet);
+        }
+    }
+
+    // Waits for the decoders on threads of their own: once they have taken
+    // every packet handed over, or at once, giving up the rest.
+    void StopDecoders(bool finish) {
+        for (Codec& codec : m_codecs)
+            if (codec.handOver) finish ? codec.handOver->Close() : codec.handOver->Drop();
+        m_decoders.Join();
+    }
+
+    // What the decoders rejected, reported in the order the packets were
+    // handed over: as a decode on one thread reports it.
+    void ReportRejections() {
+        std::vector<std::pair<std::uint64_t, std::pair<Codec*, Rejection*>>> order;
+        for (Codec& codec : m_codecs) {
+            m_result.streams[codec.result].frames += codec.frames;
+            for (Rejection& rejection : codec.rejections)
+                order.push_back({rejection.turn.sequence, {&codec, &rejection}});
+        }
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [sequence, which] : order) {
+            Codec& codec = *which.first;
+            const Turn& turn = which.second->turn;
+            codec.group = turn.group;
+            codec.lastPosition = turn.lastPosition;
+            codec.lastPts = turn.lastPts;
+            codec.lastSize = turn.lastSize;
+            Report(codec, which.second->words);
+        }
+    }
 
     void OpenCodecs() {
         // Logical streams carry no media; FFmpeg may not even make a stream
@@ -189,7 +355,7 @@ private:
         for (std::size_t i = 0; i < m_codecs.size(); ++i) {
             if (m_codecs[i].context == nullptr || m_format->streams[i]->codecpar->codec_id != AV_CODEC_ID_AC3) continue;
             auto parser = std::make_unique<FrameParser>(m_av, *m_format->streams[i],
-                                                        [this, i](AVPacket& frame) { Decode(m_codecs[i], &frame); });
+                                                        [this, i](AVPacket& frame) { Hand(m_codecs[i], &frame); });
             // Where it cannot be had, the demuxer parses as it always does.
             if (!parser->Refused().empty()) {
                 for (auto& made : m_parsers) made.reset();
@@ -211,7 +377,9 @@ private:
 
     // Why the stream's decoder could not be opened; empty when it was.
     std::string OpenCodec(AVStream* stream, Codec& codec) {
-        std::string why = OpenDecoder(m_av, *stream, *this, m_decoding, codec.context);
+        // What a decoder says as it opens is no verdict on a packet.
+        const AVCodecContext* opening = nullptr;
+        std::string why = OpenDecoder(m_av, *stream, *this, opening, codec.context);
         codec.video = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
         return why;
     }
@@ -220,7 +388,7 @@ private:
     // takes every frame it gives back. What the demuxer hands over from no
     // packet of the stream the scan found never reaches the decoder: its
     // bytes are not what the producer wrote there.
-    void Decode(Codec& codec, const AVPacket* packet) {
+    void Hand(Codec& codec, const AVPacket* packet) {
         if (packet != nullptr) {
             const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             if (!Locate(codec, packet->pos, pts)) {
@@ -232,26 +400,48 @@ private:
             codec.lastSize = packet->size;
             Span(codec, [this](std::size_t i) { m_handed[i] = true; });
         }
-        m_words.clear();
-        m_decoding = codec.context;
+        const Turn turn{m_handedOver++, codec.group, codec.lastPosition, codec.lastPts, codec.lastSize};
+        if (!codec.handOver) {
+            Decode(codec, packet, turn);
+            return;
+        }
+        HandOver::Item item{nullptr, false, turn};
+        if (packet != nullptr) {
+            // The demuxer reuses its packet; the decoder's thread takes a
+            // reference of its own (a copy, where the data is not counted).
+            item.packet = m_av.av_packet_alloc();
+            if (item.packet == nullptr || m_av.av_packet_ref(item.packet, packet) < 0) {
+                m_av.av_packet_free(&item.packet);
+                item.lost = true;
+            }
+        }
+        codec.handOver->Put(item);
+    }
+
+    // Hands one packet to the codec's decoder (nullptr: the end of the
+    // stream) and takes every frame it gives back, on the thread that
+    // decodes the codec.
+    void Decode(Codec& codec, const AVPacket* packet, const Turn& turn) {
+        codec.words.clear();
+        codec.decoding = true;
         bool failed = false;
         const int sent = m_av.avcodec_send_packet(codec.context, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) {
             failed = true;
-            if (m_words.empty()) m_words.push_back(GaveUpText(m_av, sent));
+            if (codec.words.empty()) codec.words.push_back(GaveUpText(m_av, sent));
         }
         for (;;) {
-            const int received = m_av.avcodec_receive_frame(codec.context, m_frame);
+            const int received = m_av.avcodec_receive_frame(codec.context, codec.frame);
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
             if (received < 0) {
                 failed = true;
-                if (m_words.empty()) m_words.push_back(GaveUpText(m_av, received));
+                if (codec.words.empty()) codec.words.push_back(GaveUpText(m_av, received));
                 break;
             }
-            ++m_result.streams[codec.result].frames;
+            ++codec.frames;
         }
-        m_decoding = nullptr;
-        if (failed || !m_words.empty()) Report(codec);
+        codec.decoding = false;
+        if (failed || !codec.words.empty()) codec.rejections.push_back({turn, std::move(codec.words)});
     }
 
     // Finds the group of the stream's packets what the demuxer handed over
@@ -364,11 +554,11 @@ private:
                            std::to_string(number) + ", the first here: their frames were not decoded.");
     }
 
-    void Report(Codec& codec) {
+    void Report(Codec& codec, const std::vector<std::string>& said) {
         StreamDecode& stream = m_result.streams[codec.result];
         ++stream.errors;
         std::string words;
-        for (const std::string& word : m_words) words += (words.empty() ? "" : "; ") + word;
+        for (const std::string& word : said) words += (words.empty() ? "" : "; ") + word;
         std::string text = "Stream " + std::to_string(stream.number) + " (" + stream.codec + ")";
         if (codec.group == FrameGroups::None) {
             // Nothing was handed over: the decoder speaks of its stream.
@@ -439,6 +629,7 @@ private:
     }
 
     const LibAv& m_av;
+    const unsigned m_threads;
     const DecodeProgress& m_progress;
     const RMFile& m_checker;
     InputStream m_stream;
@@ -452,26 +643,25 @@ private:
     std::vector<std::uint16_t> m_logical;
     AVFormatContext* m_format = nullptr;  // m_input's
     AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
     std::vector<Codec> m_codecs;
     // By stream, where AC-3 is parsed here rather than by the demuxer.
     std::vector<std::unique_ptr<FrameParser>> m_parsers;
     DecodeResult m_result;
-    // The codec being handed a packet, and what it said meanwhile.
-    const AVCodecContext* m_decoding = nullptr;
-    std::vector<std::string> m_words;
+    std::uint64_t m_handedOver = 0;  // packets handed to decoders so far
+    // The decoders on threads of their own; joined before the codecs go.
+    Workers m_decoders;
 };
 
 }  // namespace
 
 DecodeResult DecodePackets(const RMFile& checker, const InputStream& stream, PacketScan& scan,
-                           const DecodeProgress& progress) {
+                           const DecodeProgress& progress, unsigned threads) {
     const LibAv* av = LoadLibAv();
     if (av == nullptr) {
         DecodeResult result;
         result.notDecoded = "FFmpeg's libraries cannot be loaded (" + LibAvError() + ")";
         return result;
     }
-    Session session(*av, checker, stream, scan, progress);
+    Session session(*av, checker, stream, scan, progress, threads);
     return session.Run();
 }

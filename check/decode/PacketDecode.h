@@ -61,5 +61,9 @@ using DecodeProgress = ScanProgress;
 // stream, a note. Safe to run on several threads at once, one file each.
 // A decode stopped through `progress` comes back cancelled, with `scan`
 // holding the findings of the part decoded.
+//
+// With `threads` above 1, each stream's decoder runs on a thread of its own
+// while FFmpeg's demuxer reads on the calling thread (which `progress` is
+// called on); the findings are the same, in the same order.
 DecodeResult DecodePackets(const RMFile& checker, const InputStream& stream, PacketScan& scan,
-                           const DecodeProgress& progress = {});
+                           const DecodeProgress& progress = {}, unsigned threads = 1);

@@ -344,7 +344,10 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
         }
     }
     if (request.deep && request.decode && scan) {
-        result.decode = DecodePackets(checker, checker.Stream(), *scan, request.progress);
+        // The decoders are the costliest part of a check by far: a file
+        // given threads of its own decodes each stream on one, whatever its
+        // length.
+        result.decode = DecodePackets(checker, checker.Stream(), *scan, request.progress, request.threads);
         if (result.decode->cancelled) {
             result.cancelled = true;
             return Finished(checked, request, result);

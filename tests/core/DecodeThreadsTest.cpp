@@ -1,0 +1,86 @@
+// A decode with each stream's decoder on a thread of its own finds what one
+// on a single thread finds, in the same order, whatever damage each stream
+// carries.
+
+#include "check/file/FileCheck.h"
+#include "testing/FFmpegFixtures.h"
+#include "testing/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testfiles::TempFolder;
+
+struct Flip {
+    std::uint32_t stream;
+    std::size_t nth;
+};
+
+struct ThreadsCase {
+    const char* name;
+    const char* fixture;
+    std::vector<Flip> flips;
+};
+
+void PrintTo(const ThreadsCase& c, std::ostream* out) { *out << c.name; }
+
+struct Decoded {
+    std::string text;  // the findings, the frames and the failures
+    std::vector<std::uint64_t> failedAt;
+};
+
+Decoded DecodeOf(const std::string& path, unsigned threads) {
+    CheckRequest request;
+    request.deep = true;
+    request.decode = true;
+    request.threads = threads;
+    std::ostringstream diagnostics;
+    const FileResult result = CheckFile(path, request, diagnostics);
+    std::ostringstream out;
+    if (!result.decode || !result.deep) return {"no decode", {}};
+    Decoded decoded;
+    out << result.decode->notDecoded << '\n';
+    for (const StreamDecode& stream : result.decode->streams)
+        out << stream.number << ' ' << stream.codec << ' ' << stream.frames << ' ' << stream.errors << '\n';
+    for (const UndecodedFrames& failure : result.decode->failures) {
+        decoded.failedAt.push_back(failure.from);
+        out << failure.stream << ' ' << failure.ms << ' ' << failure.from << ' ' << failure.to << ' ' << failure.packets
+            << '\n';
+    }
+    for (const Finding& finding : result.deep->findings) out << finding.offset << ' ' << finding.text << '\n';
+    decoded.text = out.str();
+    return decoded;
+}
+
+class DecodeThreads : public testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(DecodeThreads, FindTheSameAsOneThread) {
+    const ThreadsCase& c = GetParam();
+    std::string bytes = ffmpegfixtures::ReadWhole(std::string(VORNIX_FIXTURES_DIR) + "/" + c.fixture);
+    ASSERT_FALSE(bytes.empty());
+    for (const Flip& flip : c.flips) bytes = ffmpegfixtures::FlipPayload(std::move(bytes), flip.stream, flip.nth);
+    TempFolder folder;
+    const std::string path = folder.Write("file.rm", bytes);
+    const Decoded alone = DecodeOf(path, 1);
+    EXPECT_EQ(alone.failedAt.empty(), c.flips.empty()) << alone.text;
+    // FFmpeg's demuxer hands these files' packets over in file order, and
+    // the failures come as they were handed over, the streams interleaved.
+    EXPECT_TRUE(std::is_sorted(alone.failedAt.begin(), alone.failedAt.end())) << alone.text;
+    EXPECT_EQ(DecodeOf(path, 3).text, alone.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DecodeThreads,
+    testing::Values(ThreadsCase{"Rv20Ac3Sound", "ffmpeg-rv20-ac3.rm", {}},
+                    ThreadsCase{"Rv20Ac3BothStreams", "ffmpeg-rv20-ac3.rm", {{1, 1}, {0, 2}, {1, 9}, {1, 20}}},
+                    ThreadsCase{"Rv10Real144Video", "ffmpeg-rv10-real144.rm", {{0, 1}, {1, 6}, {0, 2}}}),
+    [](const testing::TestParamInfo<ThreadsCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
