@@ -90,6 +90,8 @@ CheckRequest ScanRequest(const ScanProgress& progress) {
     request.damageMap = true;
     request.keep = true;
     request.progress = progress;
+    // One file at a time: a decode has the cores, one stream's decoder each.
+    request.threads = Cores();
     return request;
 }
 
