@@ -8,7 +8,6 @@
 #include "check/decode/LibAv.h"
 #include "check/scan/FindingList.h"
 #include "model/WireLayout.h"
-
 #include "model/Work.h"
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -126,7 +126,9 @@ public:
           m_byOffset(scan.packets) {}
 
     ~Session() {
-        StopDecoders(false);
+        for (Codec& codec : m_codecs)
+            if (codec.handOver) codec.handOver->Drop();
+        m_decoders.Join();
         for (Codec& codec : m_codecs) {
             m_av.avcodec_free_context(&codec.context);
             m_av.av_frame_free(&codec.frame);
@@ -161,7 +163,9 @@ public:
         const bool any = std::any_of(m_codecs.begin(), m_codecs.end(), [](const Codec& c) { return c.context; });
         while (any) {
             if (m_progress && !m_progress(std::min(m_input.Position(), length), length)) {
+                // What was decoded up to here is reported all the same.
                 StopDecoders(false);
+                ReportRejections();
                 m_result.cancelled = true;
                 m_result.notDecoded = "the decode was cancelled";
                 m_findings.Close();
@@ -231,8 +235,9 @@ private:
         std::size_t frames = 0;          // frames it gave back
         std::vector<Rejection> rejections;
         // Where the codec decodes on a thread of its own: its packets go
-        // there through this.
+        // there through this, and what its thread raised comes back here.
         std::unique_ptr<HandOver> handOver;
+        std::exception_ptr failure;
     };
 
     // With threads to spare and more than one stream to decode, each
@@ -252,13 +257,20 @@ private:
 
     void DecodeHandedOver(Codec& codec) {
         const FFmpegLogScope routed(*this);
-        while (std::optional<HandOver::Item> item = codec.handOver->Take()) {
-            if (item->lost) {
-                codec.rejections.push_back({item->turn, {GaveUpText(m_av, AVERROR(ENOMEM))}});
-                continue;
+        try {
+            while (std::optional<HandOver::Item> item = codec.handOver->Take()) {
+                if (item->lost) {
+                    codec.rejections.push_back({item->turn, {GaveUpText(m_av, AVERROR(ENOMEM))}});
+                    continue;
+                }
+                Decode(codec, item->packet, item->turn);
+                m_av.av_packet_free(&item->packet);
             }
-            Decode(codec, item->packet, item->turn);
-            m_av.av_packet_free(&item->packet);
+        } catch (...) {
+            // Out of memory, most likely: raised on the demuxer's thread once
+            // every decoder has stopped, as a decode on one thread raises it.
+            codec.failure = std::current_exception();
+            codec.handOver->Drop();
         }
     }
 
@@ -268,6 +280,8 @@ private:
         for (Codec& codec : m_codecs)
             if (codec.handOver) finish ? codec.handOver->Close() : codec.handOver->Drop();
         m_decoders.Join();
+        for (Codec& codec : m_codecs)
+            if (codec.failure) std::rethrow_exception(std::exchange(codec.failure, nullptr));
     }
 
     // What the decoders rejected, reported in the order the packets were
