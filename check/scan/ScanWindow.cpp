@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 void ScanWindow::Load(std::uint64_t offset) {
     if (!m_buffer) {
         m_size = static_cast<std::size_t>(std::min<std::uint64_t>(Capacity, m_length));
-        m_buffer.reset(new std::uint8_t[std::max<std::size_t>(m_size, 1)]);
+        m_buffer = AllocateAligned(std::max<std::size_t>(m_size, 1));
+        if (!m_buffer) throw std::bad_alloc();
     }
     // A walk goes forward: keep a stretch behind the new position and fill
     // the rest ahead of it. A look back past what is held starts afresh
     // there, which the walk's looks back are sized never to need.
+    //
+    // The stretch starts on a page of the file, and the buffer on a page of
+    // memory: the system copies page-cache bytes to a place at the same
+    // distance from a page start several times faster than elsewhere.
     std::uint64_t start = offset - std::min<std::uint64_t>(offset, KeptBehind);
+    start -= start % BufferAlignment;
     if (start + m_size > m_length) start = m_length - std::min<std::uint64_t>(m_length, m_size);
     start = std::min(start, offset);
     // What is held from there on moves to the front rather than being read

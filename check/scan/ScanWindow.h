@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AlignedBuffer.h"
 #include "model/InputStream.h"
 
 #include <cstddef>
@@ -15,10 +16,13 @@
 // a gap began).
 class ScanWindow {
 public:
-    // Sized for packets of up to 64 KiB: a look three packets ahead or one
-    // packet back stays within the bytes held.
+    // Sized for packets of up to 64 KiB: a look three packets ahead stays
+    // within the bytes held, and so does a look one packet back from where
+    // the walk is. Each load moves what it keeps behind to the front, so
+    // that is no more than one packet: a look back from further on (the
+    // walk's looks ahead into damage come before it) loads afresh, seldom.
     static constexpr std::size_t Capacity = std::size_t{1} << 20;
-    static constexpr std::size_t KeptBehind = std::size_t{256} << 10;
+    static constexpr std::size_t KeptBehind = std::size_t{64} << 10;
     // The most a single call may ask for.
     static constexpr std::size_t LongestRequest = Capacity - KeptBehind;
 
@@ -57,7 +61,7 @@ private:
     std::uint64_t m_length;
     // As large as the file where that is smaller than Capacity; left
     // unfilled until read into.
-    std::unique_ptr<std::uint8_t[]> m_buffer;
+    AlignedBytes m_buffer;
     std::size_t m_size = 0;
     std::uint64_t m_start = 0;
     std::size_t m_held = 0;
