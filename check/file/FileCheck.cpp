@@ -107,14 +107,22 @@ public:
         m_stream = checker.Stream().Duplicate();
         if (!m_stream.IsOpen()) return;
         // Without a thread to be had, Finish scans on the calling thread.
+        // What is lost is measured while the scan holds the index against
+        // the packets, the last part of the scan.
         m_started = m_worker.Start([this, &checker, &progress] {
             try {
-                m_scan = ScanPackets(checker, m_stream, progress);
+                m_scan = ScanPackets(checker, m_stream, progress, [this, &checker](const PacketScan& walked) {
+                    m_damage = MeasureDamage(checker, walked);
+                });
             } catch (...) {
                 m_failure = std::current_exception();
             }
         });
     }
+
+    // What is lost by the scan Finish answers, as it stands then, where it
+    // was measured alongside.
+    const std::optional<Damage>& Measured() const { return m_damage; }
 
     // The scan, once the check has ended: the one made alongside, or one
     // made now where none was.
@@ -131,6 +139,7 @@ public:
 private:
     InputStream m_stream = InputStream::OverMemory(nullptr, 0);
     std::optional<PacketScan> m_scan;
+    std::optional<Damage> m_damage;
     std::exception_ptr m_failure;
     bool m_started = false;
     Workers m_worker;  // last: joined before the members it writes go
@@ -358,8 +367,11 @@ FileResult GoOn(const std::shared_ptr<CheckedFile>& checked, const CheckRequest&
     if (request.deep) result.deep = found.Empty() ? Describe(checker, scanned) : DescribeFound(found, survived);
     if (result.deep && result.format.family == FormatFamily::Metafile && !result.deep->notScanned.empty())
         result.deep->notScanned = "a metafile holds the addresses of streams, no media";
+    // The loss measured beside the scan holds while the scan's packets are
+    // as it left them: a decode marks those whose frames do not decode.
+    const Damage* measured = scanning.Measured() && !result.decode ? &*scanning.Measured() : nullptr;
     if (request.deep || repairWhereNeeded)
-        result.health = found.Empty() ? AssessHealth(outcome, checker, scanned) : AssessFoundPackets(found);
+        result.health = found.Empty() ? AssessHealth(outcome, checker, scanned, measured) : AssessFoundPackets(found);
     if (result.health && result.decode) {
         result.health->decoded = result.decode->Coverage();
         if (result.health->status == HealthStatus::Damaged) result.health->damage.undecoded = result.decode->failures;

@@ -235,7 +235,8 @@ Health AssessFoundPackets(const FoundPackets& found) {
     return health;
 }
 
-Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan) {
+Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan,
+                    const Damage* measured) {
     Health health;
     switch (outcome.verdict) {
         case Verdict::Unreadable: health.status = HealthStatus::Unreadable; return health;
@@ -276,7 +277,7 @@ Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const Pa
         else
             mediaBroken = true;
     }
-    Damage damage = MeasureDamage(checker, *scan);
+    Damage damage = measured != nullptr ? *measured : MeasureDamage(checker, *scan);
     // A stretch no packet covers is lost data whatever the findings say.
     if (mediaBroken || damage.bytes > 0 || damage.packets > 0 || damage.brokenPackets > 0) {
         health.status = HealthStatus::Damaged;

@@ -130,8 +130,10 @@ Health AssessFoundPackets(const FoundPackets& found);
 
 // The health of a checked file. `scan` is the deep scan of it, or nullptr
 // where none could run (the file is unreadable, not RealMedia, or its
-// headers are broken).
-Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan);
+// headers are broken). `measured`, where given, is MeasureDamage of that
+// scan as it is now, made already.
+Health AssessHealth(const CheckOutcome& outcome, const RMFile& checker, const PacketScan* scan,
+                    const Damage* measured = nullptr);
 
 // What is lost of a file with this scan: the ranges no kept packet covers
 // and the share of the recording they hold; with `brokenLost`, also the

@@ -6,10 +6,12 @@
 #include "check/scan/ScanWindow.h"
 #include "check/scan/SurvivingHeaders.h"
 #include "model/WireLayout.h"
+#include "model/Work.h"
 
 #include <algorithm>
-#include <new>
+#include <exception>
 #include <map>
+#include <new>
 #include <unordered_set>
 
 const char* SeverityName(Severity severity) { return severity == Severity::Error ? "error" : "note"; }
@@ -195,7 +197,8 @@ PacketScan ScanPackets(const RMFile& checker, const ScanProgress& progress) {
     return ScanPackets(checker, checker.Stream(), progress);
 }
 
-PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const ScanProgress& progress) {
+PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const ScanProgress& progress,
+                       const std::function<void(const PacketScan&)>& beside) {
     PacketScan scan;
     scan.fileLength = stream.Length();
     scan.live = (static_cast<std::uint32_t>(checker.Properties()->Flags()) & wire::Properties::LiveBroadcast) != 0;
@@ -252,7 +255,24 @@ PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const S
     }
     CheckCounts(checker, scan, findings);
     CheckHeaderSizes(checker, stream, scan, findings);
-    if (!CheckIndexAgainstPackets(checker, streams, window, scan, findings, progress)) {
+    bool indexHeld = false;
+    {
+        Workers helper;
+        std::exception_ptr failure;
+        const PacketScan& asWalked = scan;
+        if (beside && !helper.Start([&] {
+                try {
+                    beside(asWalked);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }))
+            beside(asWalked);
+        indexHeld = CheckIndexAgainstPackets(checker, streams, window, scan, findings, progress);
+        helper.Join();
+        if (failure) std::rethrow_exception(failure);
+    }
+    if (!indexHeld) {
         scan.cancelled = true;
         findings.Close();
         return scan;

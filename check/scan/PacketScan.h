@@ -130,4 +130,11 @@ PacketScan ScanPackets(const RMFile& checker, const ScanProgress& progress = {})
 // The same, reading the file through `stream` (a Duplicate of the checker's)
 // and nothing else of the checker but the headers the walk read: it may run
 // on a thread of its own while the checker verifies the index.
-PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const ScanProgress& progress = {});
+//
+// `beside`, where given, runs on a thread of its own while the index is held
+// against the packets (or on this one, where no thread is to be had), with
+// the scan as the walk left it: its packets, chunks and chain change no more,
+// only its findings and index targets, which `beside` must not read. It is
+// done before the scan is answered; what it raises is raised here.
+PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const ScanProgress& progress = {},
+                       const std::function<void(const PacketScan&)>& beside = {});

@@ -41,6 +41,9 @@ Decoded DecodeOf(const std::string& path, unsigned threads) {
     request.deep = true;
     request.decode = true;
     request.threads = threads;
+    // Small files get their threads too: the scan beside the index check
+    // and the loss it measures meanwhile, which the decode then adds to.
+    request.threadsFrom = 0;
     std::ostringstream diagnostics;
     const FileResult result = CheckFile(path, request, diagnostics);
     std::ostringstream out;
@@ -55,6 +58,11 @@ Decoded DecodeOf(const std::string& path, unsigned threads) {
             << '\n';
     }
     for (const Finding& finding : result.deep->findings) out << finding.offset << ' ' << finding.text << '\n';
+    if (result.health) {
+        const Damage& damage = result.health->damage;
+        out << static_cast<int>(result.health->status) << ' ' << damage.bytes << ' ' << damage.brokenPackets << ' '
+            << damage.ranges.size() << ' ' << damage.lostMs << '\n';
+    }
     decoded.text = out.str();
     return decoded;
 }
