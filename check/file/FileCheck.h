@@ -190,7 +190,8 @@ struct CheckRequest {
     // Hand back the checked file (FileResult::checked).
     bool keep = false;
     // Threads the check of this one file may use: the index records, and
-    // the deep scan beside the index verification, are shared among them.
+    // the deep scan beside the index verification, are shared among them,
+    // and a decode gives each stream's decoder one.
     unsigned threads = 1;
     // Files shorter than this are checked on one thread whatever `threads`
     // says (ThreadsForFile); the tests lower it to share out small files.
