@@ -193,8 +193,9 @@ struct CheckRequest {
     // the deep scan beside the index verification, are shared among them,
     // and a decode gives each stream's decoder one.
     unsigned threads = 1;
-    // Files shorter than this are checked on one thread whatever `threads`
-    // says (ThreadsForFile); the tests lower it to share out small files.
+    // Files shorter than this are checked and scanned on one thread
+    // whatever `threads` says (ThreadsForFile; their decoders still get
+    // theirs); the tests lower it to share out small files.
     std::uint64_t threadsFrom = SeveralThreadsFrom;
 };
 
