@@ -240,7 +240,7 @@ private:
                 job = std::move(m_shared.jobs.front());
                 m_shared.jobs.pop_front();
             }
-            Do(std::move(job));
+            Do(job);
         }
     }
 
@@ -254,10 +254,10 @@ private:
             job = std::move(m_shared.jobs.front());
             m_shared.jobs.pop_front();
         }
-        Do(std::move(job));
+        Do(job);
     }
 
-    void Do(Job job) {
+    void Do(const Job& job) {
         Slot done;
         try {
             done.record = CheckOne(job, m_settings, m_places.get(), m_runner.m_checkingBytes);
