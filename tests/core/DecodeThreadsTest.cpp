@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -90,5 +91,36 @@ INSTANTIATE_TEST_SUITE_P(
                     ThreadsCase{"Rv20Ac3BothStreams", "ffmpeg-rv20-ac3.rm", {{1, 1}, {0, 2}, {1, 9}, {1, 20}}},
                     ThreadsCase{"Rv10Real144Video", "ffmpeg-rv10-real144.rm", {{0, 1}, {1, 6}, {0, 2}}}),
     [](const testing::TestParamInfo<ThreadsCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A decode cancelled part way stops every decoder, whatever packets wait
+// for them, and comes back cancelled.
+TEST(DecodeThreads, ACancelStopsEveryDecoder) {
+    std::string bytes = ffmpegfixtures::ReadWhole(std::string(VORNIX_FIXTURES_DIR) + "/ffmpeg-rv20-ac3.rm");
+    ASSERT_FALSE(bytes.empty());
+    bytes = ffmpegfixtures::FlipPayload(std::move(bytes), 1, 1);
+    TempFolder folder;
+    const std::string path = folder.Write("file.rm", bytes);
+    for (const unsigned threads : {1U, 3U}) {
+        SCOPED_TRACE(threads);
+        std::atomic<int> asked{0};
+        CheckRequest request;
+        request.deep = true;
+        request.decode = true;
+        request.threads = threads;
+        request.threadsFrom = 0;
+        // The scan asks once or twice; the decode before each packet it reads.
+        request.progress = [&](std::uint64_t, std::uint64_t) { return ++asked < 12; };
+        std::ostringstream diagnostics;
+        const FileResult result = CheckFile(path, request, diagnostics);
+        EXPECT_TRUE(result.cancelled);
+        ASSERT_TRUE(result.decode);
+        EXPECT_TRUE(result.decode->cancelled);
+        EXPECT_EQ(result.decode->notDecoded, "the decode was cancelled");
+    }
+}
 
 }  // namespace
