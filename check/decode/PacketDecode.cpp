@@ -28,14 +28,15 @@ constexpr std::size_t TimeSearchGroups = 64;
 
 bool IsLogical(const std::string& mimeType) { return mimeType.rfind("logical-", 0) == 0; }
 
-// Where the demuxer's walk stood when it handed a packet to a codec: what a
-// report of the decoder's rejection says of the packets it came from.
+// What the demuxer last handed a codec: the group of the stream's packets it
+// came from and the packet as the demuxer gave it; all a report of the
+// decoder's rejection says of the packets it came from.
 struct Turn {
     std::uint64_t sequence = 0;  // in the order packets were handed over
-    std::uint32_t group = 0;
-    std::int64_t lastPosition = -1;
-    std::int64_t lastPts = 0;
-    int lastSize = 0;
+    std::uint32_t group = FrameGroups::None;
+    std::int64_t position = -1;
+    std::int64_t pts = AV_NOPTS_VALUE;
+    int size = 0;
 };
 
 // What a decoder rejected, kept until every decoder is done: reported in the
@@ -223,9 +224,7 @@ private:
         // it lost its way, and they were not decoded.
         std::size_t strayed = 0;
         // The last packet handed over, for what the decoder says at the end.
-        std::int64_t lastPosition = -1;
-        std::int64_t lastPts = AV_NOPTS_VALUE;
-        int lastSize = 0;
+        Turn last;
 
         // Touched only by the thread that decodes the codec, until its
         // decoder is done.
@@ -287,22 +286,14 @@ private:
     // What the decoders rejected, reported in the order the packets were
     // handed over: as a decode on one thread reports it.
     void ReportRejections() {
-        std::vector<std::pair<std::uint64_t, std::pair<Codec*, Rejection*>>> order;
-        for (Codec& codec : m_codecs) {
+        std::vector<std::pair<const Codec*, const Rejection*>> order;
+        for (const Codec& codec : m_codecs) {
             m_result.streams[codec.result].frames += codec.frames;
-            for (Rejection& rejection : codec.rejections)
-                order.push_back({rejection.turn.sequence, {&codec, &rejection}});
+            for (const Rejection& rejection : codec.rejections) order.emplace_back(&codec, &rejection);
         }
-        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [sequence, which] : order) {
-            Codec& codec = *which.first;
-            const Turn& turn = which.second->turn;
-            codec.group = turn.group;
-            codec.lastPosition = turn.lastPosition;
-            codec.lastPts = turn.lastPts;
-            codec.lastSize = turn.lastSize;
-            Report(codec, which.second->words);
-        }
+        std::sort(order.begin(), order.end(),
+                  [](const auto& a, const auto& b) { return a.second->turn.sequence < b.second->turn.sequence; });
+        for (const auto& [codec, rejection] : order) Report(*codec, rejection->turn, rejection->words);
     }
 
     void OpenCodecs() {
@@ -409,12 +400,12 @@ private:
                 ++codec.strayed;
                 return;
             }
-            codec.lastPosition = packet->pos;
-            codec.lastPts = pts;
-            codec.lastSize = packet->size;
-            Span(codec, [this](std::size_t i) { m_handed[i] = true; });
+            codec.last = Turn{0, codec.group, packet->pos, pts, packet->size};
+            Span(codec, codec.last, [this](std::size_t i) { m_handed[i] = true; });
         }
-        const Turn turn{m_handedOver++, codec.group, codec.lastPosition, codec.lastPts, codec.lastSize};
+        // The end of the stream is reported as of the last packet.
+        codec.last.sequence = m_handedOver++;
+        const Turn turn = codec.last;
         if (!codec.handOver) {
             Decode(codec, packet, turn);
             return;
@@ -568,13 +559,13 @@ private:
                            std::to_string(number) + ", the first here: their frames were not decoded.");
     }
 
-    void Report(Codec& codec, const std::vector<std::string>& said) {
+    void Report(const Codec& codec, const Turn& turn, const std::vector<std::string>& said) {
         StreamDecode& stream = m_result.streams[codec.result];
         ++stream.errors;
         std::string words;
         for (const std::string& word : said) words += (words.empty() ? "" : "; ") + word;
         std::string text = "Stream " + std::to_string(stream.number) + " (" + stream.codec + ")";
-        if (codec.group == FrameGroups::None) {
+        if (turn.group == FrameGroups::None) {
             // Nothing was handed over: the decoder speaks of its stream.
             m_findings.Add(FindingKind::DecodeError, MdprOffset(stream.number), Severity::Error,
                            text + ": the decoder rejects the stream: \"" + words + "\".");
@@ -582,15 +573,15 @@ private:
             return;
         }
         const StreamGroups& groups = *codec.groups;
-        const PacketGroup group = groups.Group(codec.group);
+        const PacketGroup group = groups.Group(turn.group);
         const ScannedPacket& found = m_scan.packets[groups.packets[group.begin]];
         // An interleave block's frames carry the block's time only as a
         // whole; a packet's own time is the truer one elsewhere.
-        std::int64_t ms = codec.lastPts;
+        std::int64_t ms = turn.pts;
         if (ms == AV_NOPTS_VALUE || groups.layout != FrameLayout::OnePerPacket) ms = found.timestamp;
         std::size_t count = 0;
         std::uint64_t last = 0;
-        Span(codec, [&](std::size_t i) {
+        Span(codec, turn, [&](std::size_t i) {
             m_scan.packets.Mark(i, PacketMark::PayloadBroken);
             ++count;
             last = m_scan.packets[i].offset;
@@ -614,22 +605,22 @@ private:
                                      found.offset, last, count});
     }
 
-    // Calls `each` with every packet of the scan that what the demuxer last
-    // handed over was taken from: the codec's group, and for audio that
+    // Calls `each` with every packet of the scan that what the demuxer handed
+    // over at `turn` was taken from: the turn's group, and for audio that
     // reaches the decoder packet by packet, the packets after it that a
     // frame FFmpeg's parser cut from the stream runs on into, as far as its
     // size.
     template <typename Each>
-    void Span(const Codec& codec, Each each) const {
+    void Span(const Codec& codec, const Turn& turn, Each each) const {
         const StreamGroups& groups = *codec.groups;
-        const PacketGroup group = groups.Group(codec.group);
+        const PacketGroup group = groups.Group(turn.group);
         for (std::uint32_t k = group.begin; k < group.end; ++k) each(groups.packets[k]);
         if (groups.layout != FrameLayout::OnePerPacket || codec.video) return;
         const ScannedPacket& start = m_scan.packets[groups.packets[group.begin]];
-        const std::uint64_t from = codec.lastPosition >= 0 ? static_cast<std::uint64_t>(codec.lastPosition) : 0;
+        const std::uint64_t from = turn.position >= 0 ? static_cast<std::uint64_t>(turn.position) : 0;
         std::uint64_t covered = start.End() - std::clamp<std::uint64_t>(from, start.offset, start.End());
         for (std::uint32_t k = group.end; k < groups.packets.size(); ++k) {
-            if (covered >= static_cast<std::uint64_t>(codec.lastSize)) break;
+            if (covered >= static_cast<std::uint64_t>(turn.size)) break;
             const ScannedPacket& packet = m_scan.packets[groups.packets[k]];
             covered += packet.End() - std::min(packet.End(), packet.PayloadStart());
             each(groups.packets[k]);

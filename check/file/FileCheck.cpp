@@ -109,7 +109,7 @@ public:
         // Without a thread to be had, Finish scans on the calling thread.
         // What is lost is measured while the scan holds the index against
         // the packets, the last part of the scan.
-        m_started = m_worker.Start([this, &checker, &progress] {
+        m_worker.Start([this, &checker, &progress] {
             try {
                 m_scan = ScanPackets(checker, m_stream, progress, [this, &checker](const PacketScan& walked) {
                     m_damage = MeasureDamage(checker, walked);
@@ -127,7 +127,7 @@ public:
     // The scan, once the check has ended: the one made alongside, or one
     // made now where none was.
     std::optional<PacketScan> Finish(const RMFile& checker, const ScanProgress& progress) {
-        if (m_started) {
+        if (m_worker.Running() > 0) {
             m_worker.Join();
             if (m_failure) std::rethrow_exception(m_failure);
             return std::move(m_scan);
@@ -141,7 +141,6 @@ private:
     std::optional<PacketScan> m_scan;
     std::optional<Damage> m_damage;
     std::exception_ptr m_failure;
-    bool m_started = false;
     Workers m_worker;  // last: joined before the members it writes go
 };
 

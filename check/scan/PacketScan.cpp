@@ -255,23 +255,20 @@ PacketScan ScanPackets(const RMFile& checker, const InputStream& stream, const S
     }
     CheckCounts(checker, scan, findings);
     CheckHeaderSizes(checker, stream, scan, findings);
-    bool indexHeld = false;
-    {
-        Workers helper;
-        std::exception_ptr failure;
-        const PacketScan& asWalked = scan;
-        if (beside && !helper.Start([&] {
-                try {
-                    beside(asWalked);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }))
-            beside(asWalked);
-        indexHeld = CheckIndexAgainstPackets(checker, streams, window, scan, findings, progress);
-        helper.Join();
-        if (failure) std::rethrow_exception(failure);
-    }
+    // Declared before the helper, whose thread may set it until joined.
+    std::exception_ptr besideFailed;
+    Workers helper;
+    if (beside && !helper.Start([&] {
+            try {
+                beside(scan);
+            } catch (...) {
+                besideFailed = std::current_exception();
+            }
+        }))
+        beside(scan);
+    const bool indexHeld = CheckIndexAgainstPackets(checker, streams, window, scan, findings, progress);
+    helper.Join();
+    if (besideFailed) std::rethrow_exception(besideFailed);
     if (!indexHeld) {
         scan.cancelled = true;
         findings.Close();
